@@ -1,0 +1,236 @@
+#include "trov_modbus/modbus.h"
+
+#include "trov_modbus/crc16.h"
+#include "trov_modbus/decoders.h"
+#include "trov_modbus/exception_codes.h"
+#include "trov_modbus/request.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace trov_modbus {
+
+namespace {
+
+constexpr double bits_per_char = 11.0;  // start, 8 data, parity, stop
+constexpr double line_fault_settle = 0.1;
+constexpr std::size_t first_read = 5;
+constexpr std::size_t max_rtu_frame = 256;
+constexpr std::size_t overflow_bytes = 260;
+
+const char* const extra_data_event = "Extra data received before T3.5 timeout";
+
+Parity parse_parity(const std::string& parity) {
+    if (parity == "odd") return Parity::odd;
+    if (parity == "even") return Parity::even;
+    throw core::ValueError("parity parameter shall be \"odd\" or \"even\"");
+}
+
+// Bytes fast reception still reads after the first five, by function code;
+// nullopt when the code gives no length (legacy reception takes over).
+std::optional<std::size_t> fixed_remainder(const Bytes& head) {
+    const std::uint8_t fc = head[1];
+    if (fc == 7 || fc > 127) return 0;
+    switch (fc) {
+    case 3: case 4: case 12: case 17: case 23: return head[2];
+    case 5: case 6: case 8: case 11: case 15: case 16: return 3;
+    case 22: return 5;
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+Modbus::Modbus(std::optional<std::string> port, long baudrate, double timeout, const std::string& parity,
+               double max_serial_latency, std::unique_ptr<SerialPort> serial)
+    : port_(serial ? std::move(serial) : make_serial_port()),
+      max_serial_latency_(max_serial_latency),
+      default_timeout_(timeout),
+      init_baudrate_(baudrate),
+      feedback_([](const Feedback&) {}) {
+    port_->set_name(port);
+    set_timeout(timeout);
+    set_parity(parity);
+    set_baudrate(baudrate);
+    if (port) port_->open();
+}
+
+Modbus::~Modbus() = default;
+
+std::string Modbus::parity() const { return port_->parity() == Parity::odd ? "odd" : "even"; }
+
+void Modbus::set_parity(const std::string& parity) { port_->set_parity(parse_parity(parity)); }
+
+long Modbus::baudrate() const { return port_->baudrate(); }
+
+void Modbus::set_baudrate(long baudrate) {
+    if (baudrate <= 0) throw core::ValueError("Not a valid baudrate: " + std::to_string(baudrate));
+    port_->set_baudrate(baudrate);
+    const double char_time = bits_per_char / static_cast<double>(baudrate);
+    t15_ = std::max(1.5 * char_time, max_serial_latency_);
+    t35_ = std::max(3.5 * char_time, 2 * max_serial_latency_);
+}
+
+double Modbus::timeout() const { return port_->timeout(); }
+
+void Modbus::set_timeout(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) throw core::ValueError("timeout parameter must be an integer");
+    port_->set_timeout(seconds);
+}
+
+bool Modbus::is_open() const { return port_->is_open(); }
+
+void Modbus::open(std::optional<std::string> port) {
+    port_->set_name(std::move(port));
+    port_->open();
+}
+
+void Modbus::close() { port_->close(); }
+
+void Modbus::register_feedback_handler(FeedbackHandler handler) {
+    feedback_ = handler ? std::move(handler) : [](const Feedback&) {};
+}
+
+void Modbus::report(std::optional<std::string> event, std::optional<Bytes> received) {
+    feedback_(Feedback{std::nullopt, std::move(event), std::move(received)});
+}
+
+Exchange Modbus::request(const Request& req, const RequestOptions& opts) {
+    validate_request(req, opts);
+    set_timeout(opts.timeout.value_or(default_timeout_));
+
+    Bytes frame = assemble_request(req);
+    const std::string hack = opts.hack.value_or("");
+    if (hack == "add_one_byte") frame.push_back(0x55);
+    if (hack == "add_two_bytes") frame.insert(frame.end(), {0x55, 0x56});
+    if (hack == "miss_one_byte") frame.pop_back();
+    std::uint16_t crc = crc16(frame);
+    if (hack == "corrupt_crc") ++crc;
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    const Bytes as_built = frame;
+
+    const long baudrate_before = baudrate();
+    if (hack == "bad_parity") set_parity("odd");
+    if (hack == "bad_baudrate") set_baudrate(2 * baudrate_before);
+    if (hack == "serial_overflow") frame.insert(frame.end(), overflow_bytes, 0xFF);
+
+    // The line faults are undone even when the write fails, so that the
+    // link is never left on a wrong setting.
+    auto undo_line_fault = [&] {
+        if (hack != "bad_parity" && hack != "bad_baudrate") return;
+        port_->wait(line_fault_settle);
+        if (hack == "bad_parity") set_parity("even");
+        if (hack == "bad_baudrate") set_baudrate(baudrate_before);
+    };
+    try {
+        send_frame(frame);
+    } catch (...) {
+        undo_line_fault();
+        throw;
+    }
+    undo_line_fault();
+
+    if (req.device_addr == 0) return {as_built, std::nullopt};
+    Bytes reply = receive_frame(opts.mode);
+    frame_check(static_cast<int>(req.device_addr), req.instr, reply);
+    return {as_built, std::move(reply)};
+}
+
+void Modbus::send_frame(const Bytes& frame) {
+    port_->reset_input_buffer();
+    port_->write(frame);
+    feedback_(Feedback{frame, std::nullopt, std::nullopt});
+}
+
+Bytes Modbus::receive_frame(const std::string& mode) {
+    Bytes frame = port_->read(first_read);
+    if (frame.empty()) {
+        report("No_response", Bytes{});
+        throw NoResponseError("Empty frame");
+    }
+    if (frame.size() < first_read) {
+        report("Frame_lenght_error", frame);
+        throw InvalidResponseError("Frame lenght error");
+    }
+    return mode == "fast" ? fast_reception(std::move(frame)) : legacy_reception(std::move(frame));
+}
+
+Bytes Modbus::fast_reception(Bytes frame) {
+    // Reads up to `count` more bytes; false when the line fell short.
+    auto read_more = [&](std::size_t count) {
+        const std::size_t room = max_rtu_frame - std::min(max_rtu_frame, frame.size());
+        const std::size_t wanted = std::min(count, room);
+        const Bytes more = port_->read(wanted);
+        frame.insert(frame.end(), more.begin(), more.end());
+        return more.size() == count;
+    };
+
+    if (frame[1] == 43 && frame[2] != 14) {
+        // no length known beyond the MEI type: the frame is complete
+    } else if (frame[1] == 43) {
+        // Object lengths come from the device; the RTU frame limit caps what
+        // is read, whatever they say.
+        if (read_more(5)) {
+            std::size_t pos = 8;
+            for (int i = 0; i < frame[7]; ++i) {
+                const std::size_t length = frame[pos + 1];
+                if (!read_more(length + 2)) break;
+                pos += length + 2;
+            }
+        }
+    } else if (const auto remainder = fixed_remainder(frame)) {
+        read_more(*remainder);
+    } else {
+        report("Received frame can't be decoded in fast mode, turn to legacy mode", std::nullopt);
+        return legacy_reception(std::move(frame));
+    }
+    drain_extra_data(t35_);
+    return frame;
+}
+
+Bytes Modbus::legacy_reception(Bytes frame) {
+    port_->wait(t15_);
+    while (const std::size_t pending = port_->in_waiting()) {
+        const Bytes more = port_->read(pending);
+        frame.insert(frame.end(), more.begin(), more.end());
+        port_->wait(t15_);
+    }
+    if (frame.back() == 0xFF && !crc16_valid(frame)) {
+        report("Extra 0xFF byte error", frame);
+        frame.pop_back();
+    }
+    drain_extra_data(t35_ - t15_);
+    return frame;
+}
+
+void Modbus::drain_extra_data(double first_wait) {
+    port_->wait(first_wait);
+    while (const std::size_t pending = port_->in_waiting()) {
+        report(extra_data_event, port_->read(pending));
+        port_->wait(t35_);
+    }
+}
+
+void Modbus::frame_check(int device_addr, int instr, const Bytes& frame) {
+    if (!crc16_valid(frame)) {
+        report("CRC_error", frame);
+        throw InvalidResponseError("CRC error");
+    }
+    if (frame[0] != device_addr) {
+        report("Unexpected_content", frame);
+        throw InvalidResponseError("Modbus device address does not matchExpected: " + std::to_string(device_addr) +
+                                   ", Received: " + std::to_string(frame[0]));
+    }
+    if ((frame[1] & 0x7F) != instr) {
+        report("Unexpected_content", frame);
+        throw InvalidResponseError("Returned instruction does not matchExpected: " + std::to_string(instr) +
+                                   ", Received: " + std::to_string(frame[1]));
+    }
+    if (frame[1] & 0x80) {
+        report("Modbus Exception", frame);
+        throw_exception_reply(frame[2]);
+    }
+}
+
+}  // namespace trov_modbus

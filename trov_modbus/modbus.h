@@ -1,0 +1,121 @@
+// The Modbus RTU master: serial settings, silent intervals, framing,
+// reception, frame check and the public requests with their decoders.
+// One link per program run, used from one thread; every request blocks until
+// the reply is complete or the time-out has passed.
+#pragma once
+#include "trov_modbus/bytes.h"
+#include "trov_modbus/errors.h"
+#include "trov_modbus/feedback.h"
+#include "trov_modbus/records.h"
+#include "trov_modbus/serial_port.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trov_modbus {
+
+// Options every public request accepts.
+struct RequestOptions {
+    std::optional<double> timeout;    // seconds; none: the link's default_timeout()
+    std::string mode = "fast";        // "fast" or "legacy" reception
+    std::optional<std::string> hack;  // fault injection: "bad_parity", "bad_baudrate",
+                                      // "serial_overflow", "corrupt_crc", "add_one_byte",
+                                      // "add_two_bytes", "miss_one_byte"
+};
+
+struct Request;
+struct Exchange;
+
+class Modbus {
+public:
+    // Without a port name the port stays closed. `serial` replaces the
+    // production port (tests, simulator); it is configured like it.
+    explicit Modbus(std::optional<std::string> port = std::nullopt, long baudrate = 19200,
+                    double timeout = 0.1, const std::string& parity = "even",
+                    double max_serial_latency = 0.001, std::unique_ptr<SerialPort> serial = nullptr);
+    ~Modbus();
+    Modbus(const Modbus&) = delete;
+    Modbus& operator=(const Modbus&) = delete;
+
+    // "odd" or "even"; anything else is a core::ValueError.
+    std::string parity() const;
+    void set_parity(const std::string& parity);
+    // Changes the port at once and recomputes t15() and t35().
+    long baudrate() const;
+    void set_baudrate(long baudrate);
+    // The port's read time-out in seconds.
+    double timeout() const;
+    void set_timeout(double seconds);
+    bool is_open() const;
+
+    double t15() const { return t15_; }
+    double t35() const { return t35_; }
+    long init_baudrate() const { return init_baudrate_; }
+    double default_timeout() const { return default_timeout_; }
+    double max_serial_latency() const { return max_serial_latency_; }
+
+    // Port failures (no such port, busy, no name) are SerialPortError.
+    void open(std::optional<std::string> port = std::nullopt);
+    void close();
+
+    // Exactly one handler at a time; feedback() lets a caller save and restore it.
+    void register_feedback_handler(FeedbackHandler handler);
+    const FeedbackHandler& feedback() const { return feedback_; }
+
+    // Function 3. nb_reg 1..125.
+    std::vector<std::uint16_t> read_registers(int device_addr, long reg_addr, long nb_reg = 1,
+                                              const RequestOptions& opts = {});
+    std::uint16_t read_register(int device_addr, long reg_addr, const RequestOptions& opts = {});
+    // Function 5. state "ON", "OFF" or "KEY" (sends f_key).
+    void write_single_coil(int device_addr, long coil_addr, const std::string& state,
+                           std::optional<long> f_key = std::nullopt, const RequestOptions& opts = {});
+    // Function 6.
+    void write_register(int device_addr, long reg_addr, long value, const RequestOptions& opts = {});
+    // Function 16, at most 123 words.
+    void write_registers(int device_addr, long reg_addr, const std::vector<long>& values,
+                         const RequestOptions& opts = {});
+    void write_registers(int device_addr, long reg_addr, const std::vector<std::uint16_t>& values,
+                         const RequestOptions& opts = {});
+    // Function 8, sub-function 0: returns the echoed word.
+    std::uint16_t query_data(int device_addr, long value, const RequestOptions& opts = {});
+    void restart_communication(int device_addr, const RequestOptions& opts = {});   // 8 / 1
+    std::uint16_t return_diag_register(int device_addr, const RequestOptions& opts = {});  // 8 / 2
+    void force_listen_only(int device_addr, const RequestOptions& opts = {});       // 8 / 4
+    // Function 8, sub-function 1, 2, 4, 10, 11..18 or 20 with data word 0.
+    std::uint16_t diag_read(int device_addr, long subfunction, const RequestOptions& opts = {});
+    void clear_overrun(int device_addr, const RequestOptions& opts = {});           // 8 / 20
+    // Function 43 / MEI 14. No result (nullopt) when the reply has another MEI type.
+    std::optional<DeviceIdentification> read_device_id(int device_addr, int idcode = 1, int object_id = 0,
+                                                       const RequestOptions& opts = {});
+    CommEventCounter get_comm_event_counter(int device_addr, const RequestOptions& opts = {});  // 11
+    CommEventLog get_comm_event_log(int device_addr, const RequestOptions& opts = {});          // 12
+    ServerId report_server_id(int device_addr, const RequestOptions& opts = {});                // 17
+
+private:
+    // Validates, sends, receives and checks one exchange: the frame as built
+    // and the checked reply (none for a broadcast: nothing is read).
+    Exchange request(const Request& req, const RequestOptions& opts);
+    void send_frame(const Bytes& frame);
+    Bytes receive_frame(const std::string& mode);
+    Bytes fast_reception(Bytes frame);
+    Bytes legacy_reception(Bytes frame);
+    void drain_extra_data(double first_wait);
+    void frame_check(int device_addr, int instr, const Bytes& frame);
+    void report(std::optional<std::string> event, std::optional<Bytes> received);
+    // report() as the decoders take it.
+    std::function<void(const std::string&, const Bytes&)> reporter();
+
+    std::unique_ptr<SerialPort> port_;
+    double max_serial_latency_;
+    double default_timeout_;
+    long init_baudrate_;
+    double t15_ = 0;
+    double t35_ = 0;
+    FeedbackHandler feedback_;
+};
+
+}  // namespace trov_modbus
