@@ -1,0 +1,21 @@
+#include "configs/configurations.h"
+
+#include "core/errors.h"
+
+namespace configs {
+
+const std::vector<const Configuration*>& all_configurations() {
+    static const std::vector<const Configuration*> all = {
+        &zedad_customer_config(),
+        &zedad_factory_config(),
+    };
+    return all;
+}
+
+const Configuration& configuration(std::string_view module) {
+    for (const Configuration* c : all_configurations())
+        if (c->module == module) return *c;
+    throw core::KeyError("Unknown configuration " + std::string(module));
+}
+
+}  // namespace configs

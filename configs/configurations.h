@@ -1,0 +1,22 @@
+// Every build configuration of the program. A build shows one of them
+// (see build_config.h); all of them are compiled and tested.
+#pragma once
+#include "configs/configuration.h"
+
+#include <string_view>
+#include <vector>
+
+namespace configs {
+
+// The delivered build: customer release for the Ze-DAD.
+const Configuration& zedad_customer_config();
+// Factory release for the Ze-DAD: factory tools, factory registers, diagnostics.
+const Configuration& zedad_factory_config();
+
+// All configurations, in a fixed order.
+const std::vector<const Configuration*>& all_configurations();
+
+// By module name; unknown names are a core::KeyError.
+const Configuration& configuration(std::string_view module);
+
+}  // namespace configs
