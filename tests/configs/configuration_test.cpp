@@ -164,7 +164,7 @@ TEST(AllConfigurations, AreWellFormed) {
                 EXPECT_TRUE(configs::find_item(c->top_menu_list, tool_action)) << tool_action;
         }
         for (const auto& button : c->modbus_hack_button_list) {
-            if (button.hack) EXPECT_TRUE(faults.contains(*button.hack)) << *button.hack;
+            EXPECT_TRUE(!button.hack || faults.contains(*button.hack)) << button.label;
         }
     }
     EXPECT_THROW(configs::configuration("no_such_config"), core::KeyError);
