@@ -104,7 +104,7 @@ struct ScopedLog {
         logging::logger().remove_handler(log);
         logging::logger().set_level(saved_level);
     }
-    LogCapture* operator->() { return log.get(); }
+    LogCapture* operator->() const { return log.get(); }
 };
 
 }  // namespace devices_test
