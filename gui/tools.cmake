@@ -1,0 +1,24 @@
+# The maintenance tool windows: settings loader, bootloader panel, table
+# editors and the functions that open them. Included from gui/ (the files
+# also belong to the `gui` library) and from the tools' tests, which link
+# `gui_tools` alone so that they build without the rest of the windows.
+if(TARGET gui_tools)
+  return()
+endif()
+
+set(FLASH_TOOLS_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tool_windows.h ${CMAKE_CURRENT_LIST_DIR}/tool_windows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/table_editor.h ${CMAKE_CURRENT_LIST_DIR}/table_editor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/current_widget.h ${CMAKE_CURRENT_LIST_DIR}/current_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/boot_widget_LED.h ${CMAKE_CURRENT_LIST_DIR}/boot_widget_LED.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/settings_loader_widget_LED.h ${CMAKE_CURRENT_LIST_DIR}/settings_loader_widget_LED.cpp)
+set(FLASH_TOOLS_DEPS Qt6::Widgets flash_core flash_logging devices dict_auth flash_keys)
+
+add_library(gui_tools STATIC ${FLASH_TOOLS_SOURCES})
+target_include_directories(gui_tools PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(gui_tools PUBLIC ${FLASH_TOOLS_DEPS})
+
+# The same sources inside `gui` need the same libraries.
+if(TARGET gui)
+  target_link_libraries(gui PUBLIC ${FLASH_TOOLS_DEPS})
+endif()
