@@ -1,0 +1,81 @@
+// The log panel at the bottom of the main window and its output handler.
+// Every message of the program-wide logger lands here; long operations draw
+// in-line progress lines with the "[new]"/"[!n]" markers and mute the link's
+// event lines with "[!Events]" / "[Events]".
+#pragma once
+#include "logging/logging.h"
+
+#include <QGroupBox>
+#include <QPointer>
+#include <QTextCharFormat>
+
+#include <map>
+#include <memory>
+#include <string>
+
+class QComboBox;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace gui {
+
+class LogWidget;
+
+class TextHandler : public logging::Handler {
+public:
+    // Lines kept in the text area; older lines are dropped so that a full
+    // working day of messages stays cheap to show.
+    static constexpr int max_lines = 5000;
+
+    TextHandler(QPlainTextEdit* text, LogWidget* panel);
+
+    // Deletes all text; the in-line state is kept on purpose.
+    void clear();
+
+    bool silent_events() const { return silent_events_; }
+    const std::string& current_line() const { return current_line_; }
+    bool in_line() const { return in_line_; }
+
+    // Text style of a level (colour, and bold Courier for errors).
+    static QTextCharFormat style_of(int level);
+
+protected:
+    void emit(const logging::Record& record) override;
+
+private:
+    void insert(const std::string& text, int level, bool line_break);
+    void show_now();
+
+    QPointer<QPlainTextEdit> text_;
+    QPointer<LogWidget> panel_;
+    bool silent_events_ = false;
+    std::string current_line_;
+    bool in_line_ = false;
+};
+
+class LogWidget : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit LogWidget(QWidget* parent = nullptr, const QString& text = "Logs", int height = 12, int width = 80,
+                       int level = logging::INFO,
+                       const std::string& format = logging::Formatter::default_format);
+    ~LogWidget() override;
+
+    void set_formatter(const std::string& format);
+    void clear();
+    // Applies the level named in the drop-down list to the program-wide logger.
+    void change_level();
+
+    QPlainTextEdit* text_area() const { return text_; }
+    QComboBox* level_list() const { return levels_; }
+    QPushButton* clear_button() const { return clear_button_; }
+    const std::shared_ptr<TextHandler>& handler() const { return handler_; }
+
+private:
+    QPlainTextEdit* text_;
+    QComboBox* levels_;
+    QPushButton* clear_button_;
+    std::shared_ptr<TextHandler> handler_;
+};
+
+}  // namespace gui
