@@ -1,0 +1,132 @@
+// flashsvc end to end: the executable against libmodbus on a pty.
+#include "trov_modbus/testing/libmodbus_slave.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome flashsvc(const QStringList& args) {
+    QProcess p;
+    p.start(FLASHSVC_PATH, args);
+    p.waitForFinished(10000);
+    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+}
+
+class FlashsvcTest : public ::testing::Test {
+protected:
+    QStringList with_port(QStringList args) { return QStringList{"--port", QString::fromStdString(slave.path())} + args; }
+    trov_modbus::testing::LibmodbusSlave slave;
+};
+
+TEST_F(FlashsvcTest, ReadsRegisters) {
+    const Outcome r = flashsvc(with_port({"read", "0", "10"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "[0, 1, 2, 3, 4, 5, 6, 7, 8, 9]\n");
+}
+
+TEST_F(FlashsvcTest, WritesOneAndSeveralRegistersAndACoil) {
+    EXPECT_EQ(flashsvc(with_port({"write", "3", "0x1234"})).out, "None\n");
+    EXPECT_EQ(slave.holding_register(3), 0x1234);
+    EXPECT_EQ(flashsvc(with_port({"write", "10", "7", "8"})).status, 0);
+    EXPECT_EQ(slave.holding_register(11), 8);
+    EXPECT_EQ(flashsvc(with_port({"coil", "4", "on"})).status, 0);
+    EXPECT_TRUE(slave.coil(4));
+}
+
+TEST_F(FlashsvcTest, ExceptionReplyIsAnIoErrorWithExitOne) {
+    const Outcome r = flashsvc(with_port({"read", "2000"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "IllegalRequestError: Illegal address\n");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(FlashsvcTest, EventsPrintEveryFeedbackField) {
+    const Outcome r = flashsvc(with_port({"--events", "read", "0"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Sent: [1, 3, 0, 0, 0, 1, 132, 10]\n"
+              "Event: Frame_OK\n"
+              "Received: [1, 3, 2, 0, 0, 184, 68]\n"
+              "[0]\n");
+}
+
+TEST_F(FlashsvcTest, NoResponseWithEvents) {
+    const Outcome r = flashsvc(with_port({"--events", "--address", "9", "--timeout", "0.05", "read", "0"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("Event: No_response\nReceived: None\n"));
+    EXPECT_EQ(r.err, "NoResponseError: Empty frame\n");
+}
+
+TEST_F(FlashsvcTest, RepeatPrintsOneSummaryLine) {
+    const Outcome r = flashsvc(with_port({"--repeat", "20", "read", "0", "125"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, MatchesRegex("repeat: 20 transactions, [0-9]+ tx/s, median [0-9]+ us, p99 [0-9]+ us\n"));
+}
+
+TEST_F(FlashsvcTest, ValuesTheLinkRefusesExitTwo) {
+    struct Case {
+        QStringList args;
+        const char* err;
+    };
+    for (const Case& c : {
+             Case{{"read", "0", "126"}, "ValueError: quantity of registers 126 is not in  range(1, 126)\n"},
+             Case{{"--address", "300", "read", "0"}, "ValueError: Modbus address shall be in [0..247]\n"},
+             Case{{"--hack", "nope", "read", "0"}, "ValueError: Unsupported value nope for hack parameter\n"},
+             Case{{"write", "0", "1", "70000"}, "ValueError: data[1] = 70000 thatis not in range(0, 65536)\n"},
+         }) {
+        const Outcome r = flashsvc(with_port(c.args));
+        EXPECT_EQ(r.status, 2) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(slave.served(), 0);
+}
+
+TEST(Flashsvc, ArgumentErrorsExitTwo) {
+    struct Case {
+        QStringList args;
+        const char* err;
+    };
+    for (const Case& c : {
+             Case{{"--port", "/dev/null", "read", "abc"}, "ArgumentError: REG must be a number, not 'abc'\n"},
+             Case{{"--baud", "fast", "read", "0"}, "ArgumentError: --baud must be a number, not 'fast'\n"},
+             Case{{"read", "0"}, "ArgumentError: --port is needed for read\n"},
+             Case{{"frobnicate"}, "ArgumentError: unknown command 'frobnicate' (see flashsvc --help)\n"},
+             Case{{"--port", "/dev/null", "coil", "1", "maybe"},
+                  "ArgumentError: coil state must be on, off or key:K, not 'maybe'\n"},
+             Case{{"--port", "/dev/null", "write", "1"}, "ArgumentError: usage: flashsvc [options] write REG VALUE...\n"},
+         }) {
+        const Outcome r = flashsvc(c.args);
+        EXPECT_EQ(r.status, 2) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(Flashsvc, MissingPortIsAnIoError) {
+    const Outcome r = flashsvc({"--port", "/dev/no-such-port", "read", "0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("SerialPortError: could not open port /dev/no-such-port"));
+}
+
+TEST(Flashsvc, HelpListsEveryCommand) {
+    const Outcome r = flashsvc({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* cmd : {"ports", "read", "write", "coil", "query", "diag", "restart", "diag-register",
+                            "listen-only", "clear-overrun", "id", "event-counter", "event-log", "server-id", "sign",
+                            "verify"})
+        EXPECT_THAT(r.out, HasSubstr(std::string("  ") + cmd + " ")) << cmd;
+}
+
+}  // namespace
