@@ -1,0 +1,60 @@
+// flashsim: serves a simulated device on a pseudo-terminal until SIGINT or
+// SIGTERM. See docs/flashsim.md.
+#include <signal.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "sim/command_line.h"
+#include "sim/kind_profile.h"
+#include "sim/simulator.h"
+
+namespace {
+
+// Blocks the stop signals in every thread, so that sigwait() gets them.
+sigset_t stop_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return set;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sigset_t signals = stop_signals();
+    sim::CommandLine cl;
+    try {
+        cl = sim::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const core::ValueError& e) {
+        std::cerr << "flashsim: " << e.what() << "\n" << sim::usage();
+        return 2;
+    }
+    if (cl.help) {
+        std::cout << sim::usage();
+        return 0;
+    }
+    try {
+        sim::Simulator simulator(cl.options);
+        simulator.start();
+        std::cout << "flashsim: " << sim::profile_of(cl.options.kind).display_name << " at address "
+                  << simulator.address() << " on " << cl.options.link << std::endl;
+        if (!cl.quiet)
+            std::cout << "flashsim: " << simulator.slave_path() << ", " << cl.options.baudrate << " baud, "
+                      << (cl.options.parity == sim::Parity::odd ? "odd" : "even")
+                      << " parity; Ctrl-C stops it" << std::endl;
+        int received = 0;
+        sigwait(&signals, &received);
+        simulator.stop();
+        if (!cl.quiet) std::cout << "flashsim: stopped" << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "flashsim: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,193 @@
+#include "sim/engine.h"
+
+#include <iostream>
+
+#include "build_keys.h"
+#include "core/errors.h"
+#include "sim/state_file.h"
+
+namespace sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds idle_poll{20};
+constexpr std::chrono::milliseconds hang_up_poll{10};
+// A pty delivers a frame in one piece; the floor only guards against a
+// writer that is preempted in the middle of one.
+constexpr std::chrono::microseconds silence_floor{2000};
+
+ModelConfig model_config(const Options& options) {
+    ModelConfig config;
+    config.address = options.address;
+    config.baudrate = options.baudrate;
+    config.factory_key = options.factory_key.value_or(build_keys::factory_key);
+    config.erase_time = options.erase_time;
+    config.restart_time = options.restart_time;
+    config.seed = options.seed;
+    return config;
+}
+
+void check_options(const Options& options) {
+    if (options.address && (*options.address < 1 || *options.address > 247))
+        throw core::ValueError("address " + std::to_string(*options.address) + " is not in 1..247");
+    if (speed_constant(options.baudrate) == 0)
+        throw core::ValueError("baud rate " + std::to_string(options.baudrate) + " is not one a serial line offers");
+}
+
+NonVolatile memory_shape(const KindProfile& profile) {
+    NonVolatile shape;
+    shape.settings.resize(static_cast<std::size_t>(profile.settings_words));
+    shape.access.resize(static_cast<std::size_t>(profile.map->layout.access_size));
+    shape.current_table.resize(static_cast<std::size_t>(profile.map->layout.current_size));
+    return shape;
+}
+
+}  // namespace
+
+Engine::Engine(Options options)
+    : options_(std::move(options)), profile_(profile_of(options_.kind)), faults_(options_.seed) {
+    check_options(options_);
+    std::optional<NonVolatile> memory;
+    if (!options_.state_file.empty()) memory = load_state(options_.state_file, profile_.kind, memory_shape(profile_));
+    model_ = std::make_unique<ZeDadModel>(profile_, model_config(options_), std::move(memory));
+    slave_ = std::make_unique<RtuSlave>(*model_);
+    for (const auto& fault : options_.faults) faults_.add(fault);
+}
+
+Engine::~Engine() { stop(); }
+
+void Engine::start() {
+    if (running()) return;
+    pty_ = std::make_unique<PtyLine>();
+    pty_->reset_slave_settings({options_.baudrate, options_.parity == Parity::odd});
+    if (!options_.link.empty()) link_ = std::make_unique<SlaveLink>(options_.link, pty_->slave_path());
+    persist_if_changed();
+    stopping_ = false;
+    thread_ = std::thread([this] { serve(); });
+}
+
+void Engine::stop() {
+    if (!running()) return;
+    {
+        std::lock_guard lock(wake_mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    {
+        std::lock_guard lock(mutex_);
+        model_->power_down();
+    }
+    persist_if_changed();
+    link_.reset();
+    pty_.reset();
+}
+
+std::string Engine::slave_path() const { return pty_ ? pty_->slave_path() : std::string(); }
+
+void Engine::pause_until(Clock::time_point deadline) {
+    std::unique_lock lock(wake_mutex_);
+    wake_.wait_until(lock, deadline, [this] { return stopping_.load(); });
+}
+
+std::optional<LineError> Engine::line_mismatch(const LineSettings& settings) const {
+    long baudrate = with_device([](const ZeDadModel& m, const RtuSlave&) { return m.baudrate(); });
+    if (settings.baudrate != baudrate) return LineError::framing;
+    if (settings.odd_parity != (options_.parity == Parity::odd)) return LineError::parity;
+    return std::nullopt;
+}
+
+void Engine::serve() {
+    FrameAssembler assembler;
+    bool hung_up = false;
+    while (!stopping_) {
+        long baudrate = with_device([](const ZeDadModel& m, const RtuSlave&) { return m.baudrate(); });
+        auto gap = silence_interval(baudrate, silence_floor);
+        auto state = pty_->wait(assembler.empty() ? std::chrono::microseconds(idle_poll) : gap);
+        auto now = Clock::now();
+        if (state == PtyLine::State::hung_up) {
+            // Nobody holds the port: get the line ready for the next master.
+            if (!hung_up) pty_->reset_slave_settings({options_.baudrate, options_.parity == Parity::odd});
+            hung_up = true;
+            assembler.take();
+            pause_until(now + hang_up_poll);
+            continue;
+        }
+        hung_up = false;
+        if (state == PtyLine::State::readable) {
+            auto bytes = pty_->read_available();
+            assembler.add(bytes, line_mismatch(pty_->master_settings()), now);
+            if (!assembler.complete()) continue;
+        }
+        if (assembler.empty() || (!assembler.complete() && !assembler.silent_since(now, gap))) continue;
+        process(assembler.take());
+    }
+}
+
+void Engine::process(const FrameAssembler::Frame& frame) {
+    if (silent_) return;
+    RtuSlave::Answer answer;
+    std::optional<Fault> fault;
+    long baudrate = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (model_->deaf(Clock::now())) return;
+        auto armed = std::exchange(armed_, std::nullopt);
+        answer = slave_->handle(frame);
+        if (answer.addressed) ++requests_seen_;
+        if (auto own = model_->take_reply_fault()) armed_ = own;
+        if (answer.frame) fault = armed ? armed : faults_.next();
+        else if (armed && !armed_) armed_ = armed;
+        baudrate = model_->baudrate();
+    }
+    if (options_.wire_timing) pause_until(frame.first_byte + char_time(baudrate) * frame.bytes.size());
+    if (answer.outcome.busy.count() > 0) pause_until(Clock::now() + answer.outcome.busy);
+    if (answer.frame && !stopping_) {
+        auto spoiled = fault ? spoil(*fault, *answer.frame) : SpoiledReply{answer.frame, {}};
+        if (spoiled.delay.count() > 0) pause_until(Clock::now() + spoiled.delay);
+        if (spoiled.frame && !stopping_) send(*spoiled.frame, baudrate);
+    }
+    if (answer.outcome.after) {
+        std::lock_guard lock(mutex_);
+        answer.outcome.after();
+    }
+    persist_if_changed();
+}
+
+void Engine::send(const Bytes& reply, long baudrate) {
+    if (!options_.wire_timing) {
+        pty_->write(reply);
+        return;
+    }
+    // Each byte leaves when its 11 bits have been on the line.
+    auto per_byte = char_time(baudrate);
+    auto start = Clock::now();
+    std::size_t sent = 0;
+    while (sent < reply.size() && !stopping_) {
+        auto due = static_cast<std::size_t>((Clock::now() - start) / per_byte);
+        due = std::min(due, reply.size());
+        if (due > sent) {
+            pty_->write(Bytes(reply.begin() + static_cast<std::ptrdiff_t>(sent), reply.begin() + static_cast<std::ptrdiff_t>(due)));
+            sent = due;
+        }
+        if (sent < reply.size()) pause_until(start + per_byte * (sent + 1));
+    }
+}
+
+void Engine::persist_if_changed() {
+    if (options_.state_file.empty()) return;
+    std::optional<NonVolatile> copy;
+    {
+        std::lock_guard lock(mutex_);
+        if (model_->take_saved_changed()) copy = model_->saved();
+    }
+    if (!copy) return;
+    try {
+        save_state(options_.state_file, profile_.kind, *copy);
+    } catch (const core::IoError& e) {
+        std::cerr << "flashsim: " << e.what() << "\n";
+    }
+}
+
+}  // namespace sim
