@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace configs {
@@ -39,7 +40,11 @@ public:
     bool start_array(std::size_t) { return open(Json::array()); }
     bool end_array() { return close(); }
     bool key(std::string& name) {
-        member_ = &(*stack_.back())[name];
+        Open& top = stack_.back();
+        auto& members = *top.value->get_ptr<Json::object_t*>();
+        const auto [found, added] = top.index.try_emplace(name, members.size());
+        if (added) members.Container::emplace_back(name, nullptr);
+        member_ = &members.Container::operator[](found->second).second;
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& ex) {
@@ -47,13 +52,20 @@ public:
     }
 
 private:
+    // An open object or array; objects index their member names so that a
+    // file with many members is read in linear time.
+    struct Open {
+        Json* value;
+        std::unordered_map<std::string, std::size_t> index;
+    };
+
     template <class V>
     Json* place(V&& v) {
         if (stack_.empty()) {
             root_ = std::forward<V>(v);
             return &root_;
         }
-        Json& top = *stack_.back();
+        Json& top = *stack_.back().value;
         if (top.is_array()) {
             top.emplace_back(std::forward<V>(v));
             return &top.back();
@@ -69,7 +81,7 @@ private:
     bool open(Json&& container) {
         if (static_cast<int>(stack_.size()) >= max_json_depth)
             return fail("nesting deeper than " + std::to_string(max_json_depth) + " levels");
-        stack_.push_back(place(std::move(container)));
+        stack_.push_back({place(std::move(container)), {}});
         return true;
     }
     bool close() {
@@ -82,7 +94,7 @@ private:
     }
 
     Json& root_;
-    std::vector<Json*> stack_;
+    std::vector<Open> stack_;
     Json* member_ = nullptr;
     std::string error_;
 };
