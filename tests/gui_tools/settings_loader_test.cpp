@@ -1,0 +1,314 @@
+// The settings loader writing signed configuration files into the simulated device.
+#include "tests/gui_tools/tools_fixture.h"
+
+#include "configs/json_file.h"
+#include "gui/settings_loader_widget_LED.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <algorithm>
+
+namespace {
+
+using gui::field_colour;
+using gui::LoaderWidget;
+using tools_test::ToolsTest;
+
+constexpr int device_address = 7;
+constexpr std::uint16_t device_serial = 4321;
+constexpr std::uint16_t device_date_code = 24 * 256 + 5;  // week 5 of 2024
+
+class SettingsLoaderTest : public ToolsTest {
+protected:
+    void SetUp() override {
+        ToolsTest::SetUp();
+        sim::Options options;
+        options.address = device_address;
+        start_device(options);
+        simulator().set_holding_register(static_cast<std::uint16_t>(address_of("SERIAL")), device_serial);
+        simulator().set_holding_register(static_cast<std::uint16_t>(address_of("DATE_CODE")), device_date_code);
+        examples = temp_dir / "config";
+        copy_signed_examples(examples);
+    }
+
+    std::unique_ptr<LoaderWidget> make_loader(const std::string& config = "customer") {
+        return std::make_unique<LoaderWidget>(nullptr, device(), "Device's settings Loader", config, lock_recorder(),
+                                              choosers());
+    }
+
+    std::filesystem::path example(const std::string& kind) const {
+        return examples / ("Ze-DAD " + kind + " - example.json");
+    }
+    configs::Json example_json(const std::string& kind) const {
+        configs::Json j = configs::read_json_file(example(kind).string());
+        j.erase("CHECKSUM");
+        return j;
+    }
+    static QString q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+    // The access bitmap the example's flags describe, worked out bit by bit.
+    std::vector<std::uint16_t> expected_bitmap() {
+        const configs::Json access = example_json("Access");
+        std::vector<std::uint16_t> words(16, 0);
+        const auto grant = [&](const std::string& member, int bit) {
+            if (access.value(member, 0) == 1) words[static_cast<std::size_t>(bit / 16)] |= static_cast<std::uint16_t>(1u << (bit % 16));
+        };
+        for (const devices::Register* reg : device().rw_list) grant(reg->name + "_ACCESS", reg->address);
+        for (const devices::Cmd& cmd : device().cmd_list)
+            if (cmd.access == "MANAGED") grant(cmd.name + "_ACCESS", 128 + cmd.address);
+        grant("CURRENT_TABLE_ACCESS", 192);
+        return words;
+    }
+
+    std::filesystem::path examples;
+};
+
+TEST_F(SettingsLoaderTest, WriteAllFromTheExampleFolderKeepsTheDeviceIdentity) {
+    auto loader = make_loader();
+    chosen = {q(examples)};
+    loader->open_directory();
+    ASSERT_EQ(field_colour(loader->dir_entry()), "greenyellow");
+    ASSERT_TRUE(loader->dir_button()->isEnabled());
+
+    loader->onclick_write_all();
+
+    const configs::Json settings = example_json("Settings");
+    const std::vector<std::uint16_t> saved = simulator().saved_settings();
+    for (const devices::Register* reg : device().rw_list) {
+        const auto at = static_cast<std::size_t>(reg->address);
+        if (reg->name == "SERIAL") EXPECT_EQ(saved[at], device_serial);
+        else if (reg->name == "DATE_CODE") EXPECT_EQ(saved[at], device_date_code);
+        else if (reg->name == "MODBUS ADD PRESET") EXPECT_EQ(saved[at], device_address);
+        else EXPECT_EQ(saved[at], settings.at(reg->name).get<int>()) << reg->name;
+    }
+    EXPECT_EQ(simulator().saved_access_bitmap(), expected_bitmap());
+    const configs::Json table = example_json("CT");
+    std::vector<std::uint16_t> expected_table;
+    for (const auto& [name, value] : table.items()) expected_table.push_back(value.get<std::uint16_t>());
+    EXPECT_EQ(simulator().saved_current_table(), expected_table);
+
+    EXPECT_FALSE(simulator().unlocked());
+    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(log->has(logging::INFO, "Serial number: 4321"));
+    EXPECT_TRUE(log->has(logging::INFO, "Date code: W5 2024"));
+    EXPECT_TRUE(log->has(logging::INFO, "Modbus preset address: 7"));
+    for (const char* done : {"Write settings: Succedded", "Write access table: Succedded", "Write current table: Succedded"})
+        EXPECT_TRUE(log->has(logging::INFO, done)) << done;
+    EXPECT_TRUE(loader->dir_button()->isEnabled());
+}
+
+TEST_F(SettingsLoaderTest, RefusedFileTurnsItsRowRedAndSendsNothing) {
+    auto loader = make_loader();
+    configs::Json settings = example_json("Settings");
+    settings["CHECKSUM"] = 1;
+    const auto bad_checksum = write_file("Settings - bad.json", configs::editor_text(settings));
+    const auto lower_case = write_file("settings - final.json", configs::editor_text(example_json("Settings")));
+    sign(lower_case);
+    const auto no_blank = write_file("Settings -final.json", configs::editor_text(example_json("Settings")));
+    sign(no_blank);
+
+    for (const auto& path : {bad_checksum, lower_case, no_blank}) {
+        loader->open_settings_file(q(example("Settings")));
+        ASSERT_TRUE(loader->write_button(LoaderWidget::settings_row)->isEnabled());
+        const auto seen = simulator().requests_seen();
+        try {
+            loader->open_settings_file(q(path));
+            ADD_FAILURE() << path << " accepted";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), "Error while loading Json file");
+        }
+        EXPECT_EQ(field_colour(loader->file_entry(LoaderWidget::settings_row)), "red") << path;
+        EXPECT_FALSE(loader->write_button(LoaderWidget::settings_row)->isEnabled()) << path;
+        EXPECT_EQ(simulator().requests_seen(), seen);
+    }
+    // Cancelling the chooser is a refused empty path.
+    chosen = {QString()};
+    EXPECT_THROW(loader->open_access_file(), core::IoError);
+    EXPECT_EQ(loader->file_entry(LoaderWidget::access_row)->text(), "");
+    EXPECT_EQ(field_colour(loader->file_entry(LoaderWidget::access_row)), "red");
+}
+
+TEST_F(SettingsLoaderTest, FolderScanNeedsExactlyOneFileOfEachKind) {
+    auto loader = make_loader();
+    const auto second = examples / "Line 2 Settings - other.json";
+    std::filesystem::copy_file(example("Settings"), second);
+    chosen = {q(examples)};
+    loader->open_directory();
+    EXPECT_EQ(field_colour(loader->dir_entry()), "yellow");
+    EXPECT_FALSE(loader->dir_button()->isEnabled());
+    EXPECT_TRUE(log->has(logging::ERROR, "Too much files found in the selected directory"));
+    // Rows show the last file tried, in name order.
+    EXPECT_EQ(loader->file_entry(LoaderWidget::settings_row)->text(), q(example("Settings")));
+
+    std::filesystem::remove(second);
+    std::filesystem::remove(example("CT"));
+    chosen = {q(examples)};
+    loader->open_directory();
+    EXPECT_EQ(field_colour(loader->dir_entry()), "red");
+    EXPECT_FALSE(loader->dir_button()->isEnabled());
+    EXPECT_EQ(field_colour(loader->file_entry(LoaderWidget::current_row)), "white");
+    EXPECT_TRUE(log->has(logging::ERROR, "No configuration file found in the selected directory"));
+
+    // A cancelled folder chooser leaves everything as it was.
+    log->lines.clear();
+    chosen = {QString()};
+    loader->open_directory();
+    EXPECT_EQ(loader->dir_entry()->text(), q(examples));
+    EXPECT_EQ(field_colour(loader->dir_entry()), "red");
+    EXPECT_EQ(loader->file_entry(LoaderWidget::settings_row)->text(), q(example("Settings")));
+    EXPECT_TRUE(loader->write_button(LoaderWidget::settings_row)->isEnabled());
+    EXPECT_TRUE(log->lines.empty());
+}
+
+TEST_F(SettingsLoaderTest, SilentDeviceFailsToUnlockAndIsStillLocked) {
+    auto loader = make_loader();
+    loader->open_settings_file(q(example("Settings")));
+    reconnect(0.002);
+    simulator().set_silent(true);
+    try {
+        loader->onclick_write_settings();
+        ADD_FAILURE() << "LOCK on a silent device cannot succeed";
+    } catch (const core::IoError& e) {
+        EXPECT_STREQ(e.what(), "Failed to execute LOCK command");
+    }
+    EXPECT_TRUE(log->has(logging::ERROR, "Write settings operation failed: Failed to Unlock the device within 20s"));
+    // 200 UNLOCK attempts, then LOCK: both on coil 0, UNLOCK with the key, LOCK with 0.
+    const auto is_coil_0 = [](const trov_modbus::Bytes& f) { return f.size() == 8 && f[1] == 5 && f[2] == 0 && f[3] == 0; };
+    ASSERT_EQ(sent_frames.size(), 201u);
+    EXPECT_TRUE(std::all_of(sent_frames.begin(), sent_frames.end(), is_coil_0));
+    EXPECT_EQ(sent_frames.back()[4] | sent_frames.back()[5], 0);
+    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(loader->write_button(LoaderWidget::settings_row)->isEnabled());
+}
+
+TEST_F(SettingsLoaderTest, BadMembersAreReportedAndTheRestIsWritten) {
+    auto loader = make_loader();
+    configs::Json settings = example_json("Settings");
+    settings.erase("FLASH_DELAY");
+    const auto settings_file = write_file("Settings - partial.json", configs::editor_text(settings));
+    sign(settings_file);
+    configs::Json access = example_json("Access");
+    access["SERIAL_ACCESS"] = true;
+    access["FLASH_DELAY_ACCESS"] = 2;
+    access.erase("TRIGGER_MODE_ACCESS");
+    const auto access_file = write_file("Access - odd.json", configs::editor_text(access));
+    sign(access_file);
+
+    const auto flash_delay = static_cast<std::size_t>(address_of("FLASH_DELAY"));
+    const std::uint16_t before = simulator().settings()[flash_delay];
+    loader->open_settings_file(q(settings_file));
+    loader->onclick_write_settings();
+    EXPECT_TRUE(log->has(logging::ERROR, "Failed to load FLASH_DELAY from the dictionnary"));
+    EXPECT_TRUE(log->has(logging::INFO, "Write settings: Succedded"));
+    EXPECT_EQ(simulator().saved_settings()[flash_delay], before);
+    EXPECT_EQ(simulator().saved_settings()[static_cast<std::size_t>(address_of("TARGET_VOLT."))],
+              settings.at("TARGET_VOLT.").get<int>());
+
+    loader->open_access_file(q(access_file));
+    loader->onclick_write_access();
+    EXPECT_TRUE(log->has(logging::ERROR, "Failed to load FLASH_DELAY_ACCESS from dictionnary: "));
+    EXPECT_TRUE(log->has(logging::ERROR,
+                         "Failed to load TRIGGER_MODE_ACCESS from dictionnary: 'TRIGGER_MODE_ACCESS'"));
+    const std::vector<std::uint16_t> bitmap = simulator().saved_access_bitmap();
+    const auto bit = [&](int n) { return bitmap[static_cast<std::size_t>(n / 16)] >> (n % 16) & 1; };
+    EXPECT_EQ(bit(address_of("SERIAL")), 1);
+    EXPECT_EQ(bit(static_cast<int>(flash_delay)), 0);
+    EXPECT_EQ(bit(address_of("TRIGGER_MODE")), 0);
+    EXPECT_FALSE(simulator().unlocked());
+}
+
+TEST_F(SettingsLoaderTest, MissingTableMemberStopsBeforeSendingAndLocks) {
+    auto loader = make_loader();
+    configs::Json table = example_json("CT");
+    table.erase("MAX_FTIME_11");
+    const auto file = write_file("CT - short.json", configs::editor_text(table));
+    sign(file);
+    loader->open_current_tables_file(q(file));
+    const std::vector<std::uint16_t> before = simulator().current_table();
+    EXPECT_THROW(loader->onclick_write_current_tables(), core::KeyError);
+    EXPECT_EQ(field_colour(loader->file_entry(LoaderWidget::current_row)), "red");
+    EXPECT_EQ(simulator().current_table(), before);
+    EXPECT_FALSE(simulator().unlocked());
+    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+}
+
+// The in-house release: identity options.
+class InHouseLoaderTest : public SettingsLoaderTest {
+protected:
+    std::uint16_t saved(const std::string& name) {
+        return simulator().saved_settings()[static_cast<std::size_t>(address_of(name))];
+    }
+};
+
+TEST_F(InHouseLoaderTest, CreationReadsSerialAndDateCode) {
+    auto loader = make_loader("trovik");
+    ASSERT_NE(loader->options_frame(), nullptr);
+    EXPECT_EQ(loader->serial_spin()->value(), device_serial);
+    EXPECT_EQ(loader->week_spin()->value(), 5);
+    EXPECT_EQ(loader->year_spin()->value(), 2024);
+    EXPECT_EQ(make_loader("factory")->options_frame(), nullptr);
+}
+
+TEST_F(InHouseLoaderTest, AutoIncrementGivesConsecutiveSerialNumbers) {
+    auto loader = make_loader("trovik");
+    loader->open_settings_file(q(example("Settings")));
+    loader->serial_control()->button(2)->click();
+    loader->serial_spin()->setValue(500);
+    loader->onclick_write_settings();
+    EXPECT_EQ(saved("SERIAL"), 500);
+    loader->onclick_write_settings();
+    EXPECT_EQ(saved("SERIAL"), 501);
+    EXPECT_EQ(loader->serial_spin()->value(), 502);
+}
+
+TEST_F(InHouseLoaderTest, DateCodeOptions) {
+    auto loader = make_loader("trovik");
+    loader->today = [] { return QDate(2024, 12, 30); };  // ISO week 1 of 2025, calendar year 2024
+    loader->open_settings_file(q(example("Settings")));
+
+    loader->datecode_control()->button(2)->click();
+    loader->onclick_write_settings();
+    EXPECT_EQ(saved("DATE_CODE"), 24 * 256 + 1);
+
+    loader->datecode_control()->button(1)->click();
+    loader->week_spin()->setValue(33);
+    loader->year_spin()->setValue(2031);
+    loader->onclick_write_settings();
+    EXPECT_EQ(saved("DATE_CODE"), 31 * 256 + 33);
+
+    // Keep existing, but what the device holds is not a date code.
+    for (const std::uint16_t corrupt : {std::uint16_t(20 * 256 + 10), std::uint16_t(25 * 256 + 0)}) {
+        simulator().set_holding_register(static_cast<std::uint16_t>(address_of("DATE_CODE")), corrupt);
+        log->lines.clear();
+        loader->datecode_control()->button(0)->click();
+        EXPECT_TRUE(log->has(logging::ERROR, "Existing date-code is corrupted")) << corrupt;
+        EXPECT_EQ(loader->week_spin()->value(), 1);
+        EXPECT_EQ(loader->year_spin()->value(), 2024);
+    }
+}
+
+TEST_F(InHouseLoaderTest, KeepExistingNeverClampsWhatTheDeviceHolds) {
+    simulator().set_holding_register(static_cast<std::uint16_t>(address_of("SERIAL")), 54321);
+    simulator().set_holding_register(static_cast<std::uint16_t>(address_of("DATE_CODE")), 21 * 256 + 53);
+    auto loader = make_loader("trovik");
+    loader->open_settings_file(q(example("Settings")));
+    loader->onclick_write_settings();
+    EXPECT_EQ(saved("SERIAL"), 54321);
+    EXPECT_EQ(saved("DATE_CODE"), 21 * 256 + 53);
+}
+
+TEST_F(InHouseLoaderTest, WriteAllClearsCountersWhenAsked) {
+    auto loader = make_loader("trovik");
+    loader->clear_counters_box()->setChecked(true);
+    chosen = {q(examples)};
+    loader->open_directory();
+    loader->onclick_write_all();
+    EXPECT_TRUE(log->has(logging::INFO, "Clear counters: Succedded"));
+    EXPECT_FALSE(simulator().unlocked());
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// A Ze-DAD simulator on a pseudo-terminal, a real link and driver talking to
+// it, the log captured, and file choosers that hand over prepared paths.
+#pragma once
+#include "tests/gui_tools/captured_log.h"
+
+#include "configs/factory.h"
+#include "devices/zedad_device.h"
+#include "gui/tool_windows.h"
+#include "sim/simulator.h"
+#include "trov_modbus/modbus.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tools_test {
+
+class ToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the simulator and connects the link; call before using device().
+    void start_device(sim::Options options = {}, double link_timeout = 0.1);
+    // A new link (and driver) with another reply time-out, for silent-device cases.
+    void reconnect(double link_timeout);
+    // Frames the link sent, as recorded from its feedback.
+    std::vector<trov_modbus::Bytes> sent_frames;
+
+    devices::ZeDAD& device() { return *device_; }
+    trov_modbus::Modbus& link() { return *link_; }
+    sim::Simulator& simulator() { return *sim_; }
+
+    // Choosers that answer with the queued paths in order (empty: cancelled).
+    gui::FileChoosers choosers();
+    std::deque<QString> chosen;
+
+    // Records every lock_parent call.
+    gui::LockParent lock_recorder() {
+        return [this](bool state) { lock_calls.push_back(state); };
+    }
+    std::vector<bool> lock_calls;
+
+    // A fresh folder for this test's files.
+    std::filesystem::path temp_dir;
+    std::filesystem::path write_file(const std::string& name, const std::string& text);
+    // Copies the example configuration into `folder` with checksums made with this build's key.
+    void copy_signed_examples(const std::filesystem::path& folder);
+    // Adds a matching CHECKSUM member.
+    static void sign(const std::filesystem::path& file);
+
+    // Address of a register of the Ze-DAD map.
+    int address_of(const std::string& name) const;
+
+    std::shared_ptr<CapturedLog> log = std::make_shared<CapturedLog>();
+
+private:
+    std::unique_ptr<sim::Simulator> sim_;
+    std::unique_ptr<trov_modbus::Modbus> link_;
+    std::unique_ptr<devices::ZeDAD> device_;
+    int saved_level_ = logging::INFO;
+};
+
+}  // namespace tools_test
