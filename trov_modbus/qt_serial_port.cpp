@@ -15,6 +15,9 @@
 #if defined(__unix__)
 #include <unistd.h>
 #endif
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 namespace trov_modbus {
 
@@ -140,6 +143,12 @@ void QtSerialPort::write(const Bytes& bytes) {
 }
 
 void QtSerialPort::wait(double seconds) {
+#if defined(__linux__)
+    // Linux lets a sleep overrun by 50 us by default: more than half of a
+    // t3.5 at 460800 baud. Ask this thread's timers to be exact.
+    static thread_local const bool exact_timers = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)exact_timers;
+#endif
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
