@@ -103,8 +103,14 @@ std::optional<Bytes> RtuSlave::dispatch(Pdu pdu, bool broadcast, Outcome& outcom
     return (this->*handler->second)(pdu, outcome);
 }
 
+void RtuSlave::require_length(bool matches) {
+    if (matches) return;
+    device_.line_error(LineError::frame_format);
+    throw ModbusException{exception_code::illegal_value};
+}
+
 Bytes RtuSlave::read_holding_registers(Pdu pdu, Outcome&) {
-    require(pdu.size() == 5);
+    require_length(pdu.size() == 5);
     std::uint16_t address = word_at(pdu, 1);
     std::uint16_t count = word_at(pdu, 3);
     require(count >= 1 && count <= 125);
@@ -116,23 +122,24 @@ Bytes RtuSlave::read_holding_registers(Pdu pdu, Outcome&) {
 }
 
 Bytes RtuSlave::write_single_coil(Pdu pdu, Outcome& outcome) {
-    require(pdu.size() == 5);
+    require_length(pdu.size() == 5);
     device_.write_coil(word_at(pdu, 1), word_at(pdu, 3), outcome);
     return Bytes(pdu.begin(), pdu.end());
 }
 
 Bytes RtuSlave::write_single_register(Pdu pdu, Outcome& outcome) {
-    require(pdu.size() == 5);
+    require_length(pdu.size() == 5);
     std::uint16_t value = word_at(pdu, 3);
     device_.write_holding(word_at(pdu, 1), std::span(&value, 1), outcome);
     return Bytes(pdu.begin(), pdu.end());
 }
 
 Bytes RtuSlave::write_multiple_registers(Pdu pdu, Outcome& outcome) {
-    require(pdu.size() >= 6);
+    require_length(pdu.size() >= 6);
     std::uint16_t address = word_at(pdu, 1);
     std::uint16_t count = word_at(pdu, 3);
-    require(count >= 1 && count <= 123 && pdu[5] == 2 * count && pdu.size() == 6u + pdu[5]);
+    require_length(pdu[5] == 2 * count && pdu.size() == 6u + pdu[5]);
+    require(count >= 1 && count <= 123);
     require(address + count <= 0x10000, exception_code::illegal_address);
     std::vector<std::uint16_t> values;
     for (std::size_t i = 0; i < count; ++i) values.push_back(word_at(pdu, 6 + 2 * i));
@@ -141,7 +148,7 @@ Bytes RtuSlave::write_multiple_registers(Pdu pdu, Outcome& outcome) {
 }
 
 std::optional<Bytes> RtuSlave::diagnostics_request(Pdu pdu, Outcome&) {
-    require(pdu.size() == 5);
+    require_length(pdu.size() == 5);
     std::uint16_t subfunction = word_at(pdu, 1);
     std::uint16_t data = word_at(pdu, 3);
     Bytes echo(pdu.begin(), pdu.end());
@@ -179,7 +186,7 @@ std::optional<Bytes> RtuSlave::diagnostics_request(Pdu pdu, Outcome&) {
 }
 
 Bytes RtuSlave::comm_event_counter(Pdu pdu, Outcome&) {
-    require(pdu.size() == 1);
+    require_length(pdu.size() == 1);
     Bytes out{11};
     put_word(out, 0);  // not busy
     put_word(out, diagnostics_.event_count);
@@ -187,7 +194,7 @@ Bytes RtuSlave::comm_event_counter(Pdu pdu, Outcome&) {
 }
 
 Bytes RtuSlave::comm_event_log(Pdu pdu, Outcome&) {
-    require(pdu.size() == 1);
+    require_length(pdu.size() == 1);
     const auto& events = diagnostics_.events();
     Bytes out{12, static_cast<std::uint8_t>(6 + events.size())};
     put_word(out, 0);
@@ -198,7 +205,7 @@ Bytes RtuSlave::comm_event_log(Pdu pdu, Outcome&) {
 }
 
 Bytes RtuSlave::report_server_id(Pdu pdu, Outcome&) {
-    require(pdu.size() == 1);
+    require_length(pdu.size() == 1);
     std::string id = device_.server_id();
     Bytes out{17, static_cast<std::uint8_t>(id.size() + 1)};
     out.insert(out.end(), id.begin(), id.end());
@@ -207,7 +214,7 @@ Bytes RtuSlave::report_server_id(Pdu pdu, Outcome&) {
 }
 
 Bytes RtuSlave::read_device_identification(Pdu pdu, Outcome&) {
-    require(pdu.size() == 4);
+    require_length(pdu.size() == 4);
     if (pdu[1] != mei_device_id) throw ModbusException{exception_code::illegal_function};
     std::uint8_t code = pdu[2];
     std::uint8_t object_id = pdu[3];

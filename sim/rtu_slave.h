@@ -31,6 +31,8 @@ private:
     // Reply PDU for a request PDU; throws ModbusException to refuse.
     std::optional<Bytes> dispatch(Pdu pdu, bool broadcast, Outcome& outcome);
 
+    // A request whose length does not fit its function: flagged, then refused.
+    void require_length(bool matches);
     Bytes read_holding_registers(Pdu pdu, Outcome& outcome);
     Bytes write_single_coil(Pdu pdu, Outcome& outcome);
     Bytes write_single_register(Pdu pdu, Outcome& outcome);

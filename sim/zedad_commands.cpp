@@ -25,6 +25,8 @@ constexpr double heating_per_joule = 0.05;  // °C
 // What the bootloader understands; everything else is refused there.
 const std::set<std::string> bootloader_commands = {"UNLOCK", "LOCK",        "RESET",        "BOOTLOADER",
                                                    "APP",    "ERASE_NVPM",  "HIGH_SPEED",   "NORMAL_SPEED"};
+// Erasing the program memory under the running application would kill it.
+const std::set<std::string> bootloader_only = {"ERASE_NVPM"};
 // Reachable whatever the access bitmap says.
 const std::set<std::string> always_allowed = {"UNLOCK", "LOCK"};
 
@@ -47,6 +49,7 @@ void refuse(std::uint8_t code) { throw ModbusException{code}; }
 
 bool ZeDadModel::command_allowed(const devices::Cmd& cmd) const {
     if (bootloader_) return bootloader_commands.count(cmd.name) > 0;
+    if (bootloader_only.count(cmd.name)) return false;
     if (unlocked_ || always_allowed.count(cmd.name)) return true;
     int bit = map_.layout().cmd_access_flags_offset + cmd.address;
     return access_.at(static_cast<std::size_t>(bit / 16)) >> (bit % 16) & 1;
