@@ -56,11 +56,6 @@ void PortList::showPopup() {
     QComboBox::showPopup();
 }
 
-void AddressSpinBox::stepBy(int steps) {
-    QSpinBox::stepBy(steps);
-    Q_EMIT stepped();
-}
-
 void set_port_hints(std::vector<std::string> paths) { hint_store() = std::move(paths); }
 
 std::vector<std::string> port_hints() {
@@ -88,7 +83,7 @@ ComWidget::ComWidget(QWidget* parent, Device& device, const QString& text, std::
       led_(new LedWidget(15)),
       port_list_(new PortList),
       open_button_(new QPushButton("Open")),
-      address_(new AddressSpinBox),
+      address_(new StepSpinBox),
       scan_button_(new QPushButton("Scan")) {
     port_list_->setMinimumContentsLength(30);
     port_list_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -111,7 +106,7 @@ ComWidget::ComWidget(QWidget* parent, Device& device, const QString& text, std::
     connect(port_list_, &PortList::about_to_open, this, &ComWidget::get_serial_list);
     connect(open_button_, &QPushButton::clicked, this, &ComWidget::on_open_button);
     connect(scan_button_, &QPushButton::clicked, this, &ComWidget::on_scan_button);
-    connect(address_, &AddressSpinBox::stepped, this, &ComWidget::change_device_addr);
+    connect(address_, &StepSpinBox::stepped, this, &ComWidget::change_device_addr);
     // A typed address counts once the user confirms it, not only at the next arrow click.
     connect(address_, &QSpinBox::editingFinished, this, &ComWidget::change_device_addr);
 }

@@ -1,11 +1,11 @@
 // The serial port panel: port choice, open/close with a lamp, the device's
 // Modbus address, and a scan for the first device that identifies itself.
 #pragma once
+#include "gui/step_spin_box.h"
 #include "trov_modbus/serial_port.h"
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QSpinBox>
 
 #include <functional>
 #include <string>
@@ -29,16 +29,6 @@ public:
     void showPopup() override;
 Q_SIGNALS:
     void about_to_open();
-};
-
-// Spin box that tells apart a step (arrows, wheel, up/down keys) from typing.
-class AddressSpinBox : public QSpinBox {
-    Q_OBJECT
-public:
-    using QSpinBox::QSpinBox;
-    void stepBy(int steps) override;
-Q_SIGNALS:
-    void stepped();
 };
 
 // Ports offered besides the ones the system lists: paths given on the
@@ -70,7 +60,7 @@ public:
     LedWidget* port_led() const { return led_; }
     PortList* port_list() const { return port_list_; }
     QPushButton* open_button() const { return open_button_; }
-    AddressSpinBox* address_box() const { return address_; }
+    StepSpinBox* address_box() const { return address_; }
     QPushButton* scan_button() const { return scan_button_; }
 
 private:
@@ -90,7 +80,7 @@ private:
     LedWidget* led_;
     PortList* port_list_;
     QPushButton* open_button_;
-    AddressSpinBox* address_;
+    StepSpinBox* address_;
     QPushButton* scan_button_;
 };
 

@@ -1,6 +1,7 @@
 #include "gui/reg_view.h"
 
 #include "devices/modbus_objects.h"
+#include "gui/tool_windows.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -16,8 +17,6 @@
 namespace gui {
 
 namespace {
-
-int char_width(const QWidget* w, int chars) { return w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars; }
 
 QLabel* fixed_label(const QString& text, int chars) {
     auto* label = new QLabel(text);

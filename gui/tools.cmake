@@ -1,7 +1,6 @@
 # The maintenance tool windows: settings loader, bootloader panel, table
-# editors and the functions that open them. Included from gui/ (the files
-# also belong to the `gui` library) and from the tools' tests, which link
-# `gui_tools` alone so that they build without the rest of the windows.
+# editors and the functions that open them. A library of their own, linked
+# into `gui`; the tools' tests can link it alone.
 if(TARGET gui_tools)
   return()
 endif()
@@ -18,7 +17,3 @@ add_library(gui_tools STATIC ${FLASH_TOOLS_SOURCES})
 target_include_directories(gui_tools PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(gui_tools PUBLIC ${FLASH_TOOLS_DEPS})
 
-# The same sources inside `gui` need the same libraries.
-if(TARGET gui)
-  target_link_libraries(gui PUBLIC ${FLASH_TOOLS_DEPS})
-endif()
