@@ -1,6 +1,7 @@
 #include "configs/dict_auth.h"
 #include "configs/json_file.h"
 #include "configs/sign_tool.h"
+#include "core/errors.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -87,4 +88,25 @@ TEST(SignTool, VerifyReportsEachFileAndFailsOnAnyInvalid) {
 TEST(SignTool, NoFilesIsAUsageError) {
     EXPECT_EQ(run_tool(configs::sign_files, {}).status, 2);
     EXPECT_EQ(run_tool(configs::verify_files, {}).status, 2);
+}
+
+TEST(SignTool, RewriteKeepsTheFilePermissions) {
+    configs_test::ScratchDir dir;
+    const auto path = dir.write("Settings - private.json", R"({"A": 1})");
+    namespace fs = std::filesystem;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(run_tool(configs::sign_files, {path}).status, 0);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(JsonFile, WriteIntoAMissingFolderFailsWithoutLeftovers) {
+    configs_test::ScratchDir dir;
+    const auto path = dir.file("no such folder/CT - x.json");
+    try {
+        configs::write_json_file(path, Json::object());
+        ADD_FAILURE() << "written";
+    } catch (const core::IoError& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
