@@ -60,3 +60,17 @@ TEST(Firmware, ImageBuiltFromAHandWrittenFile) {
     program(s, lines, "normal");
     EXPECT_EQ(s.sim.program_image(), expected);
 }
+
+TEST(Firmware, TransferWorksOnALinePacedLikeARealOne) {
+    auto options = sim_test::sim_options();
+    options.wire_timing = true;
+    for (const char* speed : {"normal", "high_speed"}) {
+        SCOPED_TRACE(speed);
+        LinkedSim s(options);
+        auto supervision = s.link.read_registers(1, 256, 50);
+        EXPECT_EQ(supervision.at(7), 1224);
+        auto lines = sim::make_firmware_hex(256, 0x800, 11);
+        program(s, lines, speed);
+        EXPECT_EQ(s.sim.program_image(), sim::image_from_hex_lines(lines));
+    }
+}
