@@ -40,8 +40,8 @@ void exchange(const Target& target, const Bytes& reply, const RequestOptions& op
     ScriptedPort& line = *owned;
     Modbus link(std::nullopt, 19200, 0.1, "even", 0.001, std::move(owned));
     link.open("fuzz");
-    std::size_t seen = 0;
-    link.register_feedback_handler([&seen](const Feedback& f) { seen += f.received ? f.received->size() : 0; });
+    // the console lines of every record are made from device bytes too
+    link.register_feedback_handler([](const Feedback& f) { (void)feedback_lines(f); });
     // split the reply so that fast and legacy reception meet gaps
     const std::size_t half = reply.size() / 2;
     line.reply({{0, Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(half))},
