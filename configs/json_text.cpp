@@ -13,9 +13,8 @@ namespace configs {
 namespace {
 
 // Builds the tree the way the files are meant to be read: a repeated member
-// name keeps its first position and takes its last value (ordered_map's
-// operator[] finds the existing member). Also refuses what would be read
-// wrongly or dangerously deep.
+// name keeps its first position and takes its last value. Also refuses what
+// would be read wrongly or dangerously deep.
 class TreeBuilder {
 public:
     explicit TreeBuilder(Json& root) : root_(root) {}
