@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,7 +66,14 @@ std::string read_text_file(const std::string& path) {
     return text;
 }
 
-void write_text_file(const std::string& path, const std::string& text) {
+void write_text_file(const std::string& requested_path, const std::string& text) {
+    // Through a symbolic link, replace the file it points to, not the link.
+    std::error_code ec;
+    std::string path = requested_path;
+    if (std::filesystem::is_symlink(requested_path, ec)) {
+        const auto target = std::filesystem::weakly_canonical(requested_path, ec);
+        if (!ec && !target.empty()) path = target.string();
+    }
     std::string temp = path + ".XXXXXX";
     FileDescriptor fd(::mkstemp(temp.data()));
     if (fd.get() < 0) throw os_error(errno, path);

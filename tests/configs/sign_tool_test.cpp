@@ -110,3 +110,13 @@ TEST(JsonFile, WriteIntoAMissingFolderFailsWithoutLeftovers) {
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
+
+TEST(SignTool, SignsThroughASymbolicLink) {
+    configs_test::ScratchDir dir;
+    const auto target = dir.write("Settings - target.json", R"({"A": 1})");
+    const auto link = dir.file("Settings - link.json");
+    std::filesystem::create_symlink(target, link);
+    ASSERT_EQ(run_tool(configs::sign_files, {link}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(run_tool(configs::verify_files, {target}).status, 0);
+}
