@@ -1,0 +1,116 @@
+#include "view_fixture.h"
+
+#include "gui/led_widget.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace {
+
+using gui::LedWidget;
+
+class ComPanelTest : public ViewTest {
+protected:
+    ComPanelTest() : ViewTest(configs::zedad_customer_config(), with_address(12)) {}
+    static sim::Options with_address(int a) {
+        sim::Options o;
+        o.address = a;
+        return o;
+    }
+    gui::ComWidget& com() { return *view_->com_widget; }
+};
+
+TEST_F(ComPanelTest, ListOffersHintsFromCommandLineAndEnvironment) {
+    gui::set_port_hints({"/tmp/first-hint"});
+    setenv("FLASH_PORT_HINTS", "/tmp/env-a:/tmp/first-hint:/tmp/env-b", 1);
+    com().get_serial_list();
+    unsetenv("FLASH_PORT_HINTS");
+    std::vector<std::string> names;
+    for (const auto& p : com().ports()) names.push_back(p.name);
+    const auto at = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+    ASSERT_LT(at("/tmp/env-b"), static_cast<long>(names.size()));
+    EXPECT_LT(at("/tmp/first-hint"), at("/tmp/env-a"));
+    EXPECT_LT(at("/tmp/env-a"), at("/tmp/env-b"));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "/tmp/first-hint"), 1);
+    EXPECT_EQ(com().port_list()->count(), static_cast<int>(names.size()));
+
+    // A port that appears later is offered the next time the list opens.
+    gui::set_port_hints({"/tmp/first-hint", "/tmp/plugged-later"});
+    com().port_list()->showPopup();
+    com().port_list()->hidePopup();
+    EXPECT_EQ(com().ports().back().name, "/tmp/plugged-later");
+}
+
+TEST_F(ComPanelTest, RefusedPortTurnsTheLampRedAndStaysClosed) {
+    gui::set_port_hints({"/nonexistent/tty"});
+    com().get_serial_list();
+    com().port_list()->setCurrentIndex(com().port_list()->count() - 1);
+    com().on_click_com_open();
+    EXPECT_FALSE(link_.is_open());
+    EXPECT_EQ(com().port_led()->colour(), LedWidget::Colour::red);
+    EXPECT_TRUE(com().port_led()->is_on());
+    EXPECT_EQ(com().open_button()->text(), "Open");
+    EXPECT_TRUE(log_text().contains("ERROR : Serial port error: ")) << log_text().toStdString();
+}
+
+TEST_F(ComPanelTest, OpenAndCloseSwitchLampButtonsAndList) {
+    open_port();
+    EXPECT_EQ(com().port_led()->colour(), LedWidget::Colour::green);
+    EXPECT_FALSE(com().port_list()->isEnabled());
+    EXPECT_TRUE(com().scan_button()->isEnabled());
+    EXPECT_TRUE(log_text().contains("INFO : Connected to " + QString::fromStdString(sim_.slave_path())));
+    com().open_button()->click();
+    EXPECT_FALSE(link_.is_open());
+    EXPECT_EQ(com().port_led()->colour(), LedWidget::Colour::grey);
+    EXPECT_FALSE(com().port_led()->is_on());
+    EXPECT_EQ(com().open_button()->text(), "Open");
+    EXPECT_FALSE(com().scan_button()->isEnabled());
+    EXPECT_TRUE(log_text().contains("INFO : Disconnected"));
+}
+
+TEST_F(ComPanelTest, AddressAbove247IsRefusedAndTheOldOneKept) {
+    com().address_box()->setValue(247);
+    com().address_box()->stepBy(1);
+    EXPECT_EQ(device_->modbus_addr(), 1);
+    EXPECT_TRUE(log_text().contains("ERROR : Invalid modbus address: Modbus address shall be in [0..247]"));
+    com().address_box()->setValue(7);
+    com().address_box()->stepBy(1);
+    EXPECT_EQ(device_->modbus_addr(), 8);
+}
+
+TEST_F(ComPanelTest, ScanStartsAtTheBoxAndStopsAtTheFirstDevice) {
+    open_port();
+    com().address_box()->setValue(10);
+    com().on_click_scan();
+    EXPECT_EQ(com().address_box()->value(), 12);
+    EXPECT_EQ(device_->modbus_addr(), 12);
+    EXPECT_TRUE(log_text().contains(QRegularExpression("INFO : TROVIK .* S/N:\\d+ found at modbus address 12")))
+        << log_text().toStdString();
+}
+
+TEST_F(ComPanelTest, ScanFromAbove247DoesNothing) {
+    open_port();
+    com().address_box()->setValue(250);
+    const auto before = sim_.requests_seen();
+    com().on_click_scan();
+    EXPECT_EQ(sim_.requests_seen(), before);
+    EXPECT_EQ(com().scan_button()->text(), "Scan");
+}
+
+TEST_F(ComPanelTest, StopEndsTheScanAfterTheCurrentAddress) {
+    open_port();
+    sim_.set_silent(true);
+    com().address_box()->setValue(1);
+    QTimer::singleShot(150, &com(), [this] {
+        EXPECT_EQ(com().scan_button()->text(), "Stop");
+        com().scan_button()->click();
+    });
+    com().on_click_scan();
+    EXPECT_LT(com().address_box()->value(), 12);
+    EXPECT_EQ(com().scan_button()->text(), "Scan");
+    EXPECT_FALSE(com().scanning());
+}
+
+}  // namespace
