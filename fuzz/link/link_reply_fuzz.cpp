@@ -18,21 +18,21 @@ using trov_modbus::testing::ScriptedPort;
 
 struct Target {
     std::uint8_t function;
-    std::function<void(Modbus&, const RequestOptions&)> call;
+    std::function<std::string(Modbus&, const RequestOptions&)> call;  // result as record text
 };
 
 const std::array<Target, 11> targets = {{
-    {3, [](Modbus& m, const RequestOptions& o) { m.read_registers(1, 0, 3, o); }},
-    {5, [](Modbus& m, const RequestOptions& o) { m.write_single_coil(1, 1, "ON", std::nullopt, o); }},
-    {6, [](Modbus& m, const RequestOptions& o) { m.write_register(1, 1, 2, o); }},
-    {16, [](Modbus& m, const RequestOptions& o) { m.write_registers(1, 1, std::vector<long>{1, 2}, o); }},
-    {8, [](Modbus& m, const RequestOptions& o) { m.query_data(1, 83, o); }},
-    {8, [](Modbus& m, const RequestOptions& o) { m.diag_read(1, 14, o); }},
-    {11, [](Modbus& m, const RequestOptions& o) { m.get_comm_event_counter(1, o); }},
-    {12, [](Modbus& m, const RequestOptions& o) { m.get_comm_event_log(1, o); }},
-    {17, [](Modbus& m, const RequestOptions& o) { m.report_server_id(1, o); }},
-    {43, [](Modbus& m, const RequestOptions& o) { m.read_device_id(1, 2, 0, o); }},
-    {43, [](Modbus& m, const RequestOptions& o) { m.read_device_id(1, 4, 0x80, o); }},
+    {3, [](Modbus& m, const RequestOptions& o) { return to_record_text(m.read_registers(1, 0, 3, o)); }},
+    {5, [](Modbus& m, const RequestOptions& o) { m.write_single_coil(1, 1, "ON", std::nullopt, o); return std::string(); }},
+    {6, [](Modbus& m, const RequestOptions& o) { m.write_register(1, 1, 2, o); return std::string(); }},
+    {16, [](Modbus& m, const RequestOptions& o) { m.write_registers(1, 1, std::vector<long>{1, 2}, o); return std::string(); }},
+    {8, [](Modbus& m, const RequestOptions& o) { return to_record_text(long{m.query_data(1, 83, o)}); }},
+    {8, [](Modbus& m, const RequestOptions& o) { return to_record_text(long{m.diag_read(1, 14, o)}); }},
+    {11, [](Modbus& m, const RequestOptions& o) { return to_record_text(m.get_comm_event_counter(1, o)); }},
+    {12, [](Modbus& m, const RequestOptions& o) { return to_record_text(m.get_comm_event_log(1, o)); }},
+    {17, [](Modbus& m, const RequestOptions& o) { return to_record_text(m.report_server_id(1, o)); }},
+    {43, [](Modbus& m, const RequestOptions& o) { return to_record_text(m.read_device_id(1, 2, 0, o)); }},
+    {43, [](Modbus& m, const RequestOptions& o) { return to_record_text(m.read_device_id(1, 4, 0x80, o)); }},
 }};
 
 void exchange(const Target& target, const Bytes& reply, const RequestOptions& opts) {
@@ -47,7 +47,7 @@ void exchange(const Target& target, const Bytes& reply, const RequestOptions& op
     line.reply({{0, Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(half))},
                 {0.0015, Bytes(reply.begin() + static_cast<std::ptrdiff_t>(half), reply.end())}});
     try {
-        target.call(link, opts);
+        (void)target.call(link, opts);
     } catch (const core::IoError&) {
     }
 }
