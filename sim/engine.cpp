@@ -17,6 +17,28 @@ constexpr std::chrono::milliseconds hang_up_poll{10};
 // writer that is preempted in the middle of one.
 constexpr std::chrono::microseconds silence_floor{2000};
 
+std::string hex_bytes(const Bytes& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (auto b : bytes) {
+        if (!text.empty()) text += ' ';
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+const char* line_error_name(LineError error) {
+    switch (error) {
+        case LineError::parity: return "parity";
+        case LineError::framing: return "baud rate";
+        case LineError::overrun: return "overrun";
+        case LineError::crc: return "CRC";
+        case LineError::frame_format: return "frame format";
+    }
+    return "?";
+}
+
 ModelConfig model_config(const Options& options) {
     ModelConfig config;
     config.address = options.address;
@@ -50,7 +72,7 @@ Engine::Engine(Options options)
     check_options(options_);
     std::optional<NonVolatile> memory;
     if (!options_.state_file.empty()) memory = load_state(options_.state_file, profile_.kind, memory_shape(profile_));
-    model_ = std::make_unique<ZeDadModel>(profile_, model_config(options_), std::move(memory));
+    model_ = make_device(profile_, model_config(options_), std::move(memory));
     slave_ = std::make_unique<RtuSlave>(*model_);
     for (const auto& fault : options_.faults) faults_.add(fault);
 }
@@ -92,7 +114,7 @@ void Engine::pause_until(Clock::time_point deadline) {
 }
 
 std::optional<LineError> Engine::line_mismatch(const LineSettings& settings) const {
-    long baudrate = with_device([](const ZeDadModel& m, const RtuSlave&) { return m.baudrate(); });
+    long baudrate = with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.baudrate(); });
     if (settings.baudrate != baudrate) return LineError::framing;
     if (settings.odd_parity != (options_.parity == Parity::odd)) return LineError::parity;
     return std::nullopt;
@@ -102,7 +124,7 @@ void Engine::serve() {
     FrameAssembler assembler;
     bool hung_up = false;
     while (!stopping_) {
-        long baudrate = with_device([](const ZeDadModel& m, const RtuSlave&) { return m.baudrate(); });
+        long baudrate = with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.baudrate(); });
         auto gap = silence_interval(baudrate, silence_floor);
         auto state = pty_->wait(assembler.empty() ? std::chrono::microseconds(idle_poll) : gap);
         auto now = Clock::now();
@@ -125,7 +147,13 @@ void Engine::serve() {
     }
 }
 
+void Engine::trace(const std::string& line) const {
+    if (options_.trace) options_.trace(line);
+}
+
 void Engine::process(const FrameAssembler::Frame& frame) {
+    trace("rx " + hex_bytes(frame.bytes) +
+          (frame.garbled ? std::string(" (garbled: other ") + line_error_name(*frame.garbled) + ")" : ""));
     if (silent_) return;
     RtuSlave::Answer answer;
     std::optional<Fault> fault;
@@ -145,8 +173,12 @@ void Engine::process(const FrameAssembler::Frame& frame) {
     if (answer.outcome.busy.count() > 0) pause_until(Clock::now() + answer.outcome.busy);
     if (answer.frame && !stopping_) {
         auto spoiled = fault ? spoil(*fault, *answer.frame) : SpoiledReply{answer.frame, {}};
+        if (fault) trace("-- fault " + fault_name(fault->kind));
         if (spoiled.delay.count() > 0) pause_until(Clock::now() + spoiled.delay);
-        if (spoiled.frame && !stopping_) send(*spoiled.frame, baudrate);
+        if (spoiled.frame && !stopping_) {
+            send(*spoiled.frame, baudrate);
+            trace("tx " + hex_bytes(*spoiled.frame));
+        }
     }
     if (answer.outcome.after) {
         std::lock_guard lock(mutex_);

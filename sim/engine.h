@@ -12,7 +12,7 @@
 #include "sim/pty.h"
 #include "sim/rtu_slave.h"
 #include "sim/simulator.h"
-#include "sim/zedad_model.h"
+#include "sim/simulated_device.h"
 
 namespace sim {
 
@@ -48,13 +48,14 @@ private:
     std::optional<LineError> line_mismatch(const LineSettings& settings) const;
     void send(const Bytes& reply, long baudrate);
     void persist_if_changed();
+    void trace(const std::string& line) const;
     // Sleeps until `deadline` or until stop() is called.
     void pause_until(std::chrono::steady_clock::time_point deadline);
 
     Options options_;
     const KindProfile& profile_;
     mutable std::mutex mutex_;
-    std::unique_ptr<ZeDadModel> model_;
+    std::unique_ptr<SimulatedDevice> model_;
     std::unique_ptr<RtuSlave> slave_;
     FaultPlan faults_;
     std::optional<Fault> armed_;  // from the device's own test commands

@@ -26,55 +26,55 @@ bool Simulator::running() const { return engine_->running(); }
 std::string Simulator::slave_path() const { return engine_->slave_path(); }
 
 int Simulator::address() const {
-    return engine_->with_device([](const ZeDadModel& m, const RtuSlave&) { return m.address(); });
+    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.address(); });
 }
 
 long Simulator::baudrate() const {
-    return engine_->with_device([](const ZeDadModel& m, const RtuSlave&) { return m.baudrate(); });
+    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.baudrate(); });
 }
 
 std::optional<std::uint16_t> Simulator::holding_register(std::uint16_t address) const {
     // Reading supervision values moves the model on, as a real read would.
     auto& engine = const_cast<Engine&>(*engine_);
-    return engine.with_device([&](ZeDadModel& m, RtuSlave&) { return read_one(m, address); });
+    return engine.with_device([&](SimulatedDevice& m, RtuSlave&) { return read_one(m, address); });
 }
 
 void Simulator::set_holding_register(std::uint16_t address, std::uint16_t value) {
-    engine_->with_device([&](ZeDadModel& m, RtuSlave&) { m.override_word(address, value); });
+    engine_->with_device([&](SimulatedDevice& m, RtuSlave&) { m.override_word(address, value); });
 }
 
 std::vector<std::uint16_t> Simulator::settings() const {
-    return engine_->with_device([](const ZeDadModel& m, const RtuSlave&) { return m.live_settings(); });
+    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.live_settings(); });
 }
 std::vector<std::uint16_t> Simulator::saved_settings() const {
-    return engine_->with_device([](const ZeDadModel& m, const RtuSlave&) { return m.saved().settings; });
+    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.saved().settings; });
 }
 std::vector<std::uint16_t> Simulator::access_bitmap() const {
-    return engine_->with_device([](const ZeDadModel& m, const RtuSlave&) { return m.live_access(); });
+    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.live_access(); });
 }
 std::vector<std::uint16_t> Simulator::saved_access_bitmap() const {
-    return engine_->with_device([](const ZeDadModel& m, const RtuSlave&) { return m.saved().access; });
+    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.saved().access; });
 }
 std::vector<std::uint16_t> Simulator::current_table() const {
-    return engine_->with_device([](const ZeDadModel& m, const RtuSlave&) { return m.live_current_table(); });
+    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.live_current_table(); });
 }
 std::vector<std::uint16_t> Simulator::saved_current_table() const {
-    return engine_->with_device([](const ZeDadModel& m, const RtuSlave&) { return m.saved().current_table; });
+    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.saved().current_table; });
 }
 ProgramImage Simulator::program_image() const {
-    return engine_->with_device([](const ZeDadModel& m, const RtuSlave&) { return m.saved().image; });
+    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.saved().image; });
 }
 bool Simulator::program_valid() const {
-    return engine_->with_device([](const ZeDadModel& m, const RtuSlave&) { return m.saved().image_valid; });
+    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.saved().image_valid; });
 }
 bool Simulator::unlocked() const {
-    return engine_->with_device([](const ZeDadModel& m, const RtuSlave&) { return m.unlocked(); });
+    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.unlocked(); });
 }
 bool Simulator::in_bootloader() const {
-    return engine_->with_device([](const ZeDadModel& m, const RtuSlave&) { return m.in_bootloader(); });
+    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.in_bootloader(); });
 }
 DiagCounters Simulator::diag_counters() const {
-    return engine_->with_device([](const ZeDadModel&, const RtuSlave& s) { return s.diagnostics().counters; });
+    return engine_->with_device([](const SimulatedDevice&, const RtuSlave& s) { return s.diagnostics().counters; });
 }
 std::uint64_t Simulator::requests_seen() const { return engine_->requests_seen(); }
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,6 +48,9 @@ struct Options {
     // UNLOCK key; none: the build's factory key.
     std::optional<std::uint16_t> factory_key;
     std::vector<Fault> faults;  // armed at start
+    // Called from the simulator's thread with one line per request and reply
+    // ("rx 01 03 ...", "tx 01 03 ...", "-- ..."); none: quiet.
+    std::function<void(const std::string&)> trace;
     std::uint32_t seed = 1;     // probabilities and measurement noise
 };
 

@@ -194,3 +194,13 @@ std::optional<Fault> ZeDadModel::take_reply_fault() { return std::exchange(reply
 std::uint16_t ZeDadModel::setting(std::string_view name) const { return settings_.at(map_.address(name)); }
 
 }  // namespace sim
+
+namespace sim {
+
+// One model so far; further kinds pick theirs by profile here.
+std::unique_ptr<SimulatedDevice> make_device(const KindProfile& profile, const ModelConfig& config,
+                                             std::optional<NonVolatile> memory) {
+    return std::make_unique<ZeDadModel>(profile, config, std::move(memory));
+}
+
+}  // namespace sim

@@ -10,24 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "sim/device.h"
 #include "sim/flash_model.h"
-#include "sim/kind_profile.h"
 #include "sim/map_view.h"
-#include "sim/nonvolatile.h"
+#include "sim/simulated_device.h"
 
 namespace sim {
 
-struct ModelConfig {
-    std::optional<int> address;  // none: the saved address preset
-    long baudrate = 19200;
-    std::uint16_t factory_key = 0;
-    std::chrono::milliseconds erase_time{200};
-    std::chrono::milliseconds restart_time{30};
-    std::uint32_t seed = 1;
-};
-
-class ZeDadModel : public Device {
+class ZeDadModel : public SimulatedDevice {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -46,18 +35,16 @@ public:
     void line_error(LineError error) override;
     std::optional<Fault> take_reply_fault() override;
 
-    // Control and inspection
-    const NonVolatile& saved() const { return saved_; }
-    // Set when the non-volatile content changed since the last take.
-    bool take_saved_changed();
-    const std::vector<std::uint16_t>& live_settings() const { return settings_; }
-    const std::vector<std::uint16_t>& live_access() const { return access_; }
-    const std::vector<std::uint16_t>& live_current_table() const { return table_; }
-    bool unlocked() const { return unlocked_; }
-    bool in_bootloader() const { return bootloader_; }
-    void override_word(std::uint16_t address, std::uint16_t value);
-    // Power is going away: back up the counters.
-    void power_down();
+    // SimulatedDevice
+    const NonVolatile& saved() const override { return saved_; }
+    bool take_saved_changed() override;
+    const std::vector<std::uint16_t>& live_settings() const override { return settings_; }
+    const std::vector<std::uint16_t>& live_access() const override { return access_; }
+    const std::vector<std::uint16_t>& live_current_table() const override { return table_; }
+    bool unlocked() const override { return unlocked_; }
+    bool in_bootloader() const override { return bootloader_; }
+    void override_word(std::uint16_t address, std::uint16_t value) override;
+    void power_down() override;
 
 private:
     enum class Region { settings, supervision, access, table, counters, none };

@@ -2,7 +2,10 @@
 // SIGTERM. See docs/flashsim.md.
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <iostream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -39,19 +42,22 @@ int main(int argc, char** argv) {
         std::cout << sim::usage();
         return 0;
     }
+    // Request lines wait until the start line is out, so that it stays the first.
+    std::atomic<bool> announced{false};
+    if (!cl.quiet)
+        cl.options.trace = [&announced](const std::string& line) {
+            while (!announced) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::cout << "flashsim: " << line << std::endl;
+        };
     try {
         sim::Simulator simulator(cl.options);
         simulator.start();
         std::cout << "flashsim: " << sim::profile_of(cl.options.kind).display_name << " at address "
                   << simulator.address() << " on " << cl.options.link << std::endl;
-        if (!cl.quiet)
-            std::cout << "flashsim: " << simulator.slave_path() << ", " << cl.options.baudrate << " baud, "
-                      << (cl.options.parity == sim::Parity::odd ? "odd" : "even")
-                      << " parity; Ctrl-C stops it" << std::endl;
+        announced = true;
         int received = 0;
         sigwait(&signals, &received);
         simulator.stop();
-        if (!cl.quiet) std::cout << "flashsim: stopped" << std::endl;
     } catch (const std::exception& e) {
         std::cerr << "flashsim: " << e.what() << "\n";
         return 1;

@@ -12,10 +12,7 @@ using sim_test::LinkedSim;
 
 namespace {
 
-// The driver's pauses, shortened: the simulator restarts in milliseconds.
-void short_sleep(double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(std::min(seconds, 0.05)));
-}
+using sim_test::short_sleep;
 
 void program(LinkedSim& s, const std::vector<std::string>& lines, const std::string& speed) {
     devices::ZeDAD device(&s.link, 1, sim_test::pty_key);

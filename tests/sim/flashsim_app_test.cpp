@@ -96,11 +96,15 @@ TEST(FlashsimApp, CommandLineFaultsAndStateFileWork) {
     const auto link = dir.path / "tty";
     const auto state = dir.path / "state.json";
     {
-        Child child(flashsim(link, {"--quiet", "--fault", "bad_crc", "--state", state.string()}));
+        Child child(flashsim(link, {"--fault", "bad_crc", "--state", state.string()}));
         ASSERT_NE(child.line().find("at address 1"), std::string::npos);
         trov_modbus::Modbus master(std::nullopt, 19200, 0.5);
         master.open(link.string());
         EXPECT_THROW(master.read_register(1, 263), trov_modbus::InvalidResponseError);
+        // Without --quiet every exchange is shown.
+        EXPECT_EQ(child.line().rfind("flashsim: rx 01 03 01 07 00 01", 0), 0u);
+        EXPECT_EQ(child.line(), "flashsim: -- fault bad_crc");
+        EXPECT_EQ(child.line().rfind("flashsim: tx 01 03 02 04 C8", 0), 0u);
         EXPECT_EQ(master.read_register(1, 263), 1224);
         master.write_single_coil(1, 0, "KEY", build_keys::factory_key);
         master.write_register(1, 0, 31337);

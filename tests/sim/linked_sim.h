@@ -1,7 +1,10 @@
 // An in-process simulator on a real pty with the program's own link opened
 // on it, recording every feedback record.
 #pragma once
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/simulator.h"
@@ -12,6 +15,11 @@ namespace sim_test {
 inline constexpr std::uint16_t pty_key = 0x2468;
 // Generous: the machines running the tests are shared and busy.
 inline constexpr double link_timeout = 0.3;
+
+// The driver's pauses, shortened: the simulator restarts in milliseconds.
+inline void short_sleep(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::min(seconds, 0.05)));
+}
 
 inline sim::Options sim_options() {
     sim::Options o;

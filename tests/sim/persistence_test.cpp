@@ -43,7 +43,7 @@ TEST(Persistence, SavedContentAndProgramSurviveARestartOfTheSimulator) {
     {
         LinkedSim s(state.options());
         devices::ZeDAD device(&s.link, 1, sim_test::pty_key);
-        device.set_sleep([](double t) { std::this_thread::sleep_for(std::chrono::duration<double>(std::min(t, 0.05))); });
+        device.set_sleep(sim_test::short_sleep);
         unsaved_before = static_cast<std::uint16_t>(device.get("FTIME[1]"));
         device.execute_cmd("UNLOCK", sim_test::pty_key);
         device.set("FTIME[0]", 777);
@@ -71,7 +71,7 @@ TEST(Persistence, AnErasedDeviceStartsInItsBootloaderNextTime) {
     {
         LinkedSim s(state.options());
         devices::ZeDAD device(&s.link, 1, sim_test::pty_key);
-        device.set_sleep([](double) {});
+        device.set_sleep(sim_test::short_sleep);
         device.invoke_bootloader(std::nullopt, 1.0);
         device.execute_cmd("ERASE_NVPM");
     }
