@@ -1,10 +1,10 @@
-// Pseudo-terminals keep the settings of their last user and their driver
-// drops the parity flag. When a pty already holds the settings Qt asks for,
-// Qt's parity request changes nothing and the driver refuses it (EINVAL), so
-// every reopen of a pty with even parity would fail. PtyReset nudges a pty's
-// settings (IXON on) so that Qt's next change is a real one, and keeps its
-// own descriptor open until Qt has opened the port, so the far side never
-// sees a hang-up in between. Real serial ports are left alone.
+// Pseudo-terminals keep the settings of their last user as long as someone
+// holds them open, and their driver drops the parity flag. A settings request
+// that asks for parity and changes nothing else is then refused (EINVAL).
+// QtSerialPort skips no-op changes on an open port; PtyReset covers opening:
+// it nudges a pty's settings (IXON on) so that Qt's open is a real change,
+// and keeps its own descriptor open until Qt has opened the port, so the far
+// side never sees a hang-up in between. Real serial ports are left alone.
 #pragma once
 #include <string>
 
