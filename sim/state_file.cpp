@@ -63,7 +63,10 @@ json image_to_json(const ProgramImage& image) {
 ProgramImage image_from_json(const json& segments) {
     ProgramImage image;
     for (const auto& segment : segments) {
-        auto address = segment.at("address").get<std::uint32_t>();
+        const json& at = segment.at("address");
+        if (!at.is_number_unsigned() || at.get<std::uint64_t>() > 0xFFFFFFFFu)
+            throw std::invalid_argument("image address " + at.dump() + " is not a 32-bit address");
+        auto address = at.get<std::uint32_t>();
         auto bytes = from_hex(segment.at("data").get<std::string>());
         for (std::size_t i = 0; i < bytes.size(); ++i) image[address + static_cast<std::uint32_t>(i)] = bytes[i];
     }

@@ -4,6 +4,7 @@
 #include <modbus.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "linked_sim.h"
 #include "process.h"
@@ -81,6 +82,7 @@ TEST(Interop, LibmodbusReadsWritesAndIsRefusedWhileLocked) {
 }
 
 TEST(Interop, MbpollReadsAndWritesAfterUnlock) {
+    if (std::system("command -v mbpoll >/dev/null 2>&1") != 0) GTEST_SKIP() << "mbpoll is not installed";
     sim::Simulator simulator(sim_test::sim_options());
     simulator.start();
     const std::string port = simulator.slave_path();

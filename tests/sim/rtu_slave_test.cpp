@@ -2,6 +2,8 @@
 // standard exception replies and the standard diagnostics.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "sim/rtu_framing.h"
 #include "slave_bench.h"
 
@@ -190,4 +192,22 @@ TEST(RtuFraming, AFrameWithBytesBeyondItsLengthWaitsForTheSilence) {
     EXPECT_FALSE(assembler.complete());
     assembler.add(sim::Bytes(exact.begin() + 3, exact.end()), std::nullopt, t0);
     EXPECT_TRUE(assembler.complete());
+}
+
+TEST(RtuSlave, SurvivesArbitraryFramesWithValidCrc) {
+    SlaveBench bench;
+    std::mt19937 random(2024);
+    const std::uint8_t functions[] = {3, 5, 6, 8, 11, 12, 16, 17, 43, 1, 0x80, 0xFF};
+    for (int i = 0; i < 20000; ++i) {
+        sim::Bytes frame{static_cast<std::uint8_t>(random() % 3), functions[random() % std::size(functions)]};
+        auto length = random() % 12;
+        for (std::size_t n = 0; n < length; ++n) frame.push_back(static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random()));
+        trov_modbus::append_crc16(frame);
+        auto answer = bench.slave.handle({frame, std::nullopt, {}});
+        if (answer.frame) {
+            ASSERT_TRUE(trov_modbus::crc16_valid(*answer.frame));
+            ASSERT_EQ((*answer.frame)[0], frame[0]);
+        }
+        if (answer.outcome.after) answer.outcome.after();
+    }
 }
