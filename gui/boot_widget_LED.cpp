@@ -1,10 +1,8 @@
-// Before any Qt header: Qt defines `emit` as a macro.
-#include "logging/logging.h"
-
 #include "gui/boot_widget_LED.h"
 
 #include "configs/json_file.h"
 #include "core/errors.h"
+#include "logging/logging.h"
 #include "devices/hex_file.h"
 #include "devices/zedad_device.h"
 

@@ -1,11 +1,9 @@
-// Before any Qt header: Qt defines `emit` as a macro.
-#include "logging/logging.h"
-
 #include "gui/settings_loader_widget_LED.h"
 
 #include "configs/dict_auth.h"
 #include "configs/file_kinds.h"
 #include "core/errors.h"
+#include "logging/logging.h"
 #include "devices/zedad_device.h"
 
 #include <QButtonGroup>

@@ -1,12 +1,10 @@
-// Before any Qt header: Qt defines `emit` as a macro.
-#include "logging/logging.h"
-
 #include "gui/table_editor.h"
 
 #include "configs/dict_auth.h"
 #include "configs/file_kinds.h"
 #include "configs/json_file.h"
 #include "core/errors.h"
+#include "logging/logging.h"
 #include "devices/device.h"
 
 #include <QGridLayout>

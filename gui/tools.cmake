@@ -17,3 +17,6 @@ add_library(gui_tools STATIC ${FLASH_TOOLS_SOURCES})
 target_include_directories(gui_tools PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(gui_tools PUBLIC ${FLASH_TOOLS_DEPS})
 
+# The logger's handlers have an emit() member, which Qt's lower-case
+# keywords would clash with; these files use none of them.
+target_compile_definitions(gui_tools PUBLIC QT_NO_KEYWORDS)
