@@ -31,6 +31,8 @@ sigset_t stop_signals() {
 
 int main(int argc, char** argv) {
     sigset_t signals = stop_signals();
+    // A reader of the trace that goes away must not kill us before the link is removed.
+    signal(SIGPIPE, SIG_IGN);
     sim::CommandLine cl;
     try {
         cl = sim::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
