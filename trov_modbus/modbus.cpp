@@ -16,6 +16,8 @@ constexpr double bits_per_char = 11.0;  // start, 8 data, parity, stop
 constexpr double line_fault_settle = 0.1;
 constexpr std::size_t first_read = 5;
 constexpr std::size_t max_rtu_frame = 256;
+// Most extra bytes one reception reads after a frame before it gives up.
+constexpr std::size_t max_extra_drain = 4 * max_rtu_frame;
 constexpr std::size_t overflow_bytes = 260;
 
 const char* const extra_data_event = "Extra data received before T3.5 timeout";
@@ -190,9 +192,13 @@ Bytes Modbus::fast_reception(Bytes frame) {
 }
 
 Bytes Modbus::legacy_reception(Bytes frame) {
+    // A device that never falls silent must not hold the program forever:
+    // collection stops at the RTU frame limit and the rest is extra data.
     port_->wait(t15_);
-    while (const std::size_t pending = port_->in_waiting()) {
-        const Bytes more = port_->read(pending);
+    while (frame.size() < max_rtu_frame) {
+        const std::size_t pending = port_->in_waiting();
+        if (pending == 0) break;
+        const Bytes more = port_->read(std::min(pending, max_rtu_frame - frame.size()));
         frame.insert(frame.end(), more.begin(), more.end());
         port_->wait(t15_);
     }
@@ -205,9 +211,16 @@ Bytes Modbus::legacy_reception(Bytes frame) {
 }
 
 void Modbus::drain_extra_data(double first_wait) {
+    // Bounded for the same reason: what a babbling device sends beyond this
+    // is thrown away by the next request's input discard.
     port_->wait(first_wait);
-    while (const std::size_t pending = port_->in_waiting()) {
-        report(extra_data_event, port_->read(pending));
+    std::size_t drained = 0;
+    while (drained < max_extra_drain) {
+        const std::size_t pending = port_->in_waiting();
+        if (pending == 0) break;
+        const Bytes extra = port_->read(std::min(pending, max_extra_drain - drained));
+        drained += extra.size();
+        report(extra_data_event, extra);
         port_->wait(t35_);
     }
 }

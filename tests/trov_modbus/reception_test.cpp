@@ -95,6 +95,23 @@ TEST_F(LinkTest, LegacyModeReportsBytesAfterTheFrameAsExtraData) {
     EXPECT_EQ(events(), (std::vector<std::string>{"Extra data received before T3.5 timeout", "Frame_OK"}));
 }
 
+TEST_F(LinkTest, ABabblingDeviceDoesNotHoldTheLinkForever) {
+    // one byte every 0.5 ms for two seconds: never a t1.5 silence
+    std::vector<ScriptedPort::Chunk> stream;
+    for (int i = 0; i < 4000; ++i) stream.push_back({i * 0.0005, {static_cast<std::uint8_t>(i)}});
+    for (const std::string mode : {"fast", "legacy"}) {
+        records.clear();
+        line.reply(std::vector<ScriptedPort::Chunk>(stream));
+        EXPECT_EQ(message_of<InvalidResponseError>([&] { link.query_data(1, 20 + (mode == "fast")); }), "CRC error")
+            << mode;
+        std::size_t extra = 0;
+        for (const Feedback& f : records)
+            if (f.event == std::optional<std::string>("Extra data received before T3.5 timeout")) extra += f.received->size();
+        EXPECT_LE(records.back().received->size(), 256u) << mode;
+        EXPECT_LE(extra, 1024u) << mode;
+    }
+}
+
 TEST_F(LinkTest, FrameCheckFailures) {
     struct Case {
         Bytes reply;
