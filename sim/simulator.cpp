@@ -34,9 +34,8 @@ long Simulator::baudrate() const {
 }
 
 std::optional<std::uint16_t> Simulator::holding_register(std::uint16_t address) const {
-    // Reading supervision values moves the model on, as a real read would.
-    auto& engine = const_cast<Engine&>(*engine_);
-    return engine.with_device([&](SimulatedDevice& m, RtuSlave&) { return read_one(m, address); });
+    // Reading supervision values moves the model on (extremes), as a real read would.
+    return engine_->with_device([&](SimulatedDevice& m, RtuSlave&) { return read_one(m, address); });
 }
 
 void Simulator::set_holding_register(std::uint16_t address, std::uint16_t value) {

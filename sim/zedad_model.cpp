@@ -149,6 +149,8 @@ void ZeDadModel::write_holding(std::uint16_t address, std::span<const std::uint1
 void ZeDadModel::write_record(std::span<const std::uint16_t> words) {
     auto decoded = decode_record(words_to_bytes(words));
     if (!decoded.record) refuse(exception_code::illegal_value);
+    // A complete program sits in unerased memory until ERASE_NVPM.
+    if (saved_.image_valid && decoded.record->type == hex_type::data) refuse(exception_code::device_failure);
     auto placed = image_builder_.place(*decoded.record);
     // Flash cells only go from erased to programmed.
     for (auto [address, byte] : placed) {

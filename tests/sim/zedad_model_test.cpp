@@ -250,13 +250,13 @@ TEST(ZeDadModel, BootloaderTakesRecordsAndStartsTheNewProgram) {
     EXPECT_EQ(failed, ex::illegal_address);  // no settings in the bootloader
     EXPECT_EQ(bench.command("FLASH"), ex::illegal_function);
 
-    ASSERT_EQ(bench.command("ERASE_NVPM"), 0);
-    EXPECT_EQ(bench.command("APP"), ex::device_failure);  // nothing to start yet
-    EXPECT_TRUE(bench.model.saved().image.empty());
-
     auto send = [&](const std::string& line) {
         return bench.write_many(61440, devices::bytes_to_words(devices::hex_line_to_byte_list(line)));
     };
+    EXPECT_EQ(send(":10000000000102030405060708090A0B0C0D0E0F78"), ex::device_failure);  // not erased
+    ASSERT_EQ(bench.command("ERASE_NVPM"), 0);
+    EXPECT_EQ(bench.command("APP"), ex::device_failure);  // nothing to start yet
+    EXPECT_TRUE(bench.model.saved().image.empty());
     EXPECT_EQ(send(":020000040001F9"), 0);  // upper address 0x0001
     EXPECT_EQ(send(":10000000000102030405060708090A0B0C0D0E0F78"), 0);
     EXPECT_EQ(send(":10000000000102030405060708090A0B0C0D0E0F78"), 0);  // a retry writes the same
