@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace gui {
@@ -72,6 +73,7 @@ void TextHandler::emit(const logging::Record& record) {
     }
     if (silent_events_ && is_link_event_line(m)) return;
 
+    pace_painting();
     if (contains(m, inline_marker)) {
         remove_all(m, inline_marker);
         if (contains(m, new_line_marker)) {
@@ -110,8 +112,30 @@ void TextHandler::show_now() {
     bar->setValue(bar->maximum());
     // Long operations run in this same thread: letting the window process its
     // events here is what keeps it drawn and its "Stop" buttons clickable.
-    if (panel_) panel_->update();
     QCoreApplication::processEvents();
+}
+
+void TextHandler::pace_painting() {
+    // A burst of messages (thousands during a transfer) would otherwise pay
+    // one full repaint each; input and timers are still processed every time.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_paint_ >= redraw_interval) {
+        hold_painting(false);
+        last_paint_ = now;
+    } else {
+        hold_painting(true);
+    }
+}
+
+void TextHandler::hold_painting(bool hold) {
+    if (hold == painting_held_ || !text_) return;
+    painting_held_ = hold;
+    text_->setUpdatesEnabled(!hold);
+    // The held text shows at the latest when the event loop runs again.
+    if (hold)
+        QTimer::singleShot(redraw_interval, text_, [this, text = text_] {
+            if (text) hold_painting(false);
+        });
 }
 
 void TextHandler::clear() {

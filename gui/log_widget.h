@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTextCharFormat>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +27,9 @@ public:
     // Lines kept in the text area; older lines are dropped so that a full
     // working day of messages stays cheap to show.
     static constexpr int max_lines = 5000;
+    // Messages closer together than this share one repaint; a message after
+    // a quieter spell is painted at once.
+    static constexpr std::chrono::milliseconds redraw_interval{20};
 
     TextHandler(QPlainTextEdit* text, LogWidget* panel);
 
@@ -44,13 +48,20 @@ protected:
 
 private:
     void insert(const std::string& text, int level, bool line_break);
+    // Scrolls to the end and lets the window process its events.
     void show_now();
+    // During a burst of messages the text is painted at most once per
+    // redraw_interval.
+    void pace_painting();
+    void hold_painting(bool hold);
 
     QPointer<QPlainTextEdit> text_;
     QPointer<LogWidget> panel_;
     bool silent_events_ = false;
     std::string current_line_;
     bool in_line_ = false;
+    std::chrono::steady_clock::time_point last_paint_{};
+    bool painting_held_ = false;
 };
 
 class LogWidget : public QGroupBox {

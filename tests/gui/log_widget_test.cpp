@@ -134,6 +134,13 @@ TEST_F(LogPanel, KeepsABoundedNumberOfLines) {
     EXPECT_TRUE(l.back().endsWith("line " + QString::number(gui::TextHandler::max_lines + 49)));
 }
 
+TEST_F(LogPanel, ABurstIsPaintedOnceTheEventLoopRunsAgain) {
+    panel->show();
+    for (int i = 0; i < 50; ++i) logging::info("burst " + std::to_string(i));
+    EXPECT_EQ(lines().size(), 50);  // the text is all there at once
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->text_area()->updatesEnabled(); }, 1000));
+}
+
 TEST_F(LogPanel, DetachesFromTheLoggerWhenDestroyed) {
     auto handler = panel->handler();
     panel.reset();
