@@ -24,6 +24,9 @@ QLabel* fixed_label(const QString& text, int chars) {
     return label;
 }
 
+// Combo boxes (40 characters) and spin boxes (42) line up as one column.
+int editor_width(const QWidget* w) { return char_width(w, 42); }
+
 // Adds "n (unknown)" first when the value is not among the choices, so that
 // an untouched field keeps its bits whatever the table says.
 void select_or_add_unknown(QComboBox* combo, std::uint64_t value) {
@@ -90,8 +93,7 @@ RegView::PartEditor RegView::make_editor(const devices::RegPart& part, std::uint
     PartEditor e;
     if (!part.dict.empty() || !part.list.empty()) {
         e.combo = new QComboBox;
-        e.combo->setMinimumContentsLength(40);
-        e.combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        e.combo->setFixedWidth(editor_width(e.combo));
         if (!part.dict.empty()) {
             for (const auto& [text, value] : part.dict)
                 e.combo->addItem(QString::fromStdString(text), QVariant::fromValue<qulonglong>(value));
@@ -112,7 +114,7 @@ RegView::PartEditor RegView::make_editor(const devices::RegPart& part, std::uint
         e.spin->setRange(std::min(lo, current), std::max(hi, current));
         e.spin->setValue(current);
         e.spin->setAlignment(Qt::AlignRight);
-        e.spin->setFixedWidth(char_width(e.spin, 42));
+        e.spin->setFixedWidth(editor_width(e.spin));
         connect(e.spin, &QSpinBox::valueChanged, this, &RegView::on_edit);
         e.widget = e.spin;
     }

@@ -10,6 +10,7 @@ ValueField::ValueField(int chars, QWidget* parent) : QLabel(parent) {
     setMidLineWidth(0);
     setFixedWidth(char_width(this, chars) + 2 * frameWidth() + 4);
     setMargin(1);
+    setFixedHeight(18);
     set_colour("white");
 }
 

@@ -47,14 +47,15 @@ QPushButton* text_button(const QString& text, int chars) {
 // The small "R"/"W" buttons of the setting rows.
 QPushButton* pixel_button(const QString& text) {
     auto* b = new QPushButton(text);
-    b->setFixedSize(rw_button_px + 6, rw_button_px + 6);
+    b->setFixedSize(rw_button_px + 5, rw_button_px + 5);
     b->setStyleSheet("QPushButton { padding: 0px; }");
     return b;
 }
 
+// At least `chars` wide; a longer text widens its column rather than being cut.
 QLabel* left_label(const QString& text, int chars) {
     auto* l = new QLabel(text);
-    l->setFixedWidth(char_width(l, chars));
+    l->setMinimumWidth(char_width(l, chars));
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return l;
 }
@@ -64,6 +65,17 @@ QGroupBox* titled_frame(const QString& title, bool centred) {
     if (centred) f->setAlignment(Qt::AlignHCenter);
     return f;
 }
+
+// Rows of fields as tight as a technician's screen needs them.
+QGridLayout* compact_grid(QWidget* owner) {
+    auto* g = new QGridLayout(owner);
+    g->setContentsMargins(6, 4, 6, 4);
+    g->setVerticalSpacing(2);
+    g->setHorizontalSpacing(4);
+    return g;
+}
+
+constexpr int row_height = 18;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -188,12 +200,12 @@ void View::build_centre(QGridLayout* grid) {
     QGridLayout* factory_grid = nullptr;
     if (config.factory_reg_list) {
         auto* factory = titled_frame("Factory registers", false);
-        factory_grid = new QGridLayout(factory);
+        factory_grid = compact_grid(factory);
         grid->addWidget(factory, 0, column("FACTORY_AREA"), Qt::AlignTop);
     }
     const configs::item& setting_area = configs::area(config, "SETTING_AREA");
     auto* settings = titled_frame("Setting registers", false);
-    auto* setting_grid = new QGridLayout(settings);
+    auto* setting_grid = compact_grid(settings);
     grid->addWidget(settings, setting_area.row, setting_area.column, Qt::AlignTop);
     build_rw_rows(setting_grid, factory_grid);
 
@@ -258,6 +270,7 @@ void View::add_rw_row(QGridLayout* grid, int i) {
     spin->setAlignment(Qt::AlignRight);
     spin->setFixedWidth(char_width(spin, 6) + 24);
     spin->setStyleSheet("QSpinBox { background: white; }");
+    spin->setFixedHeight(row_height);
     spin->setEnabled(false);
     connect(spin, &QSpinBox::valueChanged, this, [this, i](int v) {
         rw_ctrl_value[i] = v;
@@ -283,7 +296,7 @@ void View::add_rw_row(QGridLayout* grid, int i) {
 
 QGroupBox* View::build_supervision_frame() {
     auto* frame = titled_frame("Supervision registers", false);
-    auto* grid = new QGridLayout(frame);
+    auto* grid = compact_grid(frame);
     for (int i = 0; i < static_cast<int>(ro_list.size()); ++i) {
         const devices::Register& reg = *ro_list[i];
         ro_ctrl_str.emplace_back();
@@ -328,7 +341,7 @@ QGroupBox* View::build_flags_frame() {
         if (reg.pformat != "bitfield") continue;
         const configs::item* group = configs::flags_group(config, reg.name);
         auto* box = titled_frame(qs(reg.label), false);
-        auto* lines = new QGridLayout(box);
+        auto* lines = compact_grid(box);
         lines->setVerticalSpacing(1);
         for (const devices::Bit& bit : reg.bitfield) {
             auto* led = new LedWidget(10);
@@ -363,7 +376,7 @@ QWidget* View::build_diag_area(const configs::item& area) {
 
 QGroupBox* View::build_diag_counters(const configs::item& sub) {
     auto* box = titled_frame(qs(sub.label), true);
-    auto* grid = new QGridLayout(box);
+    auto* grid = compact_grid(box);
     for (int i = 0; i < static_cast<int>(diag_list.size()); ++i) {
         diag_ctrl_value.push_back(-1);
         diag_ctrl_str.emplace_back();
@@ -398,7 +411,7 @@ QGroupBox* View::build_diag_commands(const configs::item& sub) {
 
 QGroupBox* View::build_client_counters(const configs::item& sub) {
     auto* box = titled_frame(qs(sub.label), true);
-    auto* grid = new QGridLayout(box);
+    auto* grid = compact_grid(box);
     struct Line {
         const char* label;
         long View::*count;
