@@ -229,7 +229,9 @@ TEST(ZeDadModel, CounterAreasAreReadableInPacketsAndConsistent) {
     sim::CounterAreas areas(words);
     for (int area = 0; area < 128; ++area) {
         EXPECT_EQ(areas.area_empty(area), area >= first_empty) << area;
-        if (area < first_empty) EXPECT_TRUE(areas.area_valid(area)) << area;
+        if (area < first_empty) {
+            EXPECT_TRUE(areas.area_valid(area)) << area;
+        }
     }
     std::uint8_t failed = 0;
     bench.read(4096 + 1020, 8, &failed);
