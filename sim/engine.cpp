@@ -83,8 +83,9 @@ void Engine::start() {
     if (running()) return;
     pty_ = std::make_unique<PtyLine>();
     pty_->reset_slave_settings({options_.baudrate, options_.parity == Parity::odd});
+    // A state file that cannot be written is found out now, not at the first save.
+    persist_if_changed(true);
     if (!options_.link.empty()) link_ = std::make_unique<SlaveLink>(options_.link, pty_->slave_path());
-    persist_if_changed();
     stopping_ = false;
     thread_ = std::thread([this] { serve(); });
 }
@@ -207,7 +208,7 @@ void Engine::send(const Bytes& reply, long baudrate) {
     }
 }
 
-void Engine::persist_if_changed() {
+void Engine::persist_if_changed(bool fail_loudly) {
     if (options_.state_file.empty()) return;
     std::optional<NonVolatile> copy;
     {
@@ -218,6 +219,7 @@ void Engine::persist_if_changed() {
     try {
         save_state(options_.state_file, profile_.kind, *copy);
     } catch (const core::IoError& e) {
+        if (fail_loudly) throw;
         std::cerr << "flashsim: " << e.what() << "\n";
     }
 }

@@ -47,7 +47,8 @@ private:
     void process(const FrameAssembler::Frame& frame);
     std::optional<LineError> line_mismatch(const LineSettings& settings) const;
     void send(const Bytes& reply, long baudrate);
-    void persist_if_changed();
+    // Serving goes on when a save fails (the error is shown); at start it throws.
+    void persist_if_changed(bool fail_loudly = false);
     void trace(const std::string& line) const;
     // Sleeps until `deadline` or until stop() is called.
     void pause_until(std::chrono::steady_clock::time_point deadline);

@@ -68,6 +68,11 @@ TEST(FlashsimApp, RefusesToReplaceAFileAndToReadADamagedStateFile) {
     EXPECT_EQ(corrupt.status, 1);
     EXPECT_NE(corrupt.output.find("is corrupt"), std::string::npos) << corrupt.output;
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path / "tty")));
+
+    auto unwritable = sim_test::run(flashsim(dir.path / "tty", {"--state", (dir.path / "no/such/dir.json").string()}));
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.output.find("cannot write state file"), std::string::npos) << unwritable.output;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path / "tty")));
 }
 
 TEST(FlashsimApp, BadArgumentsAreNamed) {
