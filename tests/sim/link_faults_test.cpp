@@ -36,6 +36,15 @@ bool has(const std::vector<std::string>& events, const std::string& name) {
     return std::find(events.begin(), events.end(), name) != events.end();
 }
 
+// The device's own flag for what it saw on the line, as the program reads it.
+bool com_error_flag(devices::ZeDAD& device, const std::string& label) {
+    auto com_errors = device.get("COM_ERRORS");
+    for (const auto& bit : device.find_register("COM_ERRORS").bitfield)
+        if (bit.label == label) return com_errors >> bit.position & 1;
+    ADD_FAILURE() << "no flag " << label;
+    return false;
+}
+
 struct FaultCase {
     const char* spec;
     const char* mode;
@@ -122,12 +131,20 @@ TEST(LinkFaults, RequestsSentWithOtherLineSettingsAreGarbled) {
         EXPECT_THROW(s.link.query_data(1, 0x5354, opts), trov_modbus::NoResponseError);
         EXPECT_EQ(s.link.query_data(1, 0x5354), 0x5354);  // the line is sound again
         devices::ZeDAD device(&s.link, 1);
-        auto com_errors = device.get("COM_ERRORS");
-        bool flagged = false;
-        for (const auto& bit : device.find_register("COM_ERRORS").bitfield)
-            if (bit.label == flag) flagged = com_errors >> bit.position & 1;
-        EXPECT_TRUE(flagged);
+        EXPECT_TRUE(com_error_flag(device, flag));
         // Lost to the line, never answered.
         EXPECT_EQ(s.sim.diag_counters().server_message, 2u);
+    }
+}
+
+TEST(LinkFaults, RequestsOfTheWrongLengthAreRefusedAndFlagged) {
+    for (const char* hack : {"add_one_byte", "add_two_bytes", "miss_one_byte"}) {
+        SCOPED_TRACE(hack);
+        LinkedSim s;
+        trov_modbus::RequestOptions opts;
+        opts.hack = hack;
+        EXPECT_THROW(s.link.query_data(1, 0x5354, opts), trov_modbus::IllegalRequestError);
+        devices::ZeDAD device(&s.link, 1);
+        EXPECT_TRUE(com_error_flag(device, "Modbus Frame err"));
     }
 }
