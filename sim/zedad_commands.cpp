@@ -56,7 +56,41 @@ bool ZeDadModel::command_allowed(const devices::Cmd& cmd) const {
 }
 
 void ZeDadModel::run_command(const std::string& name, std::uint16_t value, Outcome& outcome) {
-    auto now = Clock::now();
+    using Action = void (*)(ZeDadModel&, std::uint16_t, Outcome&);
+    static const std::map<std::string, Action> actions = {
+        {"UNLOCK", [](ZeDadModel& m, std::uint16_t key, Outcome&) { m.unlock(key); }},
+        {"LOCK", [](ZeDadModel& m, std::uint16_t, Outcome&) { m.unlocked_ = false; }},
+        {"RESET", [](ZeDadModel& m, std::uint16_t, Outcome& o) { o.after = [&m] { m.restart(reset_software, false); }; }},
+        {"INIT_DONE", [](ZeDadModel& m, std::uint16_t, Outcome&) { m.initialized_ = true; }},
+        {"CLEAR", [](ZeDadModel& m, std::uint16_t, Outcome&) { m.latched_errors_ = m.com_errors_ = m.failures_ = 0; }},
+        {"FLASH", [](ZeDadModel& m, std::uint16_t, Outcome&) { m.flash(Clock::now()); }},
+        {"SAVE_SETTINGS", [](ZeDadModel& m, std::uint16_t, Outcome& o) { m.save(m.saved_.settings, m.settings_, o); }},
+        {"SAVE_ACCESS", [](ZeDadModel& m, std::uint16_t, Outcome& o) { m.save(m.saved_.access, m.access_, o); }},
+        {"SAVE_TABLES", [](ZeDadModel& m, std::uint16_t, Outcome& o) { m.save(m.saved_.current_table, m.table_, o); }},
+        {"HIGH_SPEED",
+         [](ZeDadModel& m, std::uint16_t, Outcome& o) { o.after = [&m] { m.baudrate_ = high_speed_baudrate; }; }},
+        {"NORMAL_SPEED",
+         [](ZeDadModel& m, std::uint16_t, Outcome& o) { o.after = [&m] { m.baudrate_ = m.config_.baudrate; }; }},
+        {"BOOTLOADER",
+         [](ZeDadModel& m, std::uint16_t, Outcome& o) {
+             if (!m.bootloader_) o.after = [&m] { m.restart(reset_software, true); };
+         }},
+        {"APP",
+         [](ZeDadModel& m, std::uint16_t, Outcome& o) {
+             if (!m.saved_.image_valid) refuse(exception_code::device_failure);
+             o.after = [&m] { m.restart(reset_software, false); };
+         }},
+        {"ERASE_NVPM", [](ZeDadModel& m, std::uint16_t, Outcome& o) { m.erase_program(o); }},
+        {"CLR_COUNTERS", [](ZeDadModel& m, std::uint16_t, Outcome&) { m.clear_counters(Clock::now()); }},
+        {"SAVE_COUNTERS", [](ZeDadModel& m, std::uint16_t, Outcome&) { m.save_counters(Clock::now()); }},
+        {"CORR_COUNTERS",
+         [](ZeDadModel& m, std::uint16_t, Outcome&) {
+             m.saved_.counters.corrupt_last();
+             m.saved_changed_ = true;
+         }},
+        {"FORCE_READY", [](ZeDadModel& m, std::uint16_t, Outcome&) { m.forced_ready_ = true; }},
+        {"RELEASE_READY", [](ZeDadModel& m, std::uint16_t, Outcome&) { m.forced_ready_ = false; }},
+    };
     if (auto fault = self_test_faults.find(name); fault != self_test_faults.end()) {
         reply_fault_ = Fault{.kind = fault->second};
         return;
@@ -67,49 +101,29 @@ void ZeDadModel::run_command(const std::string& name, std::uint16_t value, Outco
         restart(crash->second, false);
         return;
     }
-    if (name == "UNLOCK") unlock(value);
-    else if (name == "LOCK") unlocked_ = false;
-    else if (name == "RESET") outcome.after = [this] { restart(reset_software, false); };
-    else if (name == "INIT_DONE") initialized_ = true;
-    else if (name == "CLEAR") latched_errors_ = com_errors_ = failures_ = 0;
-    else if (name == "FLASH") flash(now);
-    else if (name == "SAVE_SETTINGS") {
-        saved_.settings = settings_;
-        saved_changed_ = true;
-        outcome.busy = save_time;
-    } else if (name == "SAVE_ACCESS") {
-        saved_.access = access_;
-        saved_changed_ = true;
-        outcome.busy = save_time;
-    } else if (name == "SAVE_TABLES") {
-        saved_.current_table = table_;
-        saved_changed_ = true;
-        outcome.busy = save_time;
-    } else if (name == "HIGH_SPEED") outcome.after = [this] { baudrate_ = high_speed_baudrate; };
-    else if (name == "NORMAL_SPEED") outcome.after = [this] { baudrate_ = config_.baudrate; };
-    else if (name == "BOOTLOADER") {
-        if (!bootloader_) outcome.after = [this] { restart(reset_software, true); };
-    } else if (name == "APP") {
-        if (!saved_.image_valid) refuse(exception_code::device_failure);
-        outcome.after = [this] { restart(reset_software, false); };
-    } else if (name == "ERASE_NVPM") {
-        saved_.image.clear();
-        saved_.image_valid = false;
-        saved_changed_ = true;
-        image_builder_.restart();
-        outcome.busy = config_.erase_time;
-    } else if (name == "CLR_COUNTERS") {
-        start_count_ = time_before_ = flashes_before_ = flash_count_ = 0;
-        powered_at_ = now;
-        flash_errors_ = not_ready_count_ = 0;
-        min_temp_ = max_temp_ = temperature(now);
-    } else if (name == "SAVE_COUNTERS") save_counters(now);
-    else if (name == "CORR_COUNTERS") {
-        saved_.counters.corrupt_last();
-        saved_changed_ = true;
-    } else if (name == "FORCE_READY") forced_ready_ = true;
-    else if (name == "RELEASE_READY") forced_ready_ = false;
     // Other commands of the map (sequence, tube count) have nothing to act on here.
+    if (auto action = actions.find(name); action != actions.end()) action->second(*this, value, outcome);
+}
+
+void ZeDadModel::save(std::vector<std::uint16_t>& saved, const std::vector<std::uint16_t>& live, Outcome& outcome) {
+    saved = live;
+    saved_changed_ = true;
+    outcome.busy = save_time;
+}
+
+void ZeDadModel::erase_program(Outcome& outcome) {
+    saved_.image.clear();
+    saved_.image_valid = false;
+    saved_changed_ = true;
+    image_builder_.restart();
+    outcome.busy = config_.erase_time;
+}
+
+void ZeDadModel::clear_counters(Clock::time_point now) {
+    start_count_ = time_before_ = flashes_before_ = flash_count_ = 0;
+    powered_at_ = now;
+    flash_errors_ = not_ready_count_ = 0;
+    min_temp_ = max_temp_ = temperature(now);
 }
 
 void ZeDadModel::unlock(std::uint16_t key) {

@@ -73,6 +73,9 @@ private:
     void power_on();
     CounterRecord counter_record(Clock::time_point now) const;
     void save_counters(Clock::time_point now);
+    void clear_counters(Clock::time_point now);
+    void save(std::vector<std::uint16_t>& saved, const std::vector<std::uint16_t>& live, Outcome& outcome);
+    void erase_program(Outcome& outcome);
     bool command_allowed(const devices::Cmd& cmd) const;
 
     const KindProfile& profile_;
