@@ -76,8 +76,8 @@ public:
     long rw_value(int index) const override;
     void store_changed_value(int index, long value) override;
 
-    // The period of the tick; tests shorten it.
-    void set_tick_period(int ms) { tick_period_ms_ = ms; }
+    // The period of the tick (1000 ms); takes effect at once.
+    void set_tick_period(int ms);
     bool autorefresh() const;
     bool force_unlock() const;
 

@@ -46,6 +46,11 @@ void View::one_sec_tick() {
     refresh();
 }
 
+void View::set_tick_period(int ms) {
+    tick_period_ms_ = ms;
+    if (tick_->isActive()) tick_->start(ms);
+}
+
 void View::refresh() {
     if (!autorefresh() || !link.is_open() || inhibit_refresh) return;
     read_all_ro();

@@ -24,6 +24,8 @@ protected:
         sim_.start();
         device_ = configs::create_device(config_, &link_);
         view_ = std::make_unique<gui::View>(link_, *device_, config_, 768);
+        // Requests happen only where a test asks for them.
+        view_->set_tick_period(3600 * 1000);
     }
     void TearDown() override {
         view_.reset();
