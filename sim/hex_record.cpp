@@ -1,11 +1,11 @@
 #include "sim/hex_record.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <random>
 
 #include "core/errors.h"
+#include "devices/hex_file.h"
 
 namespace sim {
 
@@ -35,25 +35,6 @@ std::vector<std::uint8_t> record_bytes(std::uint8_t type, std::uint16_t offset, 
     bytes.insert(bytes.end(), data.begin(), data.end());
     bytes.push_back(checksum_of(bytes));
     return bytes;
-}
-
-std::vector<std::uint8_t> parse_hex_text(const std::string& text, std::size_t line_number) {
-    auto fail = [&] { return core::ValueError("HEX line " + std::to_string(line_number) + " is malformed"); };
-    if (text.size() < 11 || text[0] != ':' || text.size() % 2 == 0) throw fail();
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 1; i < text.size(); i += 2) {
-        if (!std::isxdigit(static_cast<unsigned char>(text[i])) || !std::isxdigit(static_cast<unsigned char>(text[i + 1])))
-            throw fail();
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
-std::string trimmed(const std::string& line) {
-    auto first = line.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    auto last = line.find_last_not_of(" \t\r\n");
-    return line.substr(first, last - first + 1);
 }
 
 }  // namespace
@@ -108,10 +89,15 @@ ProgramImage image_from_hex_lines(const std::vector<std::string>& lines) {
     ProgramImage image;
     ImageBuilder builder;
     for (std::size_t n = 0; n < lines.size(); ++n) {
-        std::string line = trimmed(lines[n]);
-        if (line.empty()) continue;
-        auto decoded = decode_record(parse_hex_text(line, n + 1));
-        if (!decoded.record) throw core::ValueError("HEX line " + std::to_string(n + 1) + " is malformed");
+        auto malformed = core::ValueError("HEX line " + std::to_string(n + 1) + " is malformed");
+        if (devices::is_blank_line(lines[n])) continue;
+        DecodedRecord decoded;
+        try {
+            decoded = decode_record(devices::hex_line_to_byte_list(lines[n]));
+        } catch (const core::ValueError&) {
+            throw malformed;
+        }
+        if (!decoded.record) throw malformed;
         for (auto [address, byte] : builder.place(*decoded.record)) image[address] = byte;
     }
     return image;
