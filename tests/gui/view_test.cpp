@@ -202,6 +202,24 @@ TEST_F(ViewTest, ItemsWithoutActionSayWhichOne) {
     EXPECT_TRUE(log_text().contains("ERROR : No action linked to commandNVM_VIEW"));
 }
 
+TEST_F(ViewTest, MenuButtonsOpenTheirToolWindows) {
+    open_port();
+    QTest::mouseClick(view_->menu_widgets[0], Qt::LeftButton);
+    const auto windows = view_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    const bool opened = std::any_of(windows.begin(), windows.end(), [](QWidget* w) {
+        return w->isWindow() && w->windowTitle() == "Device's bootloader";
+    });
+    EXPECT_TRUE(opened);
+}
+
+TEST_F(ViewTest, DiagnosticsActionsLogTheirResultAsARecord) {
+    open_port();
+    view_->on_click_item("READ_BASIC_ID");
+    EXPECT_TRUE(log_text().contains("INFO : {'VendorName': 'TROVIK'")) << log_text().toStdString();
+    view_->on_click_item("RESTART_COM");
+    EXPECT_TRUE(log_text().contains("INFO : None"));
+}
+
 TEST_F(ViewTest, ScanFindsTheDeviceAtItsAddress) {
     open_port();
     view_->com_widget->address_box()->setValue(0);
