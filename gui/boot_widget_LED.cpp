@@ -94,7 +94,7 @@ QGroupBox* BootWidget::build_commands_frame() {
     auto* frame = new QGroupBox("Programing commands");
     auto* grid = new QGridLayout(frame);
     auto* label = new QLabel("Firmware", frame);
-    label->setFixedWidth(char_width(label, 10));
+    label->setFixedWidth(label_width(label, 10));
     entry_ = new QLineEdit("Double clic to select a file", frame);
     entry_->setReadOnly(true);
     entry_->setMinimumWidth(char_width(entry_, 120));

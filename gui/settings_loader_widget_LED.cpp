@@ -149,7 +149,7 @@ QGroupBox* LoaderWidget::build_files() {
     const auto add_row = [&](int r, const QString& label_text, const QString& placeholder, const QString& button_text,
                              QLineEdit*& entry, QPushButton*& button, void (LoaderWidget::*action)()) {
         auto* label = new QLabel(label_text, frame);
-        label->setFixedWidth(char_width(label, 20));
+        label->setFixedWidth(label_width(label, 20));
         entry = new QLineEdit(placeholder, frame);
         entry->setReadOnly(true);
         entry->setMinimumWidth(char_width(entry, 120));

@@ -25,7 +25,7 @@ constexpr int field_chars = 5;
 
 QLabel* grid_label(const QString& text, int chars, Qt::Alignment align, const QString& background) {
     auto* label = new QLabel(text);
-    label->setFixedWidth(char_width(label, chars));
+    label->setFixedWidth(label_width(label, chars));
     label->setAlignment(align | Qt::AlignVCenter);
     if (!background.isEmpty()) set_field_colour(label, background);
     return label;
@@ -75,8 +75,9 @@ QGroupBox* TableEditor::build_commands() {
 QGroupBox* TableEditor::build_grid() {
     auto* frame = new QGroupBox(spec_.grid_title);
     auto* grid = new QGridLayout(frame);
-    grid->setHorizontalSpacing(0);
-    grid->setVerticalSpacing(0);
+    // A thin gap stands for the fields' groove.
+    grid->setHorizontalSpacing(1);
+    grid->setVerticalSpacing(1);
     grid->addWidget(grid_label(spec_.corner_label, spec_.label_chars, Qt::AlignLeft,
                                spec_.corner_on_white ? "white" : ""),
                     0, 0);
@@ -95,7 +96,7 @@ QGroupBox* TableEditor::build_grid() {
             auto* field = new QLineEdit(frame);
             field->setFrame(false);
             field->setAlignment(Qt::AlignCenter);
-            field->setFixedWidth(char_width(field, field_chars) + 6);
+            field->setFixedWidth(char_width(field, field_chars) + 8);
             set_field_colour(field, background);
             grid->addWidget(field, row + 1, col + 1);
             fields_[static_cast<std::size_t>(spec_.position(col, row))] = field;

@@ -9,10 +9,13 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLayout>
 #include <QVBoxLayout>
 #include <QVariant>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace gui {
 
@@ -76,7 +79,12 @@ void set_field_colour(QWidget* field, const QString& colour) {
 QString field_colour(const QWidget* field) { return field->property(colour_property).toString(); }
 
 int char_width(const QWidget* widget, int chars) {
-    return QFontMetrics(widget->font()).averageCharWidth() * chars;
+    // Widths in characters are counted in digits, which is what the fields hold.
+    return QFontMetrics(widget->font()).horizontalAdvance(QString(chars, QChar('0')));
+}
+
+int label_width(const QLabel* label, int chars) {
+    return std::max(char_width(label, chars), label->sizeHint().width());
 }
 
 BootWidget* open_bootloader_window(QWidget* parent, devices::ZeDAD& device, const std::string& config,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+class QLabel;
 class QWidget;
 
 namespace devices {
@@ -38,8 +39,10 @@ struct FileChoosers {
 void set_field_colour(QWidget* field, const QString& colour);
 QString field_colour(const QWidget* field);
 
-// Width for `chars` average characters of the widget's font.
+// Width of `chars` digits in the widget's font.
 int char_width(const QWidget* widget, int chars);
+// At least `chars` digits wide, and never narrower than the label's text.
+int label_width(const QLabel* label, int chars);
 
 // Locks or unlocks the calling window (the main window's lock_ui).
 using LockParent = std::function<void(bool)>;
