@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -72,7 +73,12 @@ void program_64k(benchmark::State& state) {
         for (const std::string& line : firmware) out << line << "\n";
     }
     auto clock = std::make_shared<TransferClock>();
+    logging::logger().set_level(logging::INFO);
     logging::logger().add_handler(clock);
+    // Failures of the run show on the console.
+    auto console = std::make_shared<logging::StreamHandler>();
+    console->set_level(logging::WARNING);
+    logging::logger().add_handler(console);
 
     gui::FileChoosers choosers;
     choosers.open_file = [&](QWidget*, const QString&, const QString&) { return QString::fromStdString(path); };
@@ -80,14 +86,23 @@ void program_64k(benchmark::State& state) {
     panel.bt_load_file();
     panel.quick_box()->setChecked(quick);
 
-    double transfer = 0;
+    double transfer = 0, total = 0;
     for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
         panel.bt_program();
+        total = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         transfer = std::chrono::duration<double>(clock->end - clock->start).count();
     }
     logging::logger().remove_handler(clock);
+    logging::logger().remove_handler(console);
     std::remove(path.c_str());
-    if (simulator.program_image() != sim::image_from_hex_lines(firmware)) state.SkipWithError("image differs");
+    const sim::ProgramImage got = simulator.program_image(), want = sim::image_from_hex_lines(firmware);
+    if (got != want) {
+        std::size_t differing = 0;
+        for (const auto& [address, byte] : want) differing += got.count(address) == 0 || got.at(address) != byte;
+        std::fprintf(stderr, "image: %zu bytes, file: %zu bytes, %zu differ\n", got.size(), want.size(), differing);
+        state.SkipWithError("image differs");
+    }
 
     const long baudrate = quick ? devices::PROG_BAUDRATE : 19200;
     link.set_baudrate(baudrate);
@@ -96,6 +111,7 @@ void program_64k(benchmark::State& state) {
     state.counters["transfer_s"] = transfer;
     state.counters["floor_s"] = floor;
     state.counters["ratio"] = transfer / floor;
+    state.counters["total_s"] = total;
     state.counters["per_record_ms"] = transfer / static_cast<double>(firmware.size()) * 1e3;
 }
 
