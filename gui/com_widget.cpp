@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "devices/device.h"
 #include "gui/led_widget.h"
+#include "gui/tool_windows.h"
 #include "logging/logging.h"
 #include "trov_modbus/modbus.h"
 
@@ -92,7 +93,7 @@ ComWidget::ComWidget(QWidget* parent, Device& device, const QString& text, std::
     address_->setValue(1);
     address_->setAlignment(Qt::AlignRight);
     address_->setStyleSheet("QSpinBox { background: white; }");
-    address_->setFixedWidth(address_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 30);
+    address_->setFixedWidth(char_width(address_, 4) + 30);
     scan_button_->setEnabled(false);
 
     auto* layout = new QHBoxLayout(this);

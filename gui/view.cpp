@@ -100,8 +100,8 @@ View::View(trov_modbus::Modbus& link_, devices::Device& device_, const configs::
 
     const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
     logging::debug("Sreen size = " + std::to_string(screen.width()) + ", " + std::to_string(screen.height()));
-    const int height = screen_height.value_or(screen.height());
-    scrolled = !(config.RELEASE == "customer" || height >= 1080);
+    screen_height_ = screen_height.value_or(screen.height());
+    scrolled = !(config.RELEASE == "customer" || screen_height_ >= 1080);
 
     hack_address_ = device.modbus_addr();
     creer_widgets();
@@ -136,8 +136,10 @@ void View::creer_widgets() {
     layout->addWidget(log_widget);
 
     if (scrolled) {
-        // Resizable in height only.
+        // Resizable in height only; starts as tall as the screen allows.
+        constexpr int window_decorations = 60;
         setFixedWidth(sizeHint().width());
+        resize(width(), std::min(sizeHint().height(), screen_height_ - window_decorations));
     } else {
         layout->setSizeConstraint(QLayout::SetFixedSize);
     }

@@ -162,6 +162,7 @@ private:
     QTimer* tick_ = nullptr;
     int tick_period_ms_ = 1000;
     int hack_address_ = 1;
+    int screen_height_ = 0;
 };
 
 }  // namespace gui

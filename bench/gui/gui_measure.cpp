@@ -1,9 +1,11 @@
 // Measures the main window against the simulated Ze-DAD:
 //   gui_measure [--shots DIR] [--ticks N] [--log-messages N] [--minutes M]
+//               [--config NAME] [--screen-height PX]
 // Start-up is taken from process start to the first paint of the window.
 // CPU per tick is this thread's CPU time around one refresh (the simulator
 // runs on its own thread, and waiting for the reply costs no CPU).
 #include "configs/build_config.h"
+#include "configs/configurations.h"
 #include "configs/device_factory.h"
 #include "gui/application.h"
 #include "gui/com_widget.h"
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -36,6 +39,8 @@ struct Options {
     int ticks = 200;
     int log_messages = 10000;
     double minutes = 0;
+    std::string config;
+    std::optional<int> screen_height;
 };
 
 Options parse(int argc, char** argv) {
@@ -46,6 +51,8 @@ Options parse(int argc, char** argv) {
         else if (a == "--ticks") o.ticks = std::stoi(argv[++i]);
         else if (a == "--log-messages") o.log_messages = std::stoi(argv[++i]);
         else if (a == "--minutes") o.minutes = std::stod(argv[++i]);
+        else if (a == "--config") o.config = argv[++i];
+        else if (a == "--screen-height") o.screen_height = std::stoi(argv[++i]);
     }
     return o;
 }
@@ -103,9 +110,10 @@ int main(int argc, char** argv) {
     sim::Simulator sim({});
     sim.start();
     trov_modbus::Modbus link(std::nullopt, 19200, 0.1);
-    const configs::Configuration& config = configs::active();
+    const configs::Configuration& config =
+        opts.config.empty() ? configs::active() : configs::configuration(opts.config);
     auto device = configs::create_device(config, &link);
-    gui::View view(link, *device, config);
+    gui::View view(link, *device, config, opts.screen_height);
     FirstPaint paint;
     view.installEventFilter(&paint);
     view.show();
