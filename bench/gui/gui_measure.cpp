@@ -130,12 +130,15 @@ int main(int argc, char** argv) {
     QTest::qWait(50);
     save_shot(&view, opts, "main_window.png");
 
-    int date_row = 0;
-    while (view.rw_list[date_row]->name != "DATE_CODE") ++date_row;
-    auto* dialog = new gui::RegView(&view, view, date_row);
-    QTest::qWait(50);
-    save_shot(dialog, opts, "register_dialog.png");
-    dialog->close();
+    for (const char* name : {"DATE_CODE", "INPUTS_CONF"}) {
+        for (int row = 0; row < static_cast<int>(view.rw_list.size()); ++row) {
+            if (view.rw_list[row]->name != name) continue;
+            auto* dialog = new gui::RegView(&view, view, row);
+            QTest::qWait(50);
+            save_shot(dialog, opts, (std::string("dialog_") + name + ".png").c_str());
+            dialog->close();
+        }
+    }
 
     view.autorefresh_var->setChecked(false);  // only the measured refreshes talk to the device
     double cpu = 0;
