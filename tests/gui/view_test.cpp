@@ -1,5 +1,6 @@
 #include "view_fixture.h"
 
+#include "core/errors.h"
 #include "gui/application.h"
 #include "gui/led_widget.h"
 #include "gui/value_field.h"
@@ -267,6 +268,19 @@ TEST_F(FactoryViewTest, HackButtonsCountTheFaultsTheyProvoke) {
     EXPECT_EQ(view_->timeout_error_count, 1);
     view_->read_all_diag();
     EXPECT_EQ(view_->diag_field[0]->colour(), "greenyellow");
+}
+
+TEST(ViewConstruction, ARegisterMissingFromTheMapStopsIt) {
+    configs::Configuration config = configs::zedad_customer_config();
+    config.setting_reg_list.push_back("NO_SUCH_REG");
+    trov_modbus::Modbus link(std::nullopt, 19200, 0.1);
+    auto device = configs::create_device(config, &link);
+    try {
+        gui::View view(link, *device, config, 1080);
+        ADD_FAILURE() << "built a window for an unknown register";
+    } catch (const core::ValueError& e) {
+        EXPECT_STREQ(e.what(), "Register NO_SUCH_REG does not exist in device reg list");
+    }
 }
 
 }  // namespace

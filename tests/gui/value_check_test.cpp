@@ -1,0 +1,40 @@
+#include "gui/value_check.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+    const char* reg;
+    std::uint64_t value;
+    const char* device;
+    std::optional<std::string> sw_rev;
+    bool expected;
+};
+
+TEST(CheckValue, RulesApplyByRegisterAndBuild) {
+    const Case cases[] = {
+        {"TEMPERATURE", 59, "Ze-DAD", std::nullopt, true},
+        {"TEMPERATURE", 60, "Ze-DAD", std::nullopt, false},
+        {"TEMPERATURE", 9, "Morvane", std::nullopt, false},
+        {"STORE_CAPACITY", 4700, "Ze-DAD", std::nullopt, false},
+        {"STORE_CAPACITY", 6600, "Ze-DAD", std::nullopt, true},
+        {"SRV_NO RESP", 1, "Ze-DAD", std::nullopt, false},
+        {"VIN_MIN", 9000, "Ze-DAD", std::nullopt, false},
+        {"VIN_MIN", 9000, "Morvane", std::nullopt, true},  // no rule for this kind
+        {"HW_REV", 1281, "Ze-DAD", std::nullopt, true},
+        {"HW_REV", 773, "Ze-DAD", std::nullopt, false},
+        {"HW_REV", 773, "Ri-ZE", "2.x", true},
+        {"HW_REV", 773, "Ri-ZE", "1.x", false},
+        {"BT_SW_ID", 1224, "Ri-ZE", "1.x", true},
+        {"BT_SW_ID", 1224, "Ri-ZE", "2.x", false},
+        {"SW_ID", 1224, "Ze-DAD", std::nullopt, true},  // only Morvane builds check it
+        {"SW_ID", 1225, "Morvane", std::nullopt, false},
+        {"SERIAL", 0, "Ze-DAD", std::nullopt, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gui::check_value(c.reg, c.value, c.device, c.sw_rev), c.expected)
+            << c.reg << " = " << c.value << " on " << c.device;
+}
+
+}  // namespace
