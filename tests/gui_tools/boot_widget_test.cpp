@@ -128,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(Speeds, BootProgramming, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Quick" : "Normal"; });
 
 TEST_F(BootWidgetTest, FailedRunStillSendsAppAndUnlocksBothWindows) {
+    reconnect(0.01);  // before the panel: it keeps the driver it was given
     auto panel = make_panel();
     choose(*panel, "Do-DOR-Izaz.hex", firmware);
-    reconnect(0.01);
     simulator().set_silent(true);
     panel->bt_program();
     EXPECT_TRUE(log->has(logging::ERROR, "Programming operation failed: Failed to access device bootloader"));
@@ -141,10 +141,10 @@ TEST_F(BootWidgetTest, FailedRunStillSendsAppAndUnlocksBothWindows) {
 }
 
 TEST_F(BootWidgetTest, FailureAtHighSpeedBringsTheLinkBackToItsRate) {
+    reconnect(0.02);  // before the panel: it keeps the driver it was given
     auto panel = make_panel();
     choose(*panel, "Do-DOR-Izaz.hex", firmware);
     panel->quick_box()->setChecked(true);
-    reconnect(0.02);
     // The device goes quiet in the middle of the fast transfer.
     simulator().inject({.kind = sim::FaultKind::silent, .count = 30, .probability = 0.0});
     simulator().inject({.kind = sim::FaultKind::silent, .count = 0});

@@ -165,9 +165,9 @@ TEST_F(SettingsLoaderTest, FolderScanNeedsExactlyOneFileOfEachKind) {
 }
 
 TEST_F(SettingsLoaderTest, SilentDeviceFailsToUnlockAndIsStillLocked) {
+    reconnect(0.002);  // before the loader: it keeps the driver it was given
     auto loader = make_loader();
     loader->open_settings_file(q(example("Settings")));
-    reconnect(0.002);
     simulator().set_silent(true);
     try {
         loader->onclick_write_settings();
