@@ -244,15 +244,9 @@ void BootWidget::lock_ui(bool state) {
     if (state) {
         // Beside Program, everything that could start another exchange in the
         // middle of a transfer: the log panel lets clicks through.
-        locked_states_.clear();
-        for (QWidget* w : std::initializer_list<QWidget*>{program_, invoke_, start_, quick_, entry_}) {
-            if (!w) continue;
-            locked_states_.emplace_back(w, w->isEnabled());
-            w->setEnabled(false);
-        }
+        locked_.disable({program_, invoke_, start_, quick_, entry_});
     } else {
-        for (auto& [w, enabled] : locked_states_) w->setEnabled(enabled);
-        locked_states_.clear();
+        locked_.restore();
     }
 }
 

@@ -1,6 +1,7 @@
 // The Ze-DAD bootloader panel: choose a firmware HEX file, program it
 // (optionally at high speed) and return the device to its application.
 #pragma once
+#include "gui/disabled_widgets.h"
 #include "gui/tool_windows.h"
 
 #include <QElapsedTimer>
@@ -76,7 +77,7 @@ private:
     QLabel* progress_text_ = nullptr;
 
     // States given back when the panel is unlocked.
-    std::vector<std::pair<QWidget*, bool>> locked_states_;
+    DisabledWidgets locked_;
     QElapsedTimer transfer_clock_;
     QElapsedTimer repaint_clock_;
 };

@@ -523,20 +523,14 @@ void LoaderWidget::lock_ui(bool state) {
     if (state) {
         // Beside the write buttons, the file rows: a file chosen in the middle
         // of a write would change what the rest of the write sends.
-        locked_states_.clear();
-        std::vector<QWidget*> lockable = {dir_button_, dir_entry_};
+        std::vector<QWidget*> lockable = {dir_button_, dir_entry_, options_frame_};
         for (const FileRow& r : rows_) {
             lockable.push_back(r.button);
             lockable.push_back(r.entry);
         }
-        if (options_frame_) lockable.push_back(options_frame_);
-        for (QWidget* w : lockable) {
-            locked_states_.emplace_back(w, w->isEnabled());
-            w->setEnabled(false);
-        }
+        locked_.disable(lockable);
     } else {
-        for (auto& [w, enabled] : locked_states_) w->setEnabled(enabled);
-        locked_states_.clear();
+        locked_.restore();
     }
 }
 

@@ -2,6 +2,7 @@
 // current table from signed JSON files, one file at a time or all three from
 // one folder, each write framed by UNLOCK ... save ... LOCK.
 #pragma once
+#include "gui/disabled_widgets.h"
 #include "configs/json_text.h"
 #include "gui/tool_windows.h"
 
@@ -122,7 +123,7 @@ private:
     QCheckBox* clear_counters_ = nullptr;
 
     // States given back when the panel is unlocked.
-    std::vector<std::pair<QWidget*, bool>> locked_states_;
+    DisabledWidgets locked_;
 };
 
 // Device date code of ISO week `week` of `year`: (year - 2000) * 256 + week.

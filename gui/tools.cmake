@@ -7,6 +7,7 @@ endif()
 
 set(FLASH_TOOLS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tool_windows.h ${CMAKE_CURRENT_LIST_DIR}/tool_windows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/disabled_widgets.h
   ${CMAKE_CURRENT_LIST_DIR}/table_editor.h ${CMAKE_CURRENT_LIST_DIR}/table_editor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/current_widget.h ${CMAKE_CURRENT_LIST_DIR}/current_widget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/boot_widget_LED.h ${CMAKE_CURRENT_LIST_DIR}/boot_widget_LED.cpp
