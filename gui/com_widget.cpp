@@ -110,6 +110,13 @@ ComWidget::ComWidget(QWidget* parent, Device& device, const QString& text, std::
     connect(address_, &StepSpinBox::stepped, this, &ComWidget::change_device_addr);
     // A typed address counts once the user confirms it, not only at the next arrow click.
     connect(address_, &QSpinBox::editingFinished, this, &ComWidget::change_device_addr);
+
+    // A port named on the command line (the simulator's, say) is ready to open.
+    if (const std::vector<std::string> hints = port_hints(); !hints.empty()) {
+        get_serial_list();
+        for (std::size_t i = 0; i < ports_.size(); ++i)
+            if (ports_[i].name == hints.front()) port_list_->setCurrentIndex(static_cast<int>(i));
+    }
 }
 
 void ComWidget::get_serial_list() {

@@ -43,6 +43,14 @@ TEST_F(ComPanelTest, ListOffersHintsFromCommandLineAndEnvironment) {
     EXPECT_EQ(com().ports().back().name, "/tmp/plugged-later");
 }
 
+TEST_F(ComPanelTest, FirstHintedPortIsChosenAtStart) {
+    // The run script names the simulator's port: the user only has to press Open.
+    gui::set_port_hints({"/tmp/sim-link", "/tmp/other"});
+    gui::ComWidget panel(nullptr, *device_, "Modbus COM management", {}, {});
+    gui::set_port_hints({});
+    EXPECT_EQ(panel.port_list()->currentText().toStdString().find("/tmp/sim-link"), 0u);
+}
+
 TEST_F(ComPanelTest, RefusedPortTurnsTheLampRedAndStaysClosed) {
     gui::set_port_hints({"/nonexistent/tty"});
     com().get_serial_list();
