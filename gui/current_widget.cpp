@@ -15,8 +15,8 @@ constexpr CurrentRow current_rows[] = {
     {"Max ftime (µs)", "MAX_FTIME_"},
 };
 
-TableSpec make_current_spec() {
-    TableSpec s;
+TableShape make_current_shape() {
+    TableShape s;
     s.default_title = "Current management";
     s.commands_title = "Commands";
     s.button_texts = {"Read from device", "Write to device", "Load from file", "Save to file", "Save tables"};
@@ -40,12 +40,12 @@ TableSpec make_current_spec() {
 
 }  // namespace
 
-const TableSpec& current_table_spec() {
-    static const TableSpec spec = make_current_spec();
-    return spec;
+const TableShape& current_table_shape() {
+    static const TableShape shape = make_current_shape();
+    return shape;
 }
 
 CurrentWidget::CurrentWidget(QWidget* parent, devices::Device& device, const QString& text, FileChoosers choosers)
-    : TableEditor(parent, device, current_table_spec(), text, std::move(choosers)) {}
+    : TableEditor(parent, device, current_table_shape(), text, std::move(choosers)) {}
 
 }  // namespace gui

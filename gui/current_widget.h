@@ -6,7 +6,7 @@
 namespace gui {
 
 // File members CURRENT_<j>, MAX_FREQUENCY_<j>, MAX_FTIME_<j>; registers from 1024.
-const TableSpec& current_table_spec();
+const TableShape& current_table_shape();
 
 class CurrentWidget : public TableEditor {
     Q_OBJECT

@@ -43,11 +43,11 @@ std::optional<std::uint16_t> word_of(const QString& text) {
 
 }  // namespace
 
-TableEditor::TableEditor(QWidget* parent, devices::Device& device, TableSpec spec, const QString& text,
+TableEditor::TableEditor(QWidget* parent, devices::Device& device, TableShape shape, const QString& text,
                          FileChoosers choosers)
-    : QGroupBox(text.isEmpty() ? spec.default_title : text, parent),
+    : QGroupBox(text.isEmpty() ? shape.default_title : text, parent),
       device_(device),
-      spec_(std::move(spec)),
+      shape_(std::move(shape)),
       choosers_(std::move(choosers)) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(build_commands());
@@ -55,14 +55,14 @@ TableEditor::TableEditor(QWidget* parent, devices::Device& device, TableSpec spe
 }
 
 QGroupBox* TableEditor::build_commands() {
-    auto* frame = new QGroupBox(spec_.commands_title);
+    auto* frame = new QGroupBox(shape_.commands_title);
     auto* row = new QHBoxLayout(frame);
     const std::array<void (TableEditor::*)(), 5> actions = {
         &TableEditor::on_click_read, &TableEditor::on_click_write, &TableEditor::on_click_load_file,
         &TableEditor::on_click_save_to_file, &TableEditor::on_click_save};
-    const bool keyed = !spec_.write_needs_key || device_.f_key.has_value();
+    const bool keyed = !shape_.write_needs_key || device_.f_key.has_value();
     for (std::size_t i = 0; i < actions.size(); ++i) {
-        auto* button = new QPushButton(spec_.button_texts[i], frame);
+        auto* button = new QPushButton(shape_.button_texts[i], frame);
         button->setEnabled(i == 0 || keyed);
         connect(button, &QPushButton::clicked, this, actions[i]);
         row->addWidget(button);
@@ -73,33 +73,33 @@ QGroupBox* TableEditor::build_commands() {
 }
 
 QGroupBox* TableEditor::build_grid() {
-    auto* frame = new QGroupBox(spec_.grid_title);
+    auto* frame = new QGroupBox(shape_.grid_title);
     auto* grid = new QGridLayout(frame);
     // A thin gap stands for the fields' groove.
     grid->setHorizontalSpacing(1);
     grid->setVerticalSpacing(1);
-    grid->addWidget(grid_label(spec_.corner_label, spec_.label_chars, Qt::AlignLeft,
-                               spec_.corner_on_white ? "white" : ""),
+    grid->addWidget(grid_label(shape_.corner_label, shape_.label_chars, Qt::AlignLeft,
+                               shape_.corner_on_white ? "white" : ""),
                     0, 0);
-    for (int col = 0; col < spec_.columns; ++col)
-        grid->addWidget(grid_label(QString::number(spec_.first_header + col), field_chars, Qt::AlignHCenter,
-                                   spec_.headers_on_white ? "white" : ""),
+    for (int col = 0; col < shape_.columns; ++col)
+        grid->addWidget(grid_label(QString::number(shape_.first_header + col), field_chars, Qt::AlignHCenter,
+                                   shape_.headers_on_white ? "white" : ""),
                         0, col + 1);
 
-    fields_.assign(static_cast<std::size_t>(spec_.size()), nullptr);
-    for (int row = 0; row < spec_.rows(); ++row) {
-        const QString& background = spec_.row_backgrounds[static_cast<std::size_t>(row) % spec_.row_backgrounds.size()];
-        grid->addWidget(grid_label(spec_.row_labels[static_cast<std::size_t>(row)], spec_.label_chars,
+    fields_.assign(static_cast<std::size_t>(shape_.size()), nullptr);
+    for (int row = 0; row < shape_.rows(); ++row) {
+        const QString& background = shape_.row_backgrounds[static_cast<std::size_t>(row) % shape_.row_backgrounds.size()];
+        grid->addWidget(grid_label(shape_.row_labels[static_cast<std::size_t>(row)], shape_.label_chars,
                                    Qt::AlignLeft, background),
                         row + 1, 0);
-        for (int col = 0; col < spec_.columns; ++col) {
+        for (int col = 0; col < shape_.columns; ++col) {
             auto* field = new QLineEdit(frame);
             field->setFrame(false);
             field->setAlignment(Qt::AlignCenter);
             field->setFixedWidth(char_width(field, field_chars) + 8);
             set_field_colour(field, background);
             grid->addWidget(field, row + 1, col + 1);
-            fields_[static_cast<std::size_t>(spec_.position(col, row))] = field;
+            fields_[static_cast<std::size_t>(shape_.position(col, row))] = field;
         }
     }
     return frame;
@@ -111,7 +111,7 @@ void TableEditor::colour_fields(int first, int count, const QString& colour) {
 
 void TableEditor::report_failure(const QString& what, const std::string& exc, int first, int count) {
     const std::string line = what.toStdString() + ": " + exc;
-    if (spec_.failures_to_stdout) {
+    if (shape_.failures_to_stdout) {
         std::cout << line << std::endl;
     } else {
         for (int i = 0; i < count; ++i) logging::error(line);
@@ -126,13 +126,13 @@ void TableEditor::lock_device() { device_.execute_cmd("LOCK"); }
 std::vector<std::uint16_t> TableEditor::field_values() const {
     std::vector<std::uint16_t> values;
     values.reserve(fields_.size());
-    for (int col = 0; col < spec_.columns; ++col) {
-        for (int row = 0; row < spec_.rows(); ++row) {
-            const QLineEdit* f = field(spec_.position(col, row));
+    for (int col = 0; col < shape_.columns; ++col) {
+        for (int row = 0; row < shape_.rows(); ++row) {
+            const QLineEdit* f = field(shape_.position(col, row));
             const auto word = word_of(f->text());
             if (!word)
-                throw core::ValueError("Field '" + spec_.row_labels[static_cast<std::size_t>(row)].toStdString() +
-                                       "' of column " + std::to_string(spec_.first_header + col) +
+                throw core::ValueError("Field '" + shape_.row_labels[static_cast<std::size_t>(row)].toStdString() +
+                                       "' of column " + std::to_string(shape_.first_header + col) +
                                        " does not hold a number from 0 to 65535: '" + f->text().toStdString() +
                                        "'");
             values.push_back(*word);
@@ -145,21 +145,21 @@ std::vector<std::uint16_t> TableEditor::field_values() const {
 nlohmann::ordered_json TableEditor::to_json() const {
     const std::vector<std::uint16_t> values = field_values();
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (int col = 0; col < spec_.columns; ++col)
-        for (int row = 0; row < spec_.rows(); ++row)
-            object[spec_.member(col, row)] = values[static_cast<std::size_t>(spec_.position(col, row))];
+    for (int col = 0; col < shape_.columns; ++col)
+        for (int row = 0; row < shape_.rows(); ++row)
+            object[shape_.member(col, row)] = values[static_cast<std::size_t>(shape_.position(col, row))];
     return object;
 }
 
 void TableEditor::on_click_read() {
-    for (int first = 0; first < spec_.size(); first += spec_.block_size) {
+    for (int first = 0; first < shape_.size(); first += shape_.block_size) {
         try {
             const std::vector<std::uint16_t> words =
-                device_.read_registers(spec_.base_addr + first, spec_.block_size);
-            for (int i = 0; i < spec_.block_size; ++i) field(first + i)->setText(QString::number(words.at(i)));
-            colour_fields(first, spec_.block_size, "greenyellow");
+                device_.read_registers(shape_.base_addr + first, shape_.block_size);
+            for (int i = 0; i < shape_.block_size; ++i) field(first + i)->setText(QString::number(words.at(i)));
+            colour_fields(first, shape_.block_size, "greenyellow");
         } catch (const core::IoError& e) {
-            report_failure(spec_.read_failure, e.what(), first, spec_.block_size);
+            report_failure(shape_.read_failure, e.what(), first, shape_.block_size);
         }
     }
 }
@@ -168,15 +168,15 @@ void TableEditor::on_click_write() {
     // Checked in full before anything is sent.
     const std::vector<std::uint16_t> values = field_values();
     try {
-        for (int first = 0; first < spec_.size(); first += spec_.block_size) {
+        for (int first = 0; first < shape_.size(); first += shape_.block_size) {
             const std::vector<std::uint16_t> block(values.begin() + first,
-                                                   values.begin() + first + spec_.block_size);
+                                                   values.begin() + first + shape_.block_size);
             try {
                 unlock_device();
-                device_.write_registers(spec_.base_addr + first, block);
-                colour_fields(first, spec_.block_size, "greenyellow");
+                device_.write_registers(shape_.base_addr + first, block);
+                colour_fields(first, shape_.block_size, "greenyellow");
             } catch (const core::IoError& e) {
-                report_failure(spec_.write_failure, e.what(), first, spec_.block_size);
+                report_failure(shape_.write_failure, e.what(), first, shape_.block_size);
             }
         }
     } catch (...) {
@@ -187,12 +187,12 @@ void TableEditor::on_click_write() {
 }
 
 void TableEditor::on_click_load_file() {
-    const QString path = choosers_.open_file(this, spec_.chooser_title, "Json files (*.json)");
+    const QString path = choosers_.open_file(this, shape_.chooser_title, "Json files (*.json)");
     const std::string filepath = path.toStdString();
-    logging::debug("Trying to load " + filepath + " as " + spec_.kind_text.toStdString() + " file");
+    logging::debug("Trying to load " + filepath + " as " + shape_.kind_text.toStdString() + " file");
     configs::Json object;
     try {
-        if (configs::base_name(filepath).find(spec_.name_pattern) == std::string::npos)
+        if (configs::base_name(filepath).find(shape_.name_pattern) == std::string::npos)
             throw core::IoError("Json file name does not match expected format");
         object = configs::load_json_file(filepath);
     } catch (const core::IoError& e) {
@@ -203,10 +203,10 @@ void TableEditor::on_click_load_file() {
         return;
     }
     logging::debug("Json file successfully loaded");
-    for (int col = 0; col < spec_.columns; ++col) {
-        for (int row = 0; row < spec_.rows(); ++row) {
-            QLineEdit* f = field(spec_.position(col, row));
-            const auto member = object.find(spec_.member(col, row));
+    for (int col = 0; col < shape_.columns; ++col) {
+        for (int row = 0; row < shape_.rows(); ++row) {
+            QLineEdit* f = field(shape_.position(col, row));
+            const auto member = object.find(shape_.member(col, row));
             if (member != object.end() && member->is_number_integer()) {
                 f->setText(QString::number(member->get<long long>()));
                 set_field_colour(f, "cornflowerblue");
@@ -234,7 +234,7 @@ void TableEditor::on_click_save() {
         device_.execute_cmd("SAVE_TABLES");
     } catch (const core::IoError& e) {
         std::cout << "Save tables command failed: " << e.what() << std::endl;
-        colour_fields(0, spec_.size(), "red");
+        colour_fields(0, shape_.size(), "red");
     } catch (...) {
         lock_device();
         throw;

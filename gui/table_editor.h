@@ -1,7 +1,7 @@
 // The grid editor behind the device table windows (current, energy and
 // flash-time tables): one integer field per table word, read from and
 // written to the device, imported from a signed JSON file and exported to
-// an unsigned one. The windows differ only in their TableSpec.
+// an unsigned one. The windows differ only in their TableShape.
 #pragma once
 #include "gui/tool_windows.h"
 
@@ -28,7 +28,7 @@ class Device;
 namespace gui {
 
 // Everything that tells one table editor from another.
-struct TableSpec {
+struct TableShape {
     QString default_title;
     QString commands_title;
     // Read, write, import, export, save tables.
@@ -71,7 +71,7 @@ struct TableSpec {
 class TableEditor : public QGroupBox {
     Q_OBJECT
 public:
-    TableEditor(QWidget* parent, devices::Device& device, TableSpec spec, const QString& text,
+    TableEditor(QWidget* parent, devices::Device& device, TableShape shape, const QString& text,
                 FileChoosers choosers);
 
     void on_click_read();
@@ -86,7 +86,7 @@ public:
     // The fields as an unsigned table file, members in table order.
     nlohmann::ordered_json to_json() const;
 
-    const TableSpec& spec() const { return spec_; }
+    const TableShape& shape() const { return shape_; }
     QLineEdit* field(int position) const { return fields_.at(static_cast<std::size_t>(position)); }
     QPushButton* button(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }
 
@@ -101,7 +101,7 @@ private:
     void unlock_device();
 
     devices::Device& device_;
-    TableSpec spec_;
+    TableShape shape_;
     FileChoosers choosers_;
     std::vector<QLineEdit*> fields_;  // table order
     std::array<QPushButton*, 5> buttons_{};

@@ -29,12 +29,12 @@ Parity parity(const std::string& text) {
 std::string usage() {
     return "usage: flashsim --kind zedad --link PATH [--address N] [--baud 19200] [--parity even|odd]\n"
            "                [--state FILE] [--wire-timing] [--erase-ms 200] [--quiet]\n"
-           "                [--fault SPEC]... [--silent]\n"
+           "                [--fault FAULT]... [--silent]\n"
            "\n"
            "Simulates one device on a pseudo-terminal; PATH becomes a symbolic link to it.\n"
            "Stop it with Ctrl-C (SIGINT) or SIGTERM; the link is removed then.\n"
            "\n"
-           "Fault SPEC: NAME[=VALUE][,count=N][,prob=P]  (count 0: every request)\n"
+           "FAULT: NAME[=VALUE][,count=N][,prob=P]  (count 0: every request)\n"
            "  silent  late=MS  bad_crc  truncated=KEEP  extra_bytes  trailing_ff\n"
            "  wrong_address  wrong_function  exception=CODE  add_one_byte  miss_one_byte\n";
 }

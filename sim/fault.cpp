@@ -42,20 +42,20 @@ std::uint8_t other_function(std::uint8_t function) {
     }
 }
 
-long parse_number(const std::string& text, const std::string& spec) {
+long parse_number(const std::string& text, const std::string& fault_text) {
     long value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value < 0)
-        throw core::ValueError("bad number \"" + text + "\" in fault \"" + spec + "\"");
+        throw core::ValueError("bad number \"" + text + "\" in fault \"" + fault_text + "\"");
     return value;
 }
 
-double parse_probability(const std::string& text, const std::string& spec) {
+double parse_probability(const std::string& text, const std::string& fault_text) {
     std::istringstream in(text);
     double value = -1;
     in >> value;
     if (!in || !in.eof() || value < 0 || value > 1)
-        throw core::ValueError("probability \"" + text + "\" in fault \"" + spec + "\" is not in 0..1");
+        throw core::ValueError("probability \"" + text + "\" in fault \"" + fault_text + "\" is not in 0..1");
     return value;
 }
 
@@ -66,13 +66,13 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return pieces;
 }
 
-void set_argument(Fault& fault, const std::string& value, const std::string& spec) {
+void set_argument(Fault& fault, const std::string& value, const std::string& fault_text) {
     switch (fault.kind) {
-        case FaultKind::late: fault.delay = std::chrono::milliseconds(parse_number(value, spec)); return;
-        case FaultKind::truncated: fault.keep = static_cast<std::size_t>(parse_number(value, spec)); return;
+        case FaultKind::late: fault.delay = std::chrono::milliseconds(parse_number(value, fault_text)); return;
+        case FaultKind::truncated: fault.keep = static_cast<std::size_t>(parse_number(value, fault_text)); return;
         case FaultKind::exception: {
-            long code = parse_number(value, spec);
-            if (code < 1 || code > 255) throw core::ValueError("exception code in fault \"" + spec + "\" is not in 1..255");
+            long code = parse_number(value, fault_text);
+            if (code < 1 || code > 255) throw core::ValueError("exception code in fault \"" + fault_text + "\" is not in 1..255");
             fault.exception_code = static_cast<std::uint8_t>(code);
             return;
         }
@@ -93,8 +93,8 @@ std::string fault_name(FaultKind kind) {
     return "?";
 }
 
-Fault parse_fault(const std::string& spec) {
-    auto fields = split(spec, ',');
+Fault parse_fault(const std::string& fault_text) {
+    auto fields = split(fault_text, ',');
     if (fields.empty() || fields.front().empty()) throw core::ValueError("empty fault");
     Fault fault;
     auto head = fields.front();
@@ -103,18 +103,18 @@ Fault parse_fault(const std::string& spec) {
     auto known = std::find_if(fault_names.begin(), fault_names.end(), [&](const auto& p) { return name == p.first; });
     if (known == fault_names.end()) throw core::ValueError("unknown fault \"" + name + "\"");
     fault.kind = known->second;
-    if (eq != std::string::npos) set_argument(fault, head.substr(eq + 1), spec);
+    if (eq != std::string::npos) set_argument(fault, head.substr(eq + 1), fault_text);
     for (std::size_t i = 1; i < fields.size(); ++i) {
         auto option_eq = fields[i].find('=');
         std::string key = fields[i].substr(0, option_eq);
         std::string value = option_eq == std::string::npos ? "" : fields[i].substr(option_eq + 1);
         if (key == "count") {
-            fault.count = static_cast<int>(parse_number(value, spec));
+            fault.count = static_cast<int>(parse_number(value, fault_text));
         } else if (key == "prob") {
-            fault.probability = parse_probability(value, spec);
-            if (fault.count == 1 && spec.find("count=") == std::string::npos) fault.count = 0;
+            fault.probability = parse_probability(value, fault_text);
+            if (fault.count == 1 && fault_text.find("count=") == std::string::npos) fault.count = 0;
         } else {
-            throw core::ValueError("unknown option \"" + key + "\" in fault \"" + spec + "\"");
+            throw core::ValueError("unknown option \"" + key + "\" in fault \"" + fault_text + "\"");
         }
     }
     return fault;

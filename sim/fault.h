@@ -41,7 +41,7 @@ struct Fault {
 
 // "bad_crc", "late=300", "exception=6,count=2", "silent,prob=0.25"...
 // Unknown names and malformed values are a core::ValueError.
-Fault parse_fault(const std::string& spec);
+Fault parse_fault(const std::string& fault_text);
 std::string fault_name(FaultKind kind);
 
 // What a fault does to one reply.

@@ -46,7 +46,7 @@ bool com_error_flag(devices::ZeDAD& device, const std::string& label) {
 }
 
 struct FaultCase {
-    const char* spec;
+    const char* fault_text;
     const char* mode;
     const char* event;
     Outcome outcome;
@@ -70,13 +70,13 @@ TEST(LinkFaults, EachReplyFaultGivesTheEventTheLinkReportsForIt) {
         {"miss_one_byte", "legacy", "Frame_lenght_error", Outcome::invalid},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.fault_text);
         LinkedSim s;
-        s.sim.inject(sim::parse_fault(c.spec));
+        s.sim.inject(sim::parse_fault(c.fault_text));
         EXPECT_EQ(read_sw_id(s, c.mode), c.outcome);
         EXPECT_TRUE(has(s.events(), c.event));
         // Once only: the next exchange is clean (after a late reply has gone by).
-        if (std::string(c.spec).rfind("late", 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        if (std::string(c.fault_text).rfind("late", 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(800));
         s.records.clear();
         EXPECT_EQ(read_sw_id(s, "fast"), Outcome::ok);
         EXPECT_EQ(s.events(), std::vector<std::string>{"Frame_OK"});

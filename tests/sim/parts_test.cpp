@@ -50,7 +50,7 @@ TEST(FaultSpoil, KeepsOrBreaksTheCrcAsEachFaultMeans) {
     sim::Bytes reply{1, 3, 2, 0x04, 0xC8};
     trov_modbus::append_crc16(reply);
     struct Case {
-        const char* spec;
+        const char* fault_text;
         std::size_t size;
         bool crc_valid;
     };
@@ -60,10 +60,10 @@ TEST(FaultSpoil, KeepsOrBreaksTheCrcAsEachFaultMeans) {
         {"exception=4", 5, true},   {"add_one_byte", 8, true},  {"miss_one_byte", 6, true},
     };
     for (const auto& c : cases) {
-        auto spoiled = sim::spoil(sim::parse_fault(c.spec), reply);
-        ASSERT_TRUE(spoiled.frame) << c.spec;
-        EXPECT_EQ(spoiled.frame->size(), c.size) << c.spec;
-        EXPECT_EQ(trov_modbus::crc16_valid(*spoiled.frame), c.crc_valid) << c.spec;
+        auto spoiled = sim::spoil(sim::parse_fault(c.fault_text), reply);
+        ASSERT_TRUE(spoiled.frame) << c.fault_text;
+        EXPECT_EQ(spoiled.frame->size(), c.size) << c.fault_text;
+        EXPECT_EQ(trov_modbus::crc16_valid(*spoiled.frame), c.crc_valid) << c.fault_text;
     }
     EXPECT_FALSE(sim::spoil(sim::parse_fault("silent"), reply).frame);
     EXPECT_EQ(sim::spoil(sim::parse_fault("late=40"), reply).delay.count(), 40);
