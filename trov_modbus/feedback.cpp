@@ -6,17 +6,34 @@ namespace trov_modbus {
 
 namespace {
 
-std::string bytes_or_none(const Bytes& bytes) {
-    return bytes.empty() ? to_record_text(std::monostate{}) : to_record_text(bytes);
+// A write-single-coil frame whose data word is neither ON nor OFF carries the
+// device's access key; the device echoes it back in its reply.
+bool carries_key(const Bytes& frame) {
+    if (frame.size() < 6 || frame[1] != 5) return false;
+    const unsigned data = (frame[4] << 8) | frame[5];
+    return data != 0xFF00 && data != 0x0000;
+}
+
+// The console and the log panel show every frame; the key and the CRC that
+// would give it away are shown as "**".
+std::string frame_text(const Bytes& frame) {
+    if (frame.empty()) return to_record_text(std::monostate{});
+    if (!carries_key(frame)) return to_record_text(frame);
+    std::string text = "[";
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        if (i) text += ", ";
+        text += i < 4 ? std::to_string(frame[i]) : "**";
+    }
+    return text + "]";
 }
 
 }  // namespace
 
 std::vector<std::string> feedback_lines(const Feedback& record) {
     std::vector<std::string> lines;
-    if (record.sent) lines.push_back("Sent: " + bytes_or_none(*record.sent));
+    if (record.sent) lines.push_back("Sent: " + frame_text(*record.sent));
     if (record.event) lines.push_back("Event: " + *record.event);
-    if (record.received) lines.push_back("Received: " + bytes_or_none(*record.received));
+    if (record.received) lines.push_back("Received: " + frame_text(*record.received));
     return lines;
 }
 

@@ -25,7 +25,8 @@ using FeedbackHandler = std::function<void(const Feedback&)>;
 
 // The record's fields as console lines, in field order:
 // "Sent: [1, 3, 0, 0, 0, 1, 132, 10]", "Event: No_response", "Received: None"
-// (empty bytes print as None).
+// (empty bytes print as None). The access key of an unlock frame (a coil
+// write whose data is neither ON nor OFF) and its CRC print as "**".
 std::vector<std::string> feedback_lines(const Feedback& record);
 
 }  // namespace trov_modbus
