@@ -5,6 +5,7 @@
 #include "build_keys.h"
 #include "core/errors.h"
 #include "sim/state_file.h"
+#include "trov_modbus/feedback.h"
 
 namespace sim {
 
@@ -17,13 +18,19 @@ constexpr std::chrono::milliseconds hang_up_poll{10};
 // writer that is preempted in the middle of one.
 constexpr std::chrono::microseconds silence_floor{2000};
 
+// The trace shows every frame, but never the access key of an unlock.
 std::string hex_bytes(const Bytes& bytes) {
     static const char digits[] = "0123456789ABCDEF";
+    const bool hide = trov_modbus::carries_access_key(bytes);
     std::string text;
-    for (auto b : bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (!text.empty()) text += ' ';
-        text += digits[b >> 4];
-        text += digits[b & 15];
+        if (hide && i >= 4) {
+            text += "**";
+            continue;
+        }
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
     }
     return text;
 }

@@ -6,19 +6,11 @@ namespace trov_modbus {
 
 namespace {
 
-// A write-single-coil frame whose data word is neither ON nor OFF carries the
-// device's access key; the device echoes it back in its reply.
-bool carries_key(const Bytes& frame) {
-    if (frame.size() < 6 || frame[1] != 5) return false;
-    const unsigned data = (frame[4] << 8) | frame[5];
-    return data != 0xFF00 && data != 0x0000;
-}
-
 // The console and the log panel show every frame; the key and the CRC that
 // would give it away are shown as "**".
 std::string frame_text(const Bytes& frame) {
     if (frame.empty()) return to_record_text(std::monostate{});
-    if (!carries_key(frame)) return to_record_text(frame);
+    if (!carries_access_key(frame)) return to_record_text(frame);
     std::string text = "[";
     for (std::size_t i = 0; i < frame.size(); ++i) {
         if (i) text += ", ";
@@ -28,6 +20,12 @@ std::string frame_text(const Bytes& frame) {
 }
 
 }  // namespace
+
+bool carries_access_key(const Bytes& frame) {
+    if (frame.size() < 6 || frame[1] != 5) return false;
+    const unsigned data = (frame[4] << 8) | frame[5];
+    return data != 0xFF00 && data != 0x0000;
+}
 
 std::vector<std::string> feedback_lines(const Feedback& record) {
     std::vector<std::string> lines;

@@ -29,4 +29,9 @@ using FeedbackHandler = std::function<void(const Feedback&)>;
 // write whose data is neither ON nor OFF) and its CRC print as "**".
 std::vector<std::string> feedback_lines(const Feedback& record);
 
+// A write-single-coil frame whose data word is neither ON nor OFF carries the
+// device's access key (the device echoes it in its reply): whatever shows
+// frames must hide bytes 4 onwards of it.
+bool carries_access_key(const Bytes& frame);
+
 }  // namespace trov_modbus
