@@ -37,7 +37,8 @@ std::optional<SerialAccess> serial_access() {
     bool open_to_all = false;
     for (const char* node : serial_nodes) {
         struct stat st {};
-        if (stat(node, &st) == 0 && S_ISCHR(st.st_mode)) {
+        // A node left to root (as in containers) does not tell the group.
+        if (stat(node, &st) == 0 && S_ISCHR(st.st_mode) && st.st_gid != 0) {
             gid = st.st_gid;
             open_to_all = (st.st_mode & S_IROTH) && (st.st_mode & S_IWOTH);
             break;
