@@ -1,6 +1,7 @@
 #include "cli_args.h"
 
 #include "configs/configurations.h"
+#include "logging/logging.h"
 
 #include <CLI/CLI.hpp>
 
@@ -81,6 +82,10 @@ void add_shared_options(CLI::App& app, CliArgs& a) {
                std::vector<std::string> names;
                for (const configs::Configuration* c : configs::all_configurations()) names.push_back(c->module);
                a.config = one_of(v, "--config", names);
+           });
+    valued(app, "--log", "LEVEL", "log level of the device commands: DEBUG, INFO, WARNING, ERROR or CRITICAL (INFO)",
+           [&a](const std::string& v) {
+               a.log_level = logging::level_from_name(one_of(v, "--log", {"DEBUG", "INFO", "WARNING", "ERROR", "CRITICAL"}));
            });
     in("Options");
 }

@@ -31,6 +31,7 @@ struct CliArgs {
     bool events = false;
     std::optional<long> repeat;
     std::optional<std::string> config;  // none: the build's own configuration
+    int log_level = 20;                 // the device commands' log: INFO and above
 };
 
 // Adds the shared options to `app`; their values land in `args` while the
