@@ -1,12 +1,12 @@
 #include "flashsvc.h"
 
-#include "build_info.h"
 #include "cli_args.h"
 #include "commands.h"
 #include "help_text.h"
 #include "repeat_summary.h"
 #include "trov_modbus/modbus.h"
 
+#include "configs/build_info.h"
 #include "configs/sign_tool.h"
 
 #include <CLI/CLI.hpp>
@@ -107,7 +107,7 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
     CLI::App app("Modbus RTU master for scripting, diagnosis, configuration and firmware updates.", "flashsvc");
     app.formatter(std::make_shared<HelpFormatter>());
     app.set_help_flag("-h,--help", "this text");
-    app.set_version_flag("--version", [] { return build_info(); }, "version, build configuration and keys");
+    app.set_version_flag("--version", [] { return configs::version_text("flashsvc"); }, "version, build configuration and keys");
     app.fallthrough();  // link options may follow the command
     app.footer(
         "Numbers are decimal or 0x-hexadecimal. Results print in record text form\n"
@@ -130,7 +130,7 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
             out << app.help();
             return 0;
         } catch (const CLI::CallForVersion& e) {
-            out << e.what() << "\n";
+            out << e.what();
             return 0;
         } catch (const CLI::ParseError& e) {
             throw ArgumentError(argument_message(e, app));

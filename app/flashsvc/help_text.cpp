@@ -24,6 +24,7 @@ std::string command_usage(const CLI::App& command) {
 HelpFormatter::HelpFormatter() {
     column_width(34);
     label("SUBCOMMAND", "COMMAND");
+    label("Usage", "usage");
 }
 
 std::string HelpFormatter::make_subcommand(const CLI::App* sub) const {

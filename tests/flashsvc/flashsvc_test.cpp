@@ -132,7 +132,7 @@ TEST_F(FlashsvcTest, LinkOptionsMayFollowTheCommand) {
 TEST(Flashsvc, VersionNamesTheBuildConfigurationAndItsKeys) {
     const Outcome r = flashsvc({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_THAT(r.out, MatchesRegex("flashsvc [0-9.]+\nconfiguration: [a-z_]+ \\([^)]+ release\\)\nkeys: .+\n"));
+    EXPECT_THAT(r.out, MatchesRegex("flashsvc [0-9.]+\nconfiguration: [a-z_]+ \\(.+\\)\nkeys: [a-z ,]+\n"));
 }
 
 TEST(Flashsvc, MissingPortIsAnIoError) {
