@@ -47,6 +47,9 @@ struct FirmwareTraits {
     bool final_error_has_text;      // after five failed tries: the last error's text, or none
 };
 
+// The tables a device keeps beside its settings and access rights.
+enum class Table { current, ftime, energy };
+
 struct DeviceKind {
     std::string name;
     Layout layout;
@@ -54,6 +57,8 @@ struct DeviceKind {
     std::vector<Cmd> commands;           // map order
     FlagsDict flags;                     // table order
     FirmwareTraits firmware;
+    // Its tables, in the order its access rights file names their rights.
+    std::vector<Table> tables;
 };
 
 }  // namespace devices

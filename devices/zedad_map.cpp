@@ -378,6 +378,7 @@ DeviceKind build() {
     kind.flags = flags();
     kind.firmware = FirmwareTraits{"SW_ID", "Device is running: ", "Device does not turn to bootloader",
                                    logging::INFO, true};
+    kind.tables = {Table::current};
     return kind;
 }
 
