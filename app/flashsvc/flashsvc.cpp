@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "help_text.h"
 #include "repeat_summary.h"
+#include "traffic.h"
 #include "trov_modbus/modbus.h"
 
 #include "configs/build_info.h"
@@ -41,11 +42,13 @@ int run_bus_command(const CliArgs& args, const std::string& name, const Call& ca
         link.register_feedback_handler([&out](const trov_modbus::Feedback& record) {
             for (const std::string& line : trov_modbus::feedback_lines(record)) out << line << "\n";
         });
+    const TrafficRecording traffic(link, args.traffic);
     link.open(*args.port);
     const trov_modbus::RequestOptions opts{std::nullopt, args.mode, args.hack};
 
     if (!args.repeat) {
         out << call(link, address, opts) << "\n";
+        traffic.check();
         return 0;
     }
     using clock = std::chrono::steady_clock;
@@ -58,6 +61,7 @@ int run_bus_command(const CliArgs& args, const std::string& name, const Call& ca
         durations.push_back(clock::now() - t0);
     }
     out << repeat_summary(std::move(durations), clock::now() - start) << "\n";
+    traffic.check();
     return 0;
 }
 
