@@ -1,4 +1,4 @@
-#include "gui/value_check.h"
+#include "procedures/value_rules.h"
 
 #include "configs/json_file.h"
 #include "configs/json_text.h"
@@ -36,7 +36,7 @@ TEST(CheckValue, RulesApplyByRegisterAndBuild) {
         {"SERIAL", 0, "Ze-DAD", std::nullopt, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(gui::check_value(c.reg, c.value, c.device, c.sw_rev), c.expected)
+        EXPECT_EQ(procedures::check_value(c.reg, c.value, c.device, c.sw_rev), c.expected)
             << c.reg << " = " << c.value << " on " << c.device;
 }
 
