@@ -71,6 +71,32 @@ const ProgramRun& led_program_run() {
     return run;
 }
 
+const DebugCommand& invoke_boot_command() {
+    static const DebugCommand command{"Invoke bootloader...", "", "Invoke bootloader Done", "Invoke bootloader failed: "};
+    return command;
+}
+
+const DebugCommand& start_app_command() {
+    static const DebugCommand command{"Start application", "APP", "Application started", "Failed: "};
+    return command;
+}
+
+Outcome run_debug_command(devices::Device& device, const DebugCommand& command) {
+    logging::info(command.first_line);
+    try {
+        // Entering the bootloader unlocks with the driver's own key.
+        if (command.command.empty()) device.invoke_bootloader();
+        else device.execute_cmd(command.command);
+    } catch (const core::IoError& e) {
+        logging::error(command.failure + e.what());
+        return Outcome::failure_from_current(true);
+    } catch (...) {
+        return Outcome::failure_from_current(false);
+    }
+    logging::info(command.success_line);
+    return {};
+}
+
 void restore_link_speed(devices::Device& device) {
     trov_modbus::Modbus* link = device.modbus_link;
     if (link && link->baudrate() != link->init_baudrate()) {

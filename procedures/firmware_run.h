@@ -66,6 +66,19 @@ struct ProgramOptions {
 Outcome program_firmware(devices::Device& device, const std::vector<std::string>& lines, const ProgramRun& run,
                          const ProgramOptions& options);
 
+// A debug button of a bootloader panel: one driver operation between its
+// log lines; no lock is taken.
+struct DebugCommand {
+    std::string first_line;    // info, before
+    std::string command;       // the device command; empty: enter the bootloader
+    std::string success_line;  // info
+    std::string failure;       // error, followed by the exception's text
+};
+// "Invoke boot" and "Start App" of the Ze-DAD panel.
+const DebugCommand& invoke_boot_command();
+const DebugCommand& start_app_command();
+Outcome run_debug_command(devices::Device& device, const DebugCommand& command);
+
 // Puts the link back to its initial speed when it is not there (a run that
 // failed at high speed would otherwise lose the device once its
 // application runs again).

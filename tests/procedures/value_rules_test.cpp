@@ -46,7 +46,7 @@ TEST(CheckValue, TheExampleSettingsPassEveryRule) {
     const auto doc = configs::parse_json(configs::read_text_file(EXAMPLES_DIR "/zedad/Ze-DAD Settings - example.json"));
     for (const auto& [name, value] : doc.items()) {
         if (name == "CHECKSUM") continue;
-        EXPECT_TRUE(gui::check_value(name, value.get<std::uint64_t>(), "Ze-DAD", std::nullopt)) << name;
+        EXPECT_TRUE(procedures::check_value(name, value.get<std::uint64_t>(), "Ze-DAD", std::nullopt)) << name;
     }
 }
 
