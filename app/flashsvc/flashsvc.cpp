@@ -2,6 +2,7 @@
 
 #include "cli_args.h"
 #include "commands.h"
+#include "device_commands.h"
 #include "help_text.h"
 #include "repeat_summary.h"
 #include "trov_modbus/modbus.h"
@@ -120,6 +121,7 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
     add_bus_commands(app, [&](const std::string& name, Call call) {
         action = [&args, name, call, &out] { return run_bus_command(args, name, call, out); };
     });
+    add_device_commands(app, args, Streams{out, err}, [&](std::function<int()> run) { action = std::move(run); });
     add_file_tools(app, action, out, err);
 
     try {
