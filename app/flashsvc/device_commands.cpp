@@ -55,7 +55,10 @@ void add_device_commands(CLI::App& app, const CliArgs& args, Streams s,
     });
 
     auto table = std::make_shared<TableRequest>();
-    sub = app.add_subcommand("table", "read a table into a file, or write a signed table file into the device")
+    sub = app.add_subcommand(
+                 "table",
+                 "table current read FILE: the device's table into FILE (unsigned); table current write FILE: a signed "
+                 "FILE into the device")
               ->group(group);
     sub->add_option_function<std::string>(
            "TABLE", [table](const std::string& v) { table->table = one_of(v, "TABLE", {"current"}); }, "current")
