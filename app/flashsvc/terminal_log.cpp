@@ -50,9 +50,9 @@ void TerminalLog::finish_line() {
 void TerminalLog::emit(const logging::Record& record) {
     std::string text = record.message;
     if (text == "[!Events]" || text == "[Events]") return;
-    if (before_output_) before_output_();
     if (!take(text, no_line_end_marker)) {
         // A whole message: it ends any open line and stands on its own.
+        if (before_output_) before_output_();
         finish_line();
         start_line(record.levelno, record.levelname);
         out_ << text;
@@ -62,6 +62,7 @@ void TerminalLog::emit(const logging::Record& record) {
     // An in-line piece: "[new]" starts a line, anything else extends it.
     if (take(text, new_line_marker)) finish_line();
     if (only_blocks(text)) return;
+    if (before_output_) before_output_();
     if (!open_line_) {
         start_line(record.levelno, record.levelname);
         text.erase(0, text.find_first_not_of(' '));
