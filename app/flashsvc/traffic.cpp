@@ -5,18 +5,29 @@
 
 namespace flashsvc {
 
-TrafficRecording::TrafficRecording(trov_modbus::Modbus& link, const std::optional<std::string>& file) : link_(link) {
+namespace {
+
+bool failed = false;
+
+}  // namespace
+
+TrafficRecording::TrafficRecording(trov_modbus::Modbus& link, const std::optional<std::string>& file,
+                                   std::ostream& err)
+    : link_(link) {
     if (!file) return;
     recorder_ = std::make_unique<trov_modbus::TrafficRecorder>(*file, trov_modbus::TrafficRecorder::Mode::append);
-    link_.set_traffic_tap([this](const trov_modbus::Feedback& record) { recorder_->record(record); });
+    link_.set_traffic_tap([this, &err](const trov_modbus::Feedback& record) {
+        recorder_->record(record);
+        if (recorder_->error().empty() || failed) return;
+        failed = true;
+        err << "IOError: " << recorder_->error() << std::endl;
+    });
 }
 
 TrafficRecording::~TrafficRecording() {
     if (recorder_) link_.set_traffic_tap({});
 }
 
-void TrafficRecording::check() const {
-    if (recorder_ && !recorder_->error().empty()) throw core::IoError(recorder_->error());
-}
+bool traffic_recording_failed() { return failed; }
 
 }  // namespace flashsvc

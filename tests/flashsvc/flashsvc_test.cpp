@@ -168,7 +168,7 @@ TEST(Flashsvc, HelpListsEveryCommand) {
     EXPECT_EQ(r.status, 0);
     for (const char* cmd : {"ports", "read", "write", "coil", "query", "diag", "restart", "diag-register",
                             "listen-only", "clear-overrun", "id", "event-counter", "event-log", "server-id", "sign",
-                            "verify"})
+                            "verify", "load", "program", "areas", "status", "table"})
         EXPECT_THAT(r.out, HasSubstr(std::string("  ") + cmd + " ")) << cmd;
 }
 
