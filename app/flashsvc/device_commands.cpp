@@ -61,7 +61,11 @@ void add_device_commands(CLI::App& app, const CliArgs& args, Streams s,
                  "FILE into the device")
               ->group(group);
     sub->add_option_function<std::string>(
-           "TABLE", [table](const std::string& v) { table->table = one_of(v, "TABLE", {"current"}); }, "current")
+           "TABLE",
+           [table](const std::string& v) {
+               table->table = one_of(v, "TABLE", {"current", "energy", "ftime"});
+           },
+           "current (Ze-DAD), energy or ftime (kinds with those tables)")
         ->required();
     sub->add_option_function<std::string>(
            "ACTION",

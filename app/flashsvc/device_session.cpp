@@ -17,7 +17,10 @@ const configs::Configuration& chosen_configuration(const CliArgs& args) {
 DeviceSession::DeviceSession(const CliArgs& args, Streams streams, bool open_port)
     : config_(chosen_configuration(args)), log_(streams.err, args.log_level) {
     if (open_port && !args.port) throw ArgumentError("--port is needed to reach the device");
+    // The procedures send their own requests; these shape single bus requests.
     if (args.repeat) throw ArgumentError("--repeat is for the bus commands");
+    if (args.hack) throw ArgumentError("--hack is for the bus commands");
+    if (args.mode != "fast") throw ArgumentError("--mode is for the bus commands");
     link_ = std::make_unique<trov_modbus::Modbus>(std::nullopt, args.baud, args.timeout, args.parity, args.latency);
     if (args.events) {
         std::ostream& err = streams.err;

@@ -14,8 +14,21 @@ namespace flashsvc {
 
 namespace {
 
+// Each table with the editor a configuration must have for it.
+struct TableChoice {
+    const char* name;
+    const char* editor;
+    const procedures::TableShape& (*shape)();
+};
+constexpr TableChoice tables[] = {
+    {"current", "current_widget", &procedures::current_table_shape},
+    {"energy", "energy_widget", &procedures::energy_table_shape},
+    {"ftime", "ftime_widget", &procedures::ftime_table_shape},
+};
+
 const procedures::TableShape& table_shape(const configs::Configuration& config, const std::string& table) {
-    if (table == "current" && configs::has_tool(config, "current_widget")) return procedures::current_table_shape();
+    for (const TableChoice& t : tables)
+        if (table == t.name && configs::has_tool(config, t.editor)) return t.shape();
     throw ArgumentError("configuration " + config.module + " has no " + table + " table");
 }
 

@@ -224,6 +224,30 @@ TEST_F(DeviceCommandsTest, TrafficRecordsTheDeviceCommandsFramesToo) {
     EXPECT_EQ(good, sent);
 }
 
+TEST_F(DeviceCommandsTest, CommandLinesTheDeviceCommandsCannotRunExitTwo) {
+    struct Case {
+        QStringList args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"table", "energy", "read", "x.json"},
+         "ArgumentError: configuration zedad_customer_config has no energy table\n"},
+        {{"table", "current", "read", "x.json", "--save"}, "ArgumentError: --save goes with write\n"},
+        {{"--hack", "corrupt_crc", "status"}, "ArgumentError: --hack is for the bus commands\n"},
+        {{"--repeat", "3", "areas"}, "ArgumentError: --repeat is for the bus commands\n"},
+        {{"status", "--count", "2"}, "ArgumentError: --count needs --watch\n"},
+        {{"program", "a.hex", "--quick", "--normal"}, "ArgumentError: --quick excludes --normal\n"},
+        {{"--address", "300", "status"}, "ValueError: Modbus address shall be in [0..247]\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(flashsvc({"status"}).err, "ArgumentError: --port is needed to reach the device\n");
+    EXPECT_EQ(sim.requests_seen(), 0u);
+}
+
 TEST_F(DeviceCommandsTest, SilentDeviceExitsOne) {
     sim.set_silent(true);
     const Outcome r = run({"status"});
