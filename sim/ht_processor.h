@@ -5,12 +5,14 @@
 #pragma once
 #include <chrono>
 
+#include "sim/nonvolatile.h"
+
 namespace sim {
 
 class HtProcessor {
 public:
     using Clock = std::chrono::steady_clock;
-    enum class State { off, application, bootloader };
+    using State = HtState;
 
     struct Timing {
         std::chrono::milliseconds start{300};        // from START_HT to running

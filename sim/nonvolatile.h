@@ -15,6 +15,9 @@ namespace sim {
 // reached through it (ht).
 enum class Processor { bt, ht };
 
+// What the second processor runs.
+enum class HtState { off, application, bootloader };
+
 // "bt" or "ht", as state files and messages name them.
 const char* processor_name(Processor processor);
 

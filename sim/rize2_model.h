@@ -16,7 +16,7 @@ class RiZE2Model : public FirmwareCore {
 public:
     RiZE2Model(const KindProfile& profile, const ModelConfig& config, std::optional<NonVolatile> memory);
 
-    HtProcessor::State ht_state() const { return ht_.state(Clock::now()); }
+    HtState ht_state() const override { return ht_.state(Clock::now()); }
 
 private:
     // Supervision (rize2_supervision.cpp)

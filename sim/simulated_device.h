@@ -40,6 +40,8 @@ public:
     virtual const std::vector<std::uint16_t>& live_table(const std::string& name) const = 0;
     virtual bool unlocked() const = 0;
     virtual bool in_bootloader() const = 0;
+    // The second processor's state; off on kinds that have none.
+    virtual HtState ht_state() const { return HtState::off; }
     // Pins a word to a value as a master would read it.
     virtual void override_word(std::uint16_t address, std::uint16_t value) = 0;
     // Power is going away: back up what the device backs up.

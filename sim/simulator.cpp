@@ -1,7 +1,6 @@
 #include "sim/simulator.h"
 
 #include "sim/engine.h"
-#include "sim/rize2_model.h"
 
 namespace sim {
 
@@ -84,15 +83,7 @@ bool Simulator::in_bootloader() const {
     return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.in_bootloader(); });
 }
 HtState Simulator::ht_state() const {
-    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) {
-        const auto* rize = dynamic_cast<const RiZE2Model*>(&m);
-        if (!rize) return HtState::off;
-        switch (rize->ht_state()) {
-            case HtProcessor::State::application: return HtState::application;
-            case HtProcessor::State::bootloader: return HtState::bootloader;
-            default: return HtState::off;
-        }
-    });
+    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.ht_state(); });
 }
 DiagCounters Simulator::diag_counters() const {
     return engine_->with_device([](const SimulatedDevice&, const RtuSlave& s) { return s.diagnostics().counters; });

@@ -40,8 +40,6 @@ struct DiagCounters {
     std::uint16_t char_overrun = 0;
 };
 
-enum class HtState { off, application, bootloader };
-
 class Engine;
 
 class Simulator {
