@@ -99,7 +99,7 @@ void Device::bt_program(const std::vector<std::string>& hex_lines, const std::st
                         const ProgressFn& progress) {
     check_speed(speed);
     // A bad record found after the erase would leave the device with half a program.
-    validate_firmware_file(hex_lines);
+    validate_firmware(hex_lines);
     logging::info("Invoke bootloader");
     invoke_bootloader();
     sleep(settle_delay);

@@ -73,7 +73,7 @@ void validate_hex_lines(const std::vector<std::string>& lines) {
     }
 }
 
-void validate_firmware_file(const std::vector<std::string>& lines) {
+void validate_firmware(const std::vector<std::string>& lines) {
     validate_hex_lines(lines);
     constexpr std::uint8_t data_record = 0, end_of_file_record = 1;
     bool has_data = false;

@@ -40,6 +40,6 @@ void validate_hex_lines(const std::vector<std::string>& lines);
 // validate_hex_lines, and the file must be whole: at least one data record,
 // and an end-of-file record as its last record. Programming a device from
 // anything less would erase its program and leave it without one.
-void validate_firmware_file(const std::vector<std::string>& lines);
+void validate_firmware(const std::vector<std::string>& lines);
 
 }  // namespace devices

@@ -35,7 +35,7 @@ void RiZEBase::ht_program(const std::vector<std::string>& hex_lines, const std::
     check_speed(speed);
     // Entering the bootloader and erasing HT for a file that cannot be sent
     // whole would leave HT without a program.
-    validate_firmware_file(hex_lines);
+    validate_firmware(hex_lines);
     logging::info("Invoke bootloader");
     invoke_bootloader();
     sleep(after_bootloader_delay);
