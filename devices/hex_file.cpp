@@ -75,7 +75,7 @@ void validate_hex_lines(const std::vector<std::string>& lines) {
 
 void validate_firmware(const std::vector<std::string>& lines) {
     validate_hex_lines(lines);
-    constexpr std::uint8_t data_record = 0, end_of_file_record = 1;
+    constexpr std::uint8_t data_record = 0x00, end_of_file_record = 0x01;
     bool has_data = false;
     std::optional<std::uint8_t> last_type;
     for (const std::string& line : lines) {
@@ -83,7 +83,7 @@ void validate_firmware(const std::vector<std::string>& lines) {
         last_type = hex_line_to_byte_list(line).at(3);
         has_data = has_data || *last_type == data_record;
     }
-    if (!has_data) throw HexFileError("Invalid HEX file: it holds no data record");
+    if (!has_data) throw HexFileError("Invalid HEX file: no data record, nothing to program");
     if (last_type != end_of_file_record)
         throw HexFileError("Invalid HEX file: no end-of-file record, the file is incomplete");
 }

@@ -37,9 +37,10 @@ bool is_blank_line(std::string_view line);
 // naming the first bad line.
 void validate_hex_lines(const std::vector<std::string>& lines);
 
-// validate_hex_lines, and the file must be whole: at least one data record,
-// and an end-of-file record as its last record. Programming a device from
-// anything less would erase its program and leave it without one.
+// A whole firmware file as a programming run needs it: every record valid
+// (validate_hex_lines), at least one data record, and an end-of-file record
+// as the last record. An empty or cut-short file would have the device erase
+// its program and receive nothing in its place. Throws HexFileError.
 void validate_firmware(const std::vector<std::string>& lines);
 
 }  // namespace devices

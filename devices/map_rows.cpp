@@ -20,8 +20,8 @@ RegPart part_of(const PartRow& row) {
     p.pformat = row.format;
     p.unit = row.unit;
     p.range = row.range;
-    if (row.dict) p.dict = *row.dict;
-    if (row.list) p.list = *row.list;
+    if (row.dict) p.dict = row.dict();
+    if (row.list) p.list = row.list();
     return p;
 }
 
@@ -39,9 +39,11 @@ RegisterDef register_of(const RegRow& row, const MapRows& rows) {
     for (const FlagBitRow& b : rows.bits)
         if (r.name == b.reg) r.bitfield.push_back(Bit{b.label, b.position, b.color});
     for (const ListRow& l : rows.lists)
-        if (r.name == l.reg) r.list = l.texts;
+        if (r.name == l.reg)
+            for (const char* text : l.texts)
+                if (text) r.list.emplace_back(text);
     for (const DictRow& d : rows.dicts)
-        if (r.name == d.reg) r.dict = *d.dict;
+        if (r.name == d.reg) r.dict = d.dict();
     return r;
 }
 

@@ -23,8 +23,9 @@ struct RegRow {
     const char* format;
 };
 
-// One field of a register's parts. `dict` and `list` point to tables that
-// live as long as the program (value tables, the years list).
+// One field of a register's parts. `dict` and `list` give tables that live
+// as long as the program (value tables, the years list). Rows hold only
+// constants, so that a map can be built during static initialisation.
 struct PartRow {
     const char* reg;
     const char* label;
@@ -33,8 +34,8 @@ struct PartRow {
     const char* format;
     const char* unit;
     std::optional<std::pair<int, int>> range;
-    const ValueDict* dict = nullptr;
-    const std::vector<int>* list = nullptr;
+    const ValueDict& (*dict)() = nullptr;
+    const std::vector<int>& (*list)() = nullptr;
 };
 
 // One flag of a bitfield register.
@@ -55,13 +56,13 @@ struct DiagRow {
 // The texts of a "soft_id_rev" register, by identity number.
 struct ListRow {
     const char* reg;
-    std::vector<std::string> texts;
+    const char* texts[4];  // the unused ones null
 };
 
 // The value -> text table of a "dict" register.
 struct DictRow {
     const char* reg;
-    const std::map<std::uint64_t, std::string>* dict;
+    const std::map<std::uint64_t, std::string>& (*dict)();
 };
 
 struct MapRows {
@@ -83,5 +84,8 @@ const std::vector<int>& years_2000_2099();
 
 // "0" to "15" for 0 to 15, then `last` for 16 (energy level choices).
 ValueDict levels_then(const std::string& last);
+
+// Row tables are made of constants only; the value tables they name are
+// built on first use.
 
 }  // namespace devices

@@ -138,87 +138,115 @@ const RegRow register_rows[] = {
     {"SPARE[0:3]", 320, "ro", "64", "Spares [0:3]", "", "4xdec16_rev_just"},
 };
 
-const ValueDict flash_modes = {{"Ftime", 0}, {"Bursts", 1}, {"Reg.", 2}};
-const ValueDict boost_modes = {{"OFF", 0}, {"ON", 1}, {"Relax", 2}};
-const ValueDict simmer_modes = {{"OFF", 0}, {"Pulsed", 1}, {"Relax", 2}};
-const ValueDict extra_modes = {{"OFF", 0}, {"Auto seq", 1}};
-const ValueDict fan_modes = {{"Fixed", 0}, {"T° & pwr", 1}, {"Power", 2}};
-const ValueDict output_polarity = {{"Active low", 0}, {"Active high", 1}};
-const ValueDict output_mode = {{"Released", 0}, {"Forced Low", 1}, {"Synchronisation output", 2}, {"Done", 3}, {"Fault", 4}, {"Ready", 5}, {"Failure", 6}, {"Acknoledge", 7}};
-const ValueDict levels_hardware_last = levels_then("Hardware selection");
+const ValueDict& flash_modes() {
+    static const ValueDict d = {{"Ftime", 0}, {"Bursts", 1}, {"Reg.", 2}};
+    return d;
+}
+const ValueDict& boost_modes() {
+    static const ValueDict d = {{"OFF", 0}, {"ON", 1}, {"Relax", 2}};
+    return d;
+}
+const ValueDict& simmer_modes() {
+    static const ValueDict d = {{"OFF", 0}, {"Pulsed", 1}, {"Relax", 2}};
+    return d;
+}
+const ValueDict& extra_modes() {
+    static const ValueDict d = {{"OFF", 0}, {"Auto seq", 1}};
+    return d;
+}
+const ValueDict& fan_modes() {
+    static const ValueDict d = {{"Fixed", 0}, {"T° & pwr", 1}, {"Power", 2}};
+    return d;
+}
+const ValueDict& output_polarity() {
+    static const ValueDict d = {{"Active low", 0}, {"Active high", 1}};
+    return d;
+}
+const ValueDict& output_mode() {
+    static const ValueDict d = {{"Released", 0}, {"Forced Low", 1}, {"Synchronisation output", 2}, {"Done", 3},
+                                {"Fault", 4},    {"Ready", 5},      {"Failure", 6},               {"Acknoledge", 7}};
+    return d;
+}
+const ValueDict& levels_hardware_last() {
+    static const ValueDict d = levels_then("Hardware selection");
+    return d;
+}
 // Level 0 leaves the choice to the inputs; the levels themselves count from 1.
-const ValueDict hardware_then_levels = [] {
-    ValueDict dict = {{"0 : Hardware selection", 0}};
-    for (int level = 1; level <= 16; ++level) dict.emplace_back(std::to_string(level), level);
-    return dict;
-}();
+const ValueDict& hardware_then_levels() {
+    static const ValueDict d = [] {
+        ValueDict dict = {{"0 : Hardware selection", 0}};
+        for (int level = 1; level <= 16; ++level) dict.emplace_back(std::to_string(level), level);
+        return dict;
+    }();
+    return d;
+}
 
 const PartRow part_rows[] = {
     {"DATE_CODE", "Week", 0, 8, "dec", "", std::pair{1, 52}, nullptr},
-    {"DATE_CODE", "Year", 8, 8, "dec", "", std::nullopt, nullptr, &years_2000_2099()},
+    {"DATE_CODE", "Year", 8, 8, "dec", "", std::nullopt, nullptr, years_2000_2099},
     {"POWER_LIMITS", "Overtemp threshold", 0, 8, "dec", "°C", std::pair{0, 100}, nullptr},
     {"POWER_LIMITS", "Maximum power", 8, 8, "dec", "W", std::pair{0, 255}, nullptr},
-    {"MODE", "Flash mode", 0, 4, "dict", "", std::nullopt, &flash_modes},
-    {"MODE", "Boost mode", 4, 2, "dict", "", std::nullopt, &boost_modes},
-    {"MODE", "Simmer mode", 6, 2, "dict", "", std::nullopt, &simmer_modes},
-    {"MODE", "Extra modes", 8, 4, "dict", "", std::nullopt, &extra_modes},
+    {"MODE", "Flash mode", 0, 4, "dict", "", std::nullopt, flash_modes},
+    {"MODE", "Boost mode", 4, 2, "dict", "", std::nullopt, boost_modes},
+    {"MODE", "Simmer mode", 6, 2, "dict", "", std::nullopt, simmer_modes},
+    {"MODE", "Extra modes", 8, 4, "dict", "", std::nullopt, extra_modes},
     {"FLASH_CURRENT", "Pri. current", 0, 8, "x10", "A", std::pair{0, 255}, nullptr},
     {"FLASH_CURRENT", "Alt. current", 8, 8, "x10", "A", std::pair{0, 255}, nullptr},
     {"TRIGGER_SETTINGS", "Trig width", 0, 8, "dec", "", std::pair{0, 255}, nullptr},
     {"TRIGGER_SETTINGS", "Trig delay", 8, 8, "dec", "", std::pair{0, 255}, nullptr},
     {"RECOVERY_DELAYS", "Rearm time", 0, 8, "dec", "", std::pair{0, 255}, nullptr},
     {"RECOVERY_DELAYS", "Relax time", 8, 8, "dec", "", std::pair{0, 255}, nullptr},
-    {"FAN_SETTINGS", "Fan mode", 8, 3, "dict", "", std::nullopt, &fan_modes},
+    {"FAN_SETTINGS", "Fan mode", 8, 3, "dict", "", std::nullopt, fan_modes},
     {"FAN_SETTINGS", "Fan base level", 0, 8, "dec", "%", std::pair{0, 100}, nullptr},
     {"ENERGY_PASS_CRIT", "Max abs energy dev.", 0, 8, "dec", "J/10", std::pair{0, 255}, nullptr},
     {"ENERGY_PASS_CRIT", "Max energy dev. rate", 8, 8, "dec", "%", std::pair{0, 255}, nullptr},
-    {"ENERGY_LV_PRESET_1", "Primary energy level", 0, 5, "dec", "", std::nullopt, &levels_hardware_last},
-    {"ENERGY_LV_PRESET_1", "Alternate energy level", 8, 5, "dec", "", std::nullopt, &levels_hardware_last},
-    {"ENERGY_LV_PRESET_2", "Primary energy level", 0, 5, "dec", "", std::nullopt, &hardware_then_levels},
-    {"ENERGY_LV_PRESET_2", "Alternate energy level", 8, 5, "dec", "", std::nullopt, &levels_hardware_last},
-    {"ENERGY_LV_PRESET_3", "Primary energy level", 0, 5, "dec", "", std::nullopt, &hardware_then_levels},
-    {"ENERGY_LV_PRESET_3", "Alternate energy level", 8, 5, "dec", "", std::nullopt, &levels_hardware_last},
-    {"ENERGY_LV_PRESET_4", "Primary energy level", 0, 5, "dec", "", std::nullopt, &hardware_then_levels},
-    {"ENERGY_LV_PRESET_4", "Alternate energy level", 8, 5, "dec", "", std::nullopt, &levels_hardware_last},
+    {"ENERGY_LV_PRESET_1", "Primary energy level", 0, 5, "dec", "", std::nullopt, levels_hardware_last},
+    {"ENERGY_LV_PRESET_1", "Alternate energy level", 8, 5, "dec", "", std::nullopt, levels_hardware_last},
+    {"ENERGY_LV_PRESET_2", "Primary energy level", 0, 5, "dec", "", std::nullopt, hardware_then_levels},
+    {"ENERGY_LV_PRESET_2", "Alternate energy level", 8, 5, "dec", "", std::nullopt, levels_hardware_last},
+    {"ENERGY_LV_PRESET_3", "Primary energy level", 0, 5, "dec", "", std::nullopt, hardware_then_levels},
+    {"ENERGY_LV_PRESET_3", "Alternate energy level", 8, 5, "dec", "", std::nullopt, levels_hardware_last},
+    {"ENERGY_LV_PRESET_4", "Primary energy level", 0, 5, "dec", "", std::nullopt, hardware_then_levels},
+    {"ENERGY_LV_PRESET_4", "Alternate energy level", 8, 5, "dec", "", std::nullopt, levels_hardware_last},
     {"BURST_SETTINGS", "Flash intervals", 0, 8, "dec", "ms", std::pair{0, 255}, nullptr},
     {"BURST_SETTINGS", "Number of flashes", 8, 8, "dec", "", std::pair{0, 255}, nullptr},
-    {"INPUTS_CONF", "Input 1 Polarity", 0, 1, "dec", "", std::nullopt, &input_polarity_dict()},
-    {"INPUTS_CONF", "Input 2 Polarity", 1, 1, "dec", "", std::nullopt, &input_polarity_dict()},
-    {"INPUTS_CONF", "Input 3 Polarity", 2, 1, "dec", "", std::nullopt, &input_polarity_dict()},
-    {"INPUTS_CONF", "Input 4 Polarity", 3, 1, "dec", "", std::nullopt, &input_polarity_dict()},
-    {"INPUTS_CONF", "Input 5 Polarity", 4, 1, "dec", "", std::nullopt, &input_polarity_dict()},
-    {"INPUTS_CONF", "Input 6 Polarity", 5, 1, "dec", "", std::nullopt, &input_polarity_dict()},
-    {"INPUTS_CONF", "Input 1 buffer", 8, 1, "dec", "", std::nullopt, &input_5V_buffer_dict()},
-    {"INPUTS_CONF", "Input 2 buffer", 9, 1, "dec", "", std::nullopt, &input_5V_buffer_dict()},
-    {"INPUTS_CONF", "Input 3 buffer", 10, 1, "dec", "", std::nullopt, &input_5V_buffer_dict()},
-    {"INPUTS_CONF", "Input 4 buffer", 11, 1, "dec", "", std::nullopt, &input_5V_buffer_dict()},
-    {"INPUTS_CONF", "Input 5 buffer", 12, 1, "dec", "", std::nullopt, &input_12V_buffer_dict()},
-    {"INPUTS_CONF", "Input 6 buffer", 13, 1, "dec", "", std::nullopt, &input_12V_buffer_dict()},
-    {"OUTPUTS_CONF", "Output 1 polarity", 0, 1, "dec", "", std::nullopt, &output_polarity},
-    {"OUTPUTS_CONF", "Output 1 Mode", 1, 3, "dec", "", std::nullopt, &output_mode},
-    {"OUTPUTS_CONF", "Output 5 polarity", 4, 1, "dec", "", std::nullopt, &output_polarity},
-    {"OUTPUTS_CONF", "Output 5 Mode", 5, 3, "dec", "", std::nullopt, &output_mode},
-    {"OUTPUTS_CONF", "Output 7 polarity", 8, 1, "dec", "", std::nullopt, &output_polarity},
-    {"OUTPUTS_CONF", "Output 7 Mode", 9, 3, "dec", "", std::nullopt, &output_mode},
-    {"OUTPUTS_CONF", "Output 8 polarity", 12, 1, "dec", "", std::nullopt, &output_polarity},
-    {"OUTPUTS_CONF", "Output 8 Mode", 13, 3, "dec", "", std::nullopt, &output_mode},
-    {"ENERGY_HARD_SEL", "Energy Hsel bit0", 0, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ENERGY_HARD_SEL", "Energy Hsel bit1", 4, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ENERGY_HARD_SEL", "Energy Hsel bit2", 8, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ENERGY_HARD_SEL", "Energy Hsel bit3", 12, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ADDR_HARD_SEL0", "Address Hsel bit0", 0, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ADDR_HARD_SEL0", "Address Hsel bit1", 4, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ADDR_HARD_SEL0", "Address Hsel bit2", 8, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ADDR_HARD_SEL0", "Address Hsel bit3", 12, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ADDR_HARD_SEL1", "Address Hsel bit4", 0, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ADDR_HARD_SEL1", "Address Hsel bit5", 4, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ADDR_HARD_SEL1", "Address Hsel bit6", 8, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ADDR_HARD_SEL1", "Address Hsel bit7", 12, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"TRIGGERS_INPUT_SEL", "Trigger 1 input", 0, 3, "dec", "", std::nullopt, &input_dict_1()},
-    {"TRIGGERS_INPUT_SEL", "Trigger 2 input", 4, 3, "dec", "", std::nullopt, &input_dict_1()},
-    {"TRIGGERS_INPUT_SEL", "Trigger 3 input", 8, 3, "dec", "", std::nullopt, &input_dict_1()},
-    {"TRIGGERS_INPUT_SEL", "Trigger 4 input", 12, 3, "dec", "", std::nullopt, &input_dict_1()},
-    {"MISC_INPUT_SEL", "Alt input", 0, 3, "dec", "", std::nullopt, &alt_input_dict()},
+    {"INPUTS_CONF", "Input 1 Polarity", 0, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 2 Polarity", 1, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 3 Polarity", 2, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 4 Polarity", 3, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 5 Polarity", 4, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 6 Polarity", 5, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 1 buffer", 8, 1, "dec", "", std::nullopt, input_5V_buffer_dict},
+    {"INPUTS_CONF", "Input 2 buffer", 9, 1, "dec", "", std::nullopt, input_5V_buffer_dict},
+    {"INPUTS_CONF", "Input 3 buffer", 10, 1, "dec", "", std::nullopt, input_5V_buffer_dict},
+    {"INPUTS_CONF", "Input 4 buffer", 11, 1, "dec", "", std::nullopt, input_5V_buffer_dict},
+    {"INPUTS_CONF", "Input 5 buffer", 12, 1, "dec", "", std::nullopt, input_12V_buffer_dict},
+    {"INPUTS_CONF", "Input 6 buffer", 13, 1, "dec", "", std::nullopt, input_12V_buffer_dict},
+    {"OUTPUTS_CONF", "Output 1 polarity", 0, 1, "dec", "", std::nullopt, output_polarity},
+    {"OUTPUTS_CONF", "Output 1 Mode", 1, 3, "dec", "", std::nullopt, output_mode},
+    {"OUTPUTS_CONF", "Output 5 polarity", 4, 1, "dec", "", std::nullopt, output_polarity},
+    {"OUTPUTS_CONF", "Output 5 Mode", 5, 3, "dec", "", std::nullopt, output_mode},
+    {"OUTPUTS_CONF", "Output 7 polarity", 8, 1, "dec", "", std::nullopt, output_polarity},
+    {"OUTPUTS_CONF", "Output 7 Mode", 9, 3, "dec", "", std::nullopt, output_mode},
+    {"OUTPUTS_CONF", "Output 8 polarity", 12, 1, "dec", "", std::nullopt, output_polarity},
+    {"OUTPUTS_CONF", "Output 8 Mode", 13, 3, "dec", "", std::nullopt, output_mode},
+    {"ENERGY_HARD_SEL", "Energy Hsel bit0", 0, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ENERGY_HARD_SEL", "Energy Hsel bit1", 4, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ENERGY_HARD_SEL", "Energy Hsel bit2", 8, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ENERGY_HARD_SEL", "Energy Hsel bit3", 12, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL0", "Address Hsel bit0", 0, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL0", "Address Hsel bit1", 4, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL0", "Address Hsel bit2", 8, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL0", "Address Hsel bit3", 12, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL1", "Address Hsel bit4", 0, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL1", "Address Hsel bit5", 4, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL1", "Address Hsel bit6", 8, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL1", "Address Hsel bit7", 12, 4, "dec", "", std::nullopt, input_dict_2},
+    {"TRIGGERS_INPUT_SEL", "Trigger 1 input", 0, 3, "dec", "", std::nullopt, input_dict_1},
+    {"TRIGGERS_INPUT_SEL", "Trigger 2 input", 4, 3, "dec", "", std::nullopt, input_dict_1},
+    {"TRIGGERS_INPUT_SEL", "Trigger 3 input", 8, 3, "dec", "", std::nullopt, input_dict_1},
+    {"TRIGGERS_INPUT_SEL", "Trigger 4 input", 12, 3, "dec", "", std::nullopt, input_dict_1},
+    {"MISC_INPUT_SEL", "Alt input", 0, 3, "dec", "", std::nullopt, alt_input_dict},
     {"FLASH_VOLTAGES_B", "pre-voltage", 0, 16, "/10", "V", std::nullopt, nullptr},
     {"FLASH_VOLTAGES_B", "post-voltage", 16, 16, "/10", "V", std::nullopt, nullptr},
 };
@@ -321,7 +349,7 @@ const ListRow list_rows[] = {
     {"HT_SW_ID", {"Unknow", "ReVA_ZE", "Boot_HT"}},
     {"BT_SW_ID", {"Unknow", "RiZE", "Boot"}},
 };
-const DictRow dict_rows[] = {{"HT_RST_SRC", &rst_dict()}, {"BT_RST_SRC", &rst_dict()}};
+const DictRow dict_rows[] = {{"HT_RST_SRC", rst_dict}, {"BT_RST_SRC", rst_dict}};
 
 // The "FACTORY" commands sit on coils 64 to 69, past the command rights of
 // the access bitmap.

@@ -107,57 +107,66 @@ const RegRow register_rows[] = {
     {"SYNC_PERIOD", 305, "ro", "16", "Sync Period", "µs", "x16"},
 };
 
-const ValueDict off_on = {{"Off", 0}, {"On", 1}};
-const ValueDict output_polarity = {{"Active low", 0}, {"Active high", 1}};
-const ValueDict output_mode = {{"Released", 0}, {"Forced Low", 1}, {"Synchronisation output", 2}, {"Done", 3},
+const ValueDict& off_on() {
+    static const ValueDict d = {{"Off", 0}, {"On", 1}};
+    return d;
+}
+const ValueDict& output_polarity() {
+    static const ValueDict d = {{"Active low", 0}, {"Active high", 1}};
+    return d;
+}
+const ValueDict& output_mode() {
+    static const ValueDict d = {{"Released", 0}, {"Forced Low", 1}, {"Synchronisation output", 2}, {"Done", 3},
                                {"Fault", 4},    {"Ready", 5},      {"Failure", 6}};
+    return d;
+}
 
 const PartRow part_rows[] = {
     {"DATE_CODE", "Week", 0, 8, "dec", "", std::pair{1, 52}, nullptr},
-    {"DATE_CODE", "Year", 8, 8, "dec", "", std::nullopt, nullptr, &years_2000_2099()},
+    {"DATE_CODE", "Year", 8, 8, "dec", "", std::nullopt, nullptr, years_2000_2099},
     {"POWER_LIMITS", "Overtemp threshold", 0, 8, "dec", "°C", std::pair{0, 100}, nullptr},
     {"POWER_LIMITS", "Maximum power", 8, 8, "dec", "W", std::pair{0, 255}, nullptr},
-    {"TRIGGER_MODE", "Trigger 0 Width Mode", 0, 1, "dec", "", std::nullopt, &off_on},
-    {"TRIGGER_MODE", "Trigger 1 Width Mode", 1, 1, "dec", "", std::nullopt, &off_on},
-    {"TRIGGER_MODE", "Trigger 2 Width Mode", 2, 1, "dec", "", std::nullopt, &off_on},
-    {"TRIGGER_MODE", "Trigger 3 Width Mode", 3, 1, "dec", "", std::nullopt, &off_on},
-    {"INPUTS_CONF", "Input 1 Polarity", 0, 1, "dec", "", std::nullopt, &input_polarity_dict()},
-    {"INPUTS_CONF", "Input 2 Polarity", 1, 1, "dec", "", std::nullopt, &input_polarity_dict()},
-    {"INPUTS_CONF", "Input 3 Polarity", 2, 1, "dec", "", std::nullopt, &input_polarity_dict()},
-    {"INPUTS_CONF", "Input 4 Polarity", 3, 1, "dec", "", std::nullopt, &input_polarity_dict()},
-    {"INPUTS_CONF", "Input 5 Polarity", 4, 1, "dec", "", std::nullopt, &input_polarity_dict()},
-    {"INPUTS_CONF", "Input 6 Polarity", 5, 1, "dec", "", std::nullopt, &input_polarity_dict()},
-    {"INPUTS_CONF", "Input 1 buffer", 8, 1, "dec", "", std::nullopt, &input_5V_buffer_dict()},
-    {"INPUTS_CONF", "Input 2 buffer", 9, 1, "dec", "", std::nullopt, &input_5V_buffer_dict()},
-    {"INPUTS_CONF", "Input 3 buffer", 10, 1, "dec", "", std::nullopt, &input_5V_buffer_dict()},
-    {"INPUTS_CONF", "Input 4 buffer", 11, 1, "dec", "", std::nullopt, &input_5V_buffer_dict()},
-    {"INPUTS_CONF", "Input 5 buffer", 12, 1, "dec", "", std::nullopt, &input_5V_buffer_dict()},
-    {"INPUTS_CONF", "Input 6 buffer", 13, 1, "dec", "", std::nullopt, &input_5V_buffer_dict()},
-    {"OUTPUTS_CONF", "Output 1 polarity", 0, 1, "dec", "", std::nullopt, &output_polarity},
-    {"OUTPUTS_CONF", "output 1 Mode", 1, 3, "dec", "", std::nullopt, &output_mode},
-    {"OUTPUTS_CONF", "Output 5 polarity", 4, 1, "dec", "", std::nullopt, &output_polarity},
-    {"OUTPUTS_CONF", "output 5 Mode", 5, 3, "dec", "", std::nullopt, &output_mode},
-    {"OUTPUTS_CONF", "Output 7 polarity", 8, 1, "dec", "", std::nullopt, &output_polarity},
-    {"OUTPUTS_CONF", "output 7 Mode", 9, 3, "dec", "", std::nullopt, &output_mode},
-    {"OUTPUTS_CONF", "Output 8 polarity", 12, 1, "dec", "", std::nullopt, &output_polarity},
-    {"OUTPUTS_CONF", "output 8 Mode", 13, 3, "dec", "", std::nullopt, &output_mode},
-    {"ENERGY_HARD_SEL", "Energy Hsel bit0", 0, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ENERGY_HARD_SEL", "Energy Hsel bit1", 4, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ENERGY_HARD_SEL", "Energy Hsel bit2", 8, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ENERGY_HARD_SEL", "Energy Hsel bit3", 12, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ADDR_HARD_SEL0", "Address Hsel bit0", 0, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ADDR_HARD_SEL0", "Address Hsel bit1", 4, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ADDR_HARD_SEL0", "Address Hsel bit2", 8, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ADDR_HARD_SEL0", "Address Hsel bit3", 12, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ADDR_HARD_SEL1", "Address Hsel bit4", 0, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ADDR_HARD_SEL1", "Address Hsel bit5", 4, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ADDR_HARD_SEL1", "Address Hsel bit6", 8, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"ADDR_HARD_SEL1", "Address Hsel bit7", 12, 4, "dec", "", std::nullopt, &input_dict_2()},
-    {"TRIGGERS_INPUT_SEL", "Trigger 1 input", 0, 3, "dec", "", std::nullopt, &input_dict_1()},
-    {"TRIGGERS_INPUT_SEL", "Trigger 2 input", 4, 3, "dec", "", std::nullopt, &input_dict_1()},
-    {"TRIGGERS_INPUT_SEL", "Trigger 3 input", 8, 3, "dec", "", std::nullopt, &input_dict_1()},
-    {"TRIGGERS_INPUT_SEL", "Trigger 4 input", 12, 3, "dec", "", std::nullopt, &input_dict_1()},
-    {"MISC_INPUT_SEL", "Alt input", 0, 3, "dec", "", std::nullopt, &input_dict_1()},
+    {"TRIGGER_MODE", "Trigger 0 Width Mode", 0, 1, "dec", "", std::nullopt, off_on},
+    {"TRIGGER_MODE", "Trigger 1 Width Mode", 1, 1, "dec", "", std::nullopt, off_on},
+    {"TRIGGER_MODE", "Trigger 2 Width Mode", 2, 1, "dec", "", std::nullopt, off_on},
+    {"TRIGGER_MODE", "Trigger 3 Width Mode", 3, 1, "dec", "", std::nullopt, off_on},
+    {"INPUTS_CONF", "Input 1 Polarity", 0, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 2 Polarity", 1, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 3 Polarity", 2, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 4 Polarity", 3, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 5 Polarity", 4, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 6 Polarity", 5, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 1 buffer", 8, 1, "dec", "", std::nullopt, input_5V_buffer_dict},
+    {"INPUTS_CONF", "Input 2 buffer", 9, 1, "dec", "", std::nullopt, input_5V_buffer_dict},
+    {"INPUTS_CONF", "Input 3 buffer", 10, 1, "dec", "", std::nullopt, input_5V_buffer_dict},
+    {"INPUTS_CONF", "Input 4 buffer", 11, 1, "dec", "", std::nullopt, input_5V_buffer_dict},
+    {"INPUTS_CONF", "Input 5 buffer", 12, 1, "dec", "", std::nullopt, input_5V_buffer_dict},
+    {"INPUTS_CONF", "Input 6 buffer", 13, 1, "dec", "", std::nullopt, input_5V_buffer_dict},
+    {"OUTPUTS_CONF", "Output 1 polarity", 0, 1, "dec", "", std::nullopt, output_polarity},
+    {"OUTPUTS_CONF", "output 1 Mode", 1, 3, "dec", "", std::nullopt, output_mode},
+    {"OUTPUTS_CONF", "Output 5 polarity", 4, 1, "dec", "", std::nullopt, output_polarity},
+    {"OUTPUTS_CONF", "output 5 Mode", 5, 3, "dec", "", std::nullopt, output_mode},
+    {"OUTPUTS_CONF", "Output 7 polarity", 8, 1, "dec", "", std::nullopt, output_polarity},
+    {"OUTPUTS_CONF", "output 7 Mode", 9, 3, "dec", "", std::nullopt, output_mode},
+    {"OUTPUTS_CONF", "Output 8 polarity", 12, 1, "dec", "", std::nullopt, output_polarity},
+    {"OUTPUTS_CONF", "output 8 Mode", 13, 3, "dec", "", std::nullopt, output_mode},
+    {"ENERGY_HARD_SEL", "Energy Hsel bit0", 0, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ENERGY_HARD_SEL", "Energy Hsel bit1", 4, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ENERGY_HARD_SEL", "Energy Hsel bit2", 8, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ENERGY_HARD_SEL", "Energy Hsel bit3", 12, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL0", "Address Hsel bit0", 0, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL0", "Address Hsel bit1", 4, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL0", "Address Hsel bit2", 8, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL0", "Address Hsel bit3", 12, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL1", "Address Hsel bit4", 0, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL1", "Address Hsel bit5", 4, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL1", "Address Hsel bit6", 8, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL1", "Address Hsel bit7", 12, 4, "dec", "", std::nullopt, input_dict_2},
+    {"TRIGGERS_INPUT_SEL", "Trigger 1 input", 0, 3, "dec", "", std::nullopt, input_dict_1},
+    {"TRIGGERS_INPUT_SEL", "Trigger 2 input", 4, 3, "dec", "", std::nullopt, input_dict_1},
+    {"TRIGGERS_INPUT_SEL", "Trigger 3 input", 8, 3, "dec", "", std::nullopt, input_dict_1},
+    {"TRIGGERS_INPUT_SEL", "Trigger 4 input", 12, 3, "dec", "", std::nullopt, input_dict_1},
+    {"MISC_INPUT_SEL", "Alt input", 0, 3, "dec", "", std::nullopt, input_dict_1},
 };
 
 const FlagBitRow flag_bit_rows[] = {
@@ -217,7 +226,7 @@ const FlagBitRow flag_bit_rows[] = {
 };
 
 const ListRow list_rows[] = {{"SW_ID", {"Unknow", "ZeDAD", "Boot"}}};
-const DictRow dict_rows[] = {{"RST_SRC", &rst_dict()}};
+const DictRow dict_rows[] = {{"RST_SRC", rst_dict}};
 
 const std::vector<Cmd>& commands() {
     static const std::vector<Cmd> list = {

@@ -73,7 +73,7 @@ TEST_F(HtProgramTest, HtInItsApplicationIsSentToItsBootloaderThenProgrammed) {
     EXPECT_TRUE(log->has(logging::ERROR, "HT is running: ReVA_ZE 2.02"));
     EXPECT_TRUE(log->has(logging::INFO, "HT is running: Boot_HT 2.02"));
     const auto lines = info_and_above();
-    const std::vector<std::string> tail(lines.begin() + 7, lines.end());
+    const std::vector<std::string> tail(lines.begin() + 5, lines.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"BT is running: Boot 2.02", "Start HT side", "HT is running: ReVA_ZE 2.02",
                                               "Invoke HT bootloader", "HT is running: Boot_HT 2.02", "Erase NVPM",
                                               "Transfert hex file lines and write it to NVPM", "Processing [new][!n]",

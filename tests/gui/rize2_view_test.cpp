@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "configs/selection.h"
 #include "gui/led_widget.h"
 #include "gui/value_field.h"
 #include "view_fixture.h"
