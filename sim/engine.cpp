@@ -19,21 +19,7 @@ constexpr std::chrono::milliseconds hang_up_poll{10};
 constexpr std::chrono::microseconds silence_floor{2000};
 
 // The trace shows every frame, but never the access key of an unlock.
-std::string hex_bytes(const Bytes& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    const bool hide = trov_modbus::carries_access_key(bytes);
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (!text.empty()) text += ' ';
-        if (hide && i >= 4) {
-            text += "**";
-            continue;
-        }
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
+std::string hex_bytes(const Bytes& bytes) { return trov_modbus::hex_frame(bytes); }
 
 const char* line_error_name(LineError error) {
     switch (error) {
@@ -62,14 +48,21 @@ ModelConfig model_config(const Options& options) {
     return config;
 }
 
+}  // namespace
+
 void check_options(const Options& options) {
+    profile_of(options.kind);
     if (options.address && (*options.address < 1 || *options.address > 247))
         throw core::ValueError("address " + std::to_string(*options.address) + " is not in 1..247");
     if (speed_constant(options.baudrate) == 0)
         throw core::ValueError("baud rate " + std::to_string(options.baudrate) + " is not one a serial line offers");
+    if (options.erase_time.count() < 0)
+        throw core::ValueError("erase time " + std::to_string(options.erase_time.count()) + " ms is negative");
+    for (auto [name, time] : {std::pair{"HT start time", options.ht_start_time},
+                              std::pair{"HT switch time", options.ht_switch_time},
+                              std::pair{"HT record time", options.ht_record_time}})
+        if (time.count() < 0) throw core::ValueError(std::string(name) + " " + std::to_string(time.count()) + " ms is negative");
 }
-
-}  // namespace
 
 Engine::Engine(Options options)
     : options_(std::move(options)), profile_(profile_of(options_.kind)), faults_(options_.seed) {

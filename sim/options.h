@@ -51,4 +51,9 @@ struct Options {
     bool no_ht = false;
 };
 
+// Refuses options no device could run with (unknown kind, address outside
+// 1..247, a baud rate no serial line offers, a negative time) with a
+// core::ValueError naming the value. The Simulator checks them too.
+void check_options(const Options& options);
+
 }  // namespace sim

@@ -94,7 +94,9 @@ void Modbus::register_feedback_handler(FeedbackHandler handler) {
 }
 
 void Modbus::report(std::optional<std::string> event, std::optional<Bytes> received) {
-    feedback_(Feedback{std::nullopt, std::move(event), std::move(received)});
+    const Feedback record{std::nullopt, std::move(event), std::move(received)};
+    if (traffic_tap_) traffic_tap_(record);
+    feedback_(record);
 }
 
 Exchange Modbus::request(const Request& req, const RequestOptions& opts) {
@@ -142,7 +144,9 @@ Exchange Modbus::request(const Request& req, const RequestOptions& opts) {
 void Modbus::send_frame(const Bytes& frame) {
     port_->reset_input_buffer();
     port_->write(frame);
-    feedback_(Feedback{frame, std::nullopt, std::nullopt});
+    const Feedback record{frame, std::nullopt, std::nullopt};
+    if (traffic_tap_) traffic_tap_(record);
+    feedback_(record);
 }
 
 Bytes Modbus::receive_frame(const std::string& mode) {

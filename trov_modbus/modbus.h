@@ -65,6 +65,10 @@ public:
     // Exactly one handler at a time; feedback() lets a caller save and restore it.
     void register_feedback_handler(FeedbackHandler handler);
     const FeedbackHandler& feedback() const { return feedback_; }
+    // A second observer of every feedback record, for traffic recordings.
+    // Nobody swaps it for a while as the firmware loader does the feedback
+    // handler, so a recording holds every frame. An empty tap removes it.
+    void set_traffic_tap(FeedbackHandler tap) { traffic_tap_ = std::move(tap); }
 
     // Function 3. nb_reg 1..125.
     std::vector<std::uint16_t> read_registers(int device_addr, long reg_addr, long nb_reg = 1,
@@ -116,6 +120,7 @@ private:
     double t15_ = 0;
     double t35_ = 0;
     FeedbackHandler feedback_;
+    FeedbackHandler traffic_tap_;
 };
 
 }  // namespace trov_modbus
