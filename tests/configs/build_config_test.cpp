@@ -45,8 +45,10 @@ TEST(BuildConfig, EveryConfigurationFitsItsDevice) {
         const auto kind = configs::select_device(*c).kind;
         if (kind == configs::DriverKind::RiZE_1x || kind == configs::DriverKind::MV) continue;  // no driver yet
         const auto device = configs::create_device(*c, nullptr);
-        if (kind == configs::DriverKind::ZeDAD) EXPECT_TRUE(dynamic_cast<devices::ZeDAD*>(device.get()));
-        if (kind == configs::DriverKind::RiZE_2x) EXPECT_TRUE(dynamic_cast<devices::rize_device::RiZE*>(device.get()));
+        const bool driver_of_its_kind = kind == configs::DriverKind::ZeDAD
+                                            ? dynamic_cast<devices::ZeDAD*>(device.get()) != nullptr
+                                            : dynamic_cast<devices::rize_device::RiZE*>(device.get()) != nullptr;
+        EXPECT_TRUE(driver_of_its_kind);
         EXPECT_EQ(device->f_key, configs::FACTORY_KEY);
 
         expect_registers_of_type(*device, c->setting_reg_list, "rw");

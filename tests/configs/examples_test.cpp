@@ -88,7 +88,9 @@ TEST(Examples, RiZE2FilesNameWhatItsDriverWrites) {
     EXPECT_EQ(member_names(access), rights);
     expect_words(access, 1);
     for (const auto& cmd : device.cmd_list)
-        if (cmd.access == "FACTORY") EXPECT_EQ(access[cmd.name + "_ACCESS"], 0) << cmd.name << " has no right bit";
+        if (cmd.access == "FACTORY") {
+            EXPECT_EQ(access[cmd.name + "_ACCESS"], 0) << cmd.name << " has no right bit";
+        }
     EXPECT_EQ(member_names(load("Ri-ZE Settings - example.json", FileKind::Settings, rize2_folder)), settings);
     const Json et = load("Ri-ZE ET - example.json", FileKind::EnergyTable, rize2_folder);
     EXPECT_EQ(member_names(et), energy);
@@ -105,7 +107,7 @@ TEST(Examples, RiZE2FilesNameWhatItsDriverWrites) {
 // Written by Python's json module: the program's writer gives the same bytes,
 // so signing them again changes nothing.
 TEST(Examples, ProgramWriterReproducesTheFiles) {
-    for (const std::string name :
+    for (const std::string& name :
          {folder + "Ze-DAD Settings - example.json", folder + "Ze-DAD Access - example.json",
           folder + "Ze-DAD CT - example.json", rize2_folder + "Ri-ZE Settings - example.json",
           rize2_folder + "Ri-ZE Access - example.json", rize2_folder + "Ri-ZE ET - example.json",

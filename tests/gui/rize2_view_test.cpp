@@ -96,10 +96,10 @@ TEST_F(RiZE2CustomerView, FitsASmallScreenAndRefreshesClean) {
     EXPECT_TRUE(view_->menu_widgets.empty()) << "no Ri-ZE tool in this build yet";
     open_port();
     view_->refresh();
-    for (std::size_t i = 0; i < view_->ro_list.size(); ++i)
-        if (view_->ro_field[i])
-            EXPECT_EQ(view_->ro_field[i]->colour(), "greenyellow") << view_->ro_list[i]->name << " "
-                                                                   << view_->ro_ctrl_str[i];
+    for (std::size_t i = 0; i < view_->ro_list.size(); ++i) {
+        if (!view_->ro_field[i]) continue;  // flag registers show lamps
+        EXPECT_EQ(view_->ro_field[i]->colour(), "greenyellow") << view_->ro_list[i]->name << " " << view_->ro_ctrl_str[i];
+    }
 }
 
 }  // namespace
