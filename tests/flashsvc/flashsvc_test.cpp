@@ -107,11 +107,32 @@ TEST(Flashsvc, ArgumentErrorsExitTwo) {
              Case{{"--port", "/dev/null", "coil", "1", "maybe"},
                   "ArgumentError: coil state must be on, off or key:K, not 'maybe'\n"},
              Case{{"--port", "/dev/null", "write", "1"}, "ArgumentError: usage: flashsvc [options] write REG VALUE...\n"},
+             Case{{"--port", "/dev/null", "read", "1", "2", "3"},
+                  "ArgumentError: usage: flashsvc [options] read REG [COUNT]\n"},
+             Case{{"--frob", "read", "0"}, "ArgumentError: unknown option --frob\n"},
+             Case{{}, "ArgumentError: no command given (see flashsvc --help)\n"},
+             Case{{"sign"}, "ArgumentError: usage: flashsvc [options] sign FILE...\n"},
+             Case{{"verify"}, "ArgumentError: usage: flashsvc [options] verify FILE...\n"},
+             Case{{"--config", "nope", "ports"},
+                  "ArgumentError: --config must be one of zedad_customer_config, zedad_factory_config, not 'nope'\n"},
          }) {
         const Outcome r = flashsvc(c.args);
         EXPECT_EQ(r.status, 2) << c.args.join(' ').toStdString();
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+TEST_F(FlashsvcTest, LinkOptionsMayFollowTheCommand) {
+    const Outcome r = flashsvc({"read", "0", "2", "--port", QString::fromStdString(slave.path()), "--events"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Event: Frame_OK\n"));
+    EXPECT_THAT(r.out, HasSubstr("[0, 1]\n"));
+}
+
+TEST(Flashsvc, VersionNamesTheBuildConfigurationAndItsKeys) {
+    const Outcome r = flashsvc({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, MatchesRegex("flashsvc [0-9.]+\nconfiguration: [a-z_]+ \\(.+\\)\nkeys: [a-z ,]+\n"));
 }
 
 TEST(Flashsvc, MissingPortIsAnIoError) {
