@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "devices/access_map.h"
 #include "sim/firmware_core.h"
 
 namespace sim {
@@ -51,11 +52,10 @@ bool FirmwareCore::command_allowed(const devices::Cmd& cmd) const {
                std::count(profile_.bootloader_commands.begin(), profile_.bootloader_commands.end(), cmd.name) > 0;
     if (bootloader_only.count(cmd.name)) return false;
     if (unlocked_ || always_allowed.count(cmd.name)) return true;
-    const auto& l = map_.layout();
-    // A coil past the command rights has no bit: only an unlocked device runs it.
-    if (cmd.address >= 16 * l.cmd_access_size) return false;
-    int bit = l.cmd_access_flags_offset + cmd.address;
-    return access_.at(static_cast<std::size_t>(bit / 16)) >> (bit % 16) & 1;
+    // A command without a right bit (a coil past the command rights) runs
+    // only on an unlocked device.
+    const std::optional<int> bit = devices::AccessMap(map_.layout()).command_bit(cmd);
+    return bit && devices::granted(access_, *bit);
 }
 
 bool FirmwareCore::kind_command(const std::string&, std::uint16_t, Outcome&) { return false; }

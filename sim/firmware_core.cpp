@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/errors.h"
+#include "devices/access_map.h"
 #include "sim/hex_record.h"
 
 namespace sim {
@@ -44,12 +45,14 @@ NonVolatile factory_memory(const KindProfile& profile) {
     for (const auto& [name, value] : profile.default_settings) memory.settings.at(map.address(name)) = value;
     const auto& layout = map.layout();
     memory.access.assign(static_cast<std::size_t>(layout.access_size), 0);
+    const devices::AccessMap rights(layout);
     for (const auto& name : profile.default_rights) {
         auto cmd = std::find_if(profile.map->commands.begin(), profile.map->commands.end(),
                                 [&](const auto& c) { return c.name == name; });
-        int bit = cmd != profile.map->commands.end() ? layout.cmd_access_flags_offset + cmd->address
-                                                     : map.address(name);
-        memory.access.at(bit / 16) |= static_cast<std::uint16_t>(1u << (bit % 16));
+        const std::optional<int> bit =
+            cmd != profile.map->commands.end() ? rights.command_bit(*cmd) : rights.register_bit(map.address(name));
+        if (!bit) throw core::ValueError(name + " has no access right to grant");
+        devices::grant(memory.access, *bit);
     }
     for (const auto& region : profile.tables) {
         auto content = profile.factory_tables.find(region.name);
@@ -151,8 +154,8 @@ void FirmwareCore::check_write(int address, const Place& place) const {
     switch (place.region) {
         case Region::settings: {
             if (!map_.setting_at(address)) refuse(exception_code::illegal_address);
-            bool granted = access_.at(address / 16) >> (address % 16) & 1;
-            if (!unlocked_ && !granted) refuse(exception_code::illegal_function);
+            const std::optional<int> bit = devices::AccessMap(map_.layout()).register_bit(address);
+            if (!unlocked_ && !(bit && devices::granted(access_, *bit))) refuse(exception_code::illegal_function);
             return;
         }
         case Region::access:

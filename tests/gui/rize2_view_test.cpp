@@ -68,8 +68,19 @@ TEST_F(RiZE2FactoryView, CommandAndFactoryCommands) {
     button("FLASH")->click();
     EXPECT_EQ(sim_.holding_register(295), *flashes + 1) << "FLASH_COUNT";
 
-    // A factory command has no right bit: a locked device refuses it.
-    view_->on_click_cmd("LINK_OVERFLOW");
+    // The factory commands have no right bit: the bitmap leaves their buttons
+    // alone (their would-be bits are the table rights), and a locked device
+    // refuses them.
+    for (int w = 0; w < 16; ++w) sim_.set_holding_register(512 + w, 0);
+    sim_.set_holding_register(512 + 12, 0x0003);  // both table rights
+    view_->read_access();
+    EXPECT_FALSE(button("FLASH")->isEnabled());
+    for (const char* name : {"LINK_CORRUPT_CRC", "LINK_ADD_ONE_BYTE", "LINK_OVERFLOW", "RELEASE_FLASH_N"})
+        EXPECT_TRUE(button(name)->isEnabled()) << name;
+    sim_.set_holding_register(512 + 12, 0);
+    view_->read_access();
+    EXPECT_TRUE(button("LINK_CORRUPT_CRC")->isEnabled()) << "no table right disables it either";
+    button("LINK_OVERFLOW")->click();
     EXPECT_TRUE(log_text().contains("LINK_OVERFLOW command: Failed: Failed to execute LINK_OVERFLOW command"))
         << log_text().toStdString();
     view_->on_click_cmd("UNLOCK");

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "configs/configurations.h"
-#include "gui/value_check.h"
+#include "procedures/value_rules.h"
 #include "sim/kind_profile.h"
 #include "sim/simulated_device.h"
 
@@ -57,7 +57,7 @@ void expect_plausible(const Kind& kind, sim::SimulatedDevice& device, const char
         SCOPED_TRACE(r.name);
         const auto at = words.begin() + (r.address - base);
         const std::uint64_t value = r.assemble(std::vector<std::uint16_t>(at, at + r.word_count()));
-        EXPECT_TRUE(gui::check_value(r.name, value, kind.config.DEVICE, kind.config.SW_REV))
+        EXPECT_TRUE(procedures::check_value(r.name, value, kind.config.DEVICE, kind.config.SW_REV))
             << r.to_str(value) << " would show darkorange";
         const auto range = plausible().find(r.unit);
         if (range == plausible().end()) continue;
