@@ -1,15 +1,19 @@
-// Backups of the simulated device: restored by the settings loader onto a
-// device fresh from the factory, refused reads, and what reaches the disk.
+// Backups of the simulated devices (Ze-DAD, Ri-ZE 2.x): restored by their
+// settings loaders onto a device fresh from the factory, refused reads, and
+// what reaches the disk.
 #include "procedures/backup.h"
 
 #include "configs/json_file.h"
 #include "configs/sign_tool.h"
+#include "devices/access_map.h"
+#include "devices/rize_device.h"
 #include "procedures/backup_files.h"
 #include "procedures/settings_loader.h"
 #include "tests/procedures/sim_device.h"
 
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -211,6 +215,104 @@ TEST_F(BackupTest, AccessFileNamesEveryRightTheBitmapHolds) {
         EXPECT_EQ(value, granted ? 1 : 0) << member;
     }
     EXPECT_EQ(procedures::unnamed_rights(device(), tables, bitmap), (std::vector<int>{4, 210}));
+}
+
+// The Ri-ZE 2.x: its settings, rights and both tables, restored with its
+// own loader (four files found below the chosen folder, one SAVE_TABLES).
+class RiZEBackupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/backup_rize_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        temp_dir = name;
+    }
+    void TearDown() override {
+        dev.reset();
+        link.reset();
+        sim.reset();
+        fs::remove_all(temp_dir);
+    }
+
+    void start_device(std::function<void(const std::string&)> trace = {}) {
+        dev.reset();
+        link.reset();
+        sim.reset();
+        sim::Options o;
+        o.kind = "rize2";
+        o.factory_key = procedures_test::test_key;
+        o.restart_time = std::chrono::milliseconds(5);
+        o.ht_start_time = std::chrono::milliseconds(20);
+        o.ht_switch_time = std::chrono::milliseconds(20);
+        o.trace = std::move(trace);
+        sim = std::make_unique<sim::Simulator>(o);
+        sim->start();
+        link = std::make_unique<trov_modbus::Modbus>(sim->slave_path(), 19200, 0.3);
+        dev = std::make_unique<devices::rize_device::RiZE>(link.get(), sim->address(), procedures_test::test_key);
+        dev->set_sleep([](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(std::min(s, 0.02))); });
+    }
+    std::uint16_t address_of(const std::string& name) const {
+        return static_cast<std::uint16_t>(dev->find_register(name).address);
+    }
+
+    fs::path temp_dir;
+    devices_test::ScopedLog log;
+    RequestTrace trace;
+    std::unique_ptr<sim::Simulator> sim;
+    std::unique_ptr<trov_modbus::Modbus> link;
+    std::unique_ptr<devices::rize_device::RiZE> dev;
+};
+
+TEST_F(RiZEBackupTest, RestoredOntoAFreshDeviceItHoldsWhatTheServicedOneHeld) {
+    start_device(trace.sink());
+    sim->set_holding_register(address_of("SERIAL"), device_serial);
+    sim->set_holding_register(address_of("FTIME_PRESET"), 300);
+    sim->set_holding_register(address_of("INPUTS_CONF"), 0x0005);
+    const devices::AccessMap rights(*dev);
+    std::vector<std::uint16_t> bitmap = sim->access_bitmap();
+    for (const int bit : {*rights.register_bit(address_of("FTIME_PRESET")), rights.ftime_table_bit(),
+                          rights.energy_table_bit()})
+        bitmap[static_cast<std::size_t>(bit / 16)] |= static_cast<std::uint16_t>(1u << (bit % 16));
+    for (std::size_t w = 0; w < bitmap.size(); ++w)
+        sim->set_holding_register(static_cast<std::uint16_t>(dev->access_base_addr + static_cast<long>(w)), bitmap[w]);
+    const long ftime_base = procedures::ftime_table_shape().base(*dev);
+    const long energy_base = procedures::energy_table_shape().base(*dev);
+    for (std::uint16_t i = 0; i < 512; ++i) sim->set_holding_register(static_cast<std::uint16_t>(ftime_base + i), 40 + i);
+    for (std::uint16_t j = 0; j < 16; ++j)
+        for (const auto& [k, v] : {std::pair{0, 500 * (j + 1)}, {1, 100}, {2, 80}, {3, 150}})
+            sim->set_holding_register(static_cast<std::uint16_t>(energy_base + 4 * j + k), static_cast<std::uint16_t>(v));
+    const std::vector<std::uint16_t> settings = sim->settings();
+    const std::vector<std::uint16_t> saved_rights = sim->access_bitmap();
+    const std::vector<std::uint16_t> ftime = sim->table("ftime");
+    const std::vector<std::uint16_t> energy = sim->table("energy");
+    trace.clear();
+
+    const fs::path parent = temp_dir / "backups";
+    fs::create_directory(parent);
+    const procedures::Backup b = procedures::backup_device(*dev, parent.string(), {backup_day});
+
+    ASSERT_TRUE(b.outcome) << b.outcome.message();
+    EXPECT_EQ(b.files, (std::vector<std::string>{
+                           b.folder + "/Ri-ZE 2.x Settings - SN 4321 2025-03-07.json",
+                           b.folder + "/Ri-ZE 2.x Access - SN 4321 2025-03-07.json",
+                           b.folder + "/Ri-ZE 2.x FT - SN 4321 2025-03-07.json",
+                           b.folder + "/Ri-ZE 2.x ET - SN 4321 2025-03-07.json"}));
+    for (const int function : trace.functions()) EXPECT_EQ(function, 3);
+    std::ostringstream out, err;
+    EXPECT_EQ(configs::verify_files(b.files, out, err), 0) << out.str() << err.str();
+
+    start_device();
+    sim->set_holding_register(address_of("SERIAL"), 99);
+    procedures::SettingsLoader loader(*dev, procedures::ip_loader_shape());
+    ASSERT_TRUE(loader.open_directory(b.folder).outcome);
+    ASSERT_TRUE(loader.write_all().outcome);
+
+    std::vector<std::uint16_t> expected = settings;
+    for (const char* own : {"SERIAL", "DATE_CODE"}) expected[address_of(own)] = sim->settings()[address_of(own)];
+    expected[address_of("MODBUS ADD PRESET")] = static_cast<std::uint16_t>(sim->address());
+    EXPECT_EQ(sim->saved_settings(), expected);
+    EXPECT_EQ(sim->saved_access_bitmap(), saved_rights);
+    EXPECT_EQ(sim->saved_table("ftime"), ftime);
+    EXPECT_EQ(sim->saved_table("energy"), energy);
 }
 
 }  // namespace
