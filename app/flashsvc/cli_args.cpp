@@ -71,6 +71,8 @@ void add_shared_options(CLI::App& app, CliArgs& a) {
     valued(app, "--address", "N", "device address, 0 to 247 (1)",
            [&a](const std::string& v) { a.address = parse_number(v, "--address"); });
     app.add_flag("--events", a.events, "print every feedback record of the link");
+    valued(app, "--traffic", "FILE", "record every frame sent and received to FILE (CSV, appended)",
+           [&a](const std::string& v) { a.traffic = v; });
     valued(app, "--repeat", "N", "run the request N times and print a timing summary", [&a](const std::string& v) {
         a.repeat = parse_number(v, "--repeat");
         if (*a.repeat < 1) throw ArgumentError("--repeat must be at least 1");

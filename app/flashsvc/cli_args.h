@@ -29,6 +29,7 @@ struct CliArgs {
     std::optional<std::string> hack;
     long address = 1;
     bool events = false;
+    std::optional<std::string> traffic;  // CSV recording of every frame
     std::optional<long> repeat;
     std::optional<std::string> config;  // none: the build's own configuration
     int log_level = 20;                 // the device commands' log: INFO and above

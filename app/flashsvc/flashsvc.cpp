@@ -2,8 +2,10 @@
 
 #include "cli_args.h"
 #include "commands.h"
+#include "device_commands.h"
 #include "help_text.h"
 #include "repeat_summary.h"
+#include "traffic.h"
 #include "trov_modbus/modbus.h"
 
 #include "configs/build_info.h"
@@ -31,7 +33,8 @@ int list_ports(std::ostream& out) {
     return 0;
 }
 
-int run_bus_command(const CliArgs& args, const std::string& name, const Call& call, std::ostream& out) {
+int run_bus_command(const CliArgs& args, const std::string& name, const Call& call, std::ostream& out,
+                    std::ostream& err) {
     if (!args.port) throw ArgumentError("--port is needed for " + name);
     // Out-of-range addresses still reach the link, which names the range.
     const int address = args.address < INT_MIN || args.address > INT_MAX ? -1 : static_cast<int>(args.address);
@@ -41,6 +44,7 @@ int run_bus_command(const CliArgs& args, const std::string& name, const Call& ca
         link.register_feedback_handler([&out](const trov_modbus::Feedback& record) {
             for (const std::string& line : trov_modbus::feedback_lines(record)) out << line << "\n";
         });
+    const TrafficRecording traffic(link, args.traffic, err);
     link.open(*args.port);
     const trov_modbus::RequestOptions opts{std::nullopt, args.mode, args.hack};
 
@@ -118,8 +122,9 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
 
     app.add_subcommand("ports", "list serial ports")->group("Bus commands")->callback([&] { action = [&] { return list_ports(out); }; });
     add_bus_commands(app, [&](const std::string& name, Call call) {
-        action = [&args, name, call, &out] { return run_bus_command(args, name, call, out); };
+        action = [&args, name, call, &out, &err] { return run_bus_command(args, name, call, out, err); };
     });
+    add_device_commands(app, args, Streams{out, err}, [&](std::function<int()> run) { action = std::move(run); });
     add_file_tools(app, action, out, err);
 
     try {
@@ -136,7 +141,8 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
             throw ArgumentError(argument_message(e, app));
         }
         if (!action) throw ArgumentError("no command given (see flashsvc --help)");
-        return action();
+        const int status = action();
+        return traffic_recording_failed() ? std::max(status, exit_io_error) : status;
     } catch (const ArgumentError& e) {
         err << "ArgumentError: " << e.what() << std::endl;
         return exit_bad_arguments;

@@ -11,7 +11,8 @@ std::string command_usage(const CLI::App& command) {
         if (o == command.get_help_ptr()) continue;
         if (o->nonpositional()) {
             const std::string name = o->get_name();
-            options += " [" + name + (o->get_type_size_max() > 0 ? " " + o->get_type_name() : "") + "]";
+            const std::string value = o->get_type_name();
+            options += " [" + name + (o->get_type_size_max() > 0 && !value.empty() ? " " + value : "") + "]";
             continue;
         }
         std::string name = o->get_name(true);
