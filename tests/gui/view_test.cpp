@@ -284,7 +284,7 @@ TEST(ViewConstruction, ARegisterMissingFromTheMapStopsIt) {
     trov_modbus::Modbus link(std::nullopt, 19200, 0.1);
     auto device = configs::create_device(config, &link);
     try {
-        gui::View view(link, *device, config, {}, 1080);
+        gui::View view(link, *device, config, {}, QSize(1920, 1080));
         ADD_FAILURE() << "built a window for an unknown register";
     } catch (const core::ValueError& e) {
         EXPECT_STREQ(e.what(), "Register NO_SUCH_REG does not exist in device reg list");
