@@ -89,7 +89,8 @@ View::~View() {
 void View::creer_widgets() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(build_top_frame());
+    QWidget* top = build_top_frame();
+    layout->addWidget(top);
 
     auto* centre_grid = new QGridLayout;
     centre_grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -109,7 +110,7 @@ void View::creer_widgets() {
     const bool too_wide = natural.width() > room_.width();
     scrolled_ = scrolled_ || too_wide || natural.height() > room_.height();
     if (scrolled_) {
-        scroll_centre(content, too_wide);
+        scroll_centre(top, content, natural, too_wide);
     } else {
         centre_ = content;
         layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -125,15 +126,22 @@ void View::creer_widgets() {
     one_sec_tick();
 }
 
-void View::scroll_centre(QWidget* content, bool sideways) {
+void View::scroll_centre(QWidget* top, QWidget* content, QSize natural, bool sideways) {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     layout->removeWidget(content);
     QScrollArea* area = nullptr;
     if (sideways) {
-        // Only on a screen narrower than the window: both ways, any size.
+        // Only on a screen narrower than the window: the top frame scrolls
+        // with the centre, both ways, and the window takes any size.
+        layout->removeWidget(top);
+        auto* both = new QWidget;
+        auto* column = new QVBoxLayout(both);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(top);
+        column->addWidget(content);
         area = new QScrollArea;
         area->setFrameShape(QFrame::NoFrame);
-        area->setWidget(content);
+        area->setWidget(both);
         area->setWidgetResizable(true);
     } else {
         auto* frame = new VerticalScrolledFrame;
@@ -143,11 +151,11 @@ void View::scroll_centre(QWidget* content, bool sideways) {
         area = frame;
     }
     centre_ = area;
-    layout->insertWidget(1, area, 1);
+    layout->insertWidget(layout->indexOf(log_widget_), area, 1);
     // Starts as large as the screen allows; resizable in height (and in
     // width when it scrolls sideways).
-    const QSize wanted = sizeHint();
-    if (!sideways) setFixedWidth(wanted.width());
+    if (!sideways) setFixedWidth(sizeHint().width());
+    const QSize wanted = sideways ? natural : sizeHint();
     resize(std::min(wanted.width(), room_.width()), std::min(wanted.height(), room_.height()));
 }
 

@@ -95,9 +95,10 @@ public:
 
 private:
     void creer_widgets();
-    // Puts the centre into a scrolled frame and sizes the window to the room
-    // the screen leaves it.
-    void scroll_centre(QWidget* content, bool sideways);
+    // Puts the centre (and, when `sideways`, the top frame) into a scrolled
+    // frame and sizes the window to the room the screen leaves it, at most
+    // its `natural` size.
+    void scroll_centre(QWidget* top, QWidget* content, QSize natural, bool sideways);
     QWidget* build_top_frame();
     void build_centre(QGridLayout* grid);
     void set_open_only_enabled(bool enabled);
