@@ -94,6 +94,12 @@ public:
     }
 };
 
+// The simulated device a configuration is made for.
+std::string simulator_kind(const configs::Configuration& config) {
+    if (config.DEVICE == "Ri-ZE" && config.SW_REV == "2.x") return "rize2";
+    return "zedad";
+}
+
 void save_shot(QWidget* w, const Options& o, const char* name) {
     if (o.shots.isEmpty()) return;
     QDir().mkpath(o.shots);
@@ -108,11 +114,13 @@ int main(int argc, char** argv) {
     gui::Application app(argc, argv);
     std::cout.setstate(std::ios::failbit);  // the link's console lines are not the point here
 
-    sim::Simulator sim({});
-    sim.start();
-    trov_modbus::Modbus link(std::nullopt, 19200, 0.1);
     const configs::Configuration& config =
         opts.config.empty() ? configs::active() : configs::configuration(opts.config);
+    sim::Options sim_options;
+    sim_options.kind = simulator_kind(config);
+    sim::Simulator sim(sim_options);
+    sim.start();
+    trov_modbus::Modbus link(std::nullopt, 19200, 0.1);
     auto device = configs::create_device(config, &link);
     gui::View view(link, *device, config, gui::tool_openers(config), opts.screen_height);
     FirstPaint paint;
