@@ -77,6 +77,10 @@ Configuration make() {
                 "HT Frame length", "HT CRC error"})},
     };
 
+    c.top_menu_list.insert(c.top_menu_list.end(), {
+        {"ENERGY_TABLE", "Energy table"},
+        {"FTIME_TABLE", "Ftime table"},
+    });
     c.diag_cmd_list.insert(c.diag_cmd_list.begin() + 2, {
         {"READ_ID_OBJECT_0", "Read ID object 0"},
         {"READ_ID OBJECT_1", "Read ID object 1"},

@@ -1,4 +1,4 @@
-#include "gui/tools/settings_loader_widget_LED.h"
+#include "gui/tools/settings_loader_panel.h"
 
 #include "devices/device.h"
 #include "gui/widgets/style.h"
@@ -54,19 +54,9 @@ QGroupBox* radio_frame(const QString& title, const std::vector<QString>& texts, 
 
 }  // namespace
 
-const LoaderLook& led_loader_look() {
-    static const LoaderLook look{
-        &procedures::led_loader_shape(),
-        "Configuration folder",
-        {"device's configuration", "Access control", "Current tables"},
-        {"Load a setting file", "Load an access file", "Load an current table file"},
-        120,
-    };
-    return look;
-}
-
-LoaderWidget::LoaderWidget(QWidget* parent, devices::Device& device, const QString& text, const std::string& config,
-                           LockParent lock_parent, FileChoosers choosers, const LoaderLook& look)
+SettingsLoaderPanel::SettingsLoaderPanel(QWidget* parent, devices::Device& device, const QString& text,
+                                         const std::string& config, LockParent lock_parent, FileChoosers choosers,
+                                         const LoaderLook& look)
     : QGroupBox(text, parent),
       device_(device),
       config_(config),
@@ -83,7 +73,7 @@ LoaderWidget::LoaderWidget(QWidget* parent, devices::Device& device, const QStri
     }
 }
 
-QGroupBox* LoaderWidget::build_options() {
+QGroupBox* SettingsLoaderPanel::build_options() {
     options_frame_ = new QGroupBox("Loader's options");
     auto* row = new QHBoxLayout(options_frame_);
 
@@ -124,7 +114,7 @@ QGroupBox* LoaderWidget::build_options() {
     return options_frame_;
 }
 
-QGroupBox* LoaderWidget::build_files() {
+QGroupBox* SettingsLoaderPanel::build_files() {
     auto* frame = new QGroupBox("File selection and write commands");
     auto* grid = new QGridLayout(frame);
     const auto add_row = [&](int r, const QString& label_text, const QString& placeholder, const QString& button_text,
@@ -143,7 +133,7 @@ QGroupBox* LoaderWidget::build_files() {
         grid->addWidget(button, r, 2);
     };
     add_row(0, look_.folder_label, folder_placeholder, "Write all", dir_entry_, dir_button_);
-    connect(dir_button_, &QPushButton::clicked, this, &LoaderWidget::onclick_write_all);
+    connect(dir_button_, &QPushButton::clicked, this, &SettingsLoaderPanel::onclick_write_all);
     const std::vector<procedures::LoaderFile>& files = look_.shape->files;
     rows_.resize(files.size());
     for (std::size_t r = 0; r < files.size(); ++r) {
@@ -155,7 +145,7 @@ QGroupBox* LoaderWidget::build_files() {
     return frame;
 }
 
-bool LoaderWidget::eventFilter(QObject* watched, QEvent* event) {
+bool SettingsLoaderPanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::MouseButtonDblClick) return QGroupBox::eventFilter(watched, event);
     auto* entry = qobject_cast<QLineEdit*>(watched);
     if (!entry || !entry->isEnabled()) return QGroupBox::eventFilter(watched, event);
@@ -172,20 +162,20 @@ bool LoaderWidget::eventFilter(QObject* watched, QEvent* event) {
     return QGroupBox::eventFilter(watched, event);
 }
 
-int LoaderWidget::row_of(configs::FileKind kind) const {
+int SettingsLoaderPanel::row_of(configs::FileKind kind) const {
     for (std::size_t r = 0; r < rows_.size(); ++r)
         if (rows_[r].kind == kind) return static_cast<int>(r);
     return -1;
 }
 
-void LoaderWidget::show_choice(const procedures::FileChoice& choice) {
+void SettingsLoaderPanel::show_choice(const procedures::FileChoice& choice) {
     const FileRow& row = rows_.at(static_cast<std::size_t>(row_of(choice.kind)));
     row.entry->setText(QString::fromStdString(choice.path));
     set_field_colour(row.entry, choice.outcome ? "greenyellow" : "red");
     row.button->setEnabled(bool(choice.outcome));
 }
 
-void LoaderWidget::open_file(int row, std::optional<QString> path) {
+void SettingsLoaderPanel::open_file(int row, std::optional<QString> path) {
     const FileRow& r = rows_.at(static_cast<std::size_t>(row));
     const QString filepath =
         path ? *path : choosers_.open_file(this, look_.chooser_titles.at(static_cast<std::size_t>(row)), "Json files (*.json)");
@@ -194,11 +184,13 @@ void LoaderWidget::open_file(int row, std::optional<QString> path) {
     dir_button_->setEnabled(loader_.write_all_ready());
 }
 
-void LoaderWidget::open_directory() {
-    const QString directory = choosers_.open_folder(this, "Select a directory that contains configuration files");
+void SettingsLoaderPanel::open_directory(std::optional<QString> folder) {
+    const QString directory =
+        folder ? *folder : choosers_.open_folder(this, "Select a directory that contains configuration files");
     // Cancelled: nothing chosen, nothing changes.
     if (directory.isEmpty()) return;
     logging::debug("Selected directory: " + directory.toStdString());
+    dir_path_ = directory;
     dir_entry_->setText(directory);
     for (const FileRow& r : rows_) {
         r.entry->clear();
@@ -214,24 +206,24 @@ void LoaderWidget::open_directory() {
     dir_button_->setEnabled(loader_.write_all_ready());
 }
 
-procedures::DateCode LoaderWidget::today_date_code() const {
+procedures::DateCode SettingsLoaderPanel::today_date_code() const {
     const QDate date = today();
     using namespace std::chrono;
     return procedures::date_code_of(year{date.year()} / month(static_cast<unsigned>(date.month())) /
                                     day(static_cast<unsigned>(date.day())));
 }
 
-void LoaderWidget::show_date_code(const procedures::DateCode& code) {
+void SettingsLoaderPanel::show_date_code(const procedures::DateCode& code) {
     week_spin_->setValue(code.week);
     year_spin_->setValue(code.year);
 }
 
-void LoaderWidget::update_serial() {
+void SettingsLoaderPanel::update_serial() {
     if (serial_control_->checkedId() != 0) return;
     serial_spin_->setValue(static_cast<int>(procedures::existing_serial(device_)));
 }
 
-void LoaderWidget::update_datecode() {
+void SettingsLoaderPanel::update_datecode() {
     switch (datecode_control_->checkedId()) {
         case 0: show_date_code(procedures::existing_date_code(device_, today_date_code())); return;
         case 1: return;
@@ -239,13 +231,13 @@ void LoaderWidget::update_datecode() {
     }
 }
 
-void LoaderWidget::update_modbus_addr() {
+void SettingsLoaderPanel::update_modbus_addr() {
     if (!keep_address_->isChecked()) return;
     if (const std::optional<long> address = procedures::existing_modbus_address(device_))
         address_spin_->setValue(static_cast<int>(*address));
 }
 
-procedures::IdentityRules LoaderWidget::identity_rules() {
+procedures::IdentityRules SettingsLoaderPanel::identity_rules() {
     procedures::IdentityRules rules;
     if (!with_options()) return rules;  // the device's own serial number and date code
     rules.serial = [this] {
@@ -259,29 +251,31 @@ procedures::IdentityRules LoaderWidget::identity_rules() {
     return rules;
 }
 
-void LoaderWidget::run_write(const std::function<procedures::WriteOutcome()>& write) {
+procedures::WriteOutcome SettingsLoaderPanel::run_write(const std::function<procedures::WriteOutcome()>& write) {
     lock_ui(true);
-    const procedures::WriteOutcome written = write();
+    procedures::WriteOutcome written = write();
     lock_ui(false);
     for (configs::FileKind kind : written.refused) set_field_colour(rows_.at(static_cast<std::size_t>(row_of(kind))).entry, "red");
     // Auto-increment: the next device gets the next number, also when a
     // later step of this write failed.
     if (written.identity && with_options() && serial_control_->checkedId() == 2)
         serial_spin_->setValue(serial_spin_->value() + 1);
-    written.outcome.rethrow_unreported();
+    return written;
 }
 
-void LoaderWidget::onclick_write(int row) {
+void SettingsLoaderPanel::onclick_write(int row) {
     const configs::FileKind kind = rows_.at(static_cast<std::size_t>(row)).kind;
-    run_write([this, kind] { return loader_.write_file(kind, identity_rules()); });
+    run_write([this, kind] { return loader_.write_file(kind, identity_rules()); }).outcome.rethrow_unreported();
 }
 
-void LoaderWidget::onclick_write_all() {
+procedures::WriteOutcome SettingsLoaderPanel::write_all() {
     const bool clear_counters = with_options() && clear_counters_->isChecked();
-    run_write([this, clear_counters] { return loader_.write_all(identity_rules(), clear_counters); });
+    return run_write([this, clear_counters] { return loader_.write_all(identity_rules(), clear_counters); });
 }
 
-void LoaderWidget::lock_ui(bool state) {
+void SettingsLoaderPanel::onclick_write_all() { write_all().outcome.rethrow_unreported(); }
+
+void SettingsLoaderPanel::lock_ui(bool state) {
     if (lock_parent_) lock_parent_(state);
     if (state) {
         // Beside the write buttons, the file rows: a file chosen in the middle

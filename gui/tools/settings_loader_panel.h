@@ -1,7 +1,10 @@
-// The Ze-DAD settings loader window: settings, access rights and the LED
-// current table from signed JSON files, one file at a time or all three
-// from one folder. The panel chooses files and shows them; the loading and
-// the framed writes are procedures::SettingsLoader's.
+// What both settings loader windows are: a folder row and one row per file
+// of their procedures::LoaderShape, each with its Write button, and, in the
+// release that has them, the identity options. The panel chooses files and
+// shows them; the loading and the framed writes are
+// procedures::SettingsLoader's. The Ze-DAD and the Ri-ZE windows
+// (settings_loader_widget_LED.h, settings_loader_widget.h) differ only by
+// their LoaderLook and the names of their rows.
 #pragma once
 #include "gui/widgets/disabled_widgets.h"
 #include "gui/widgets/file_choosers.h"
@@ -36,37 +39,32 @@ struct LoaderLook {
     std::vector<QString> chooser_titles;  // one per file of the shape, in order
     int entry_chars;
 };
-// "Configuration folder", "device's configuration", "Access control",
-// "Current tables"; entries 120 characters wide.
-const LoaderLook& led_loader_look();
 
-class LoaderWidget : public QGroupBox {
+class SettingsLoaderPanel : public QGroupBox {
     Q_OBJECT
 public:
-    // The file rows, in screen order.
-    enum Row { settings_row, access_row, current_row };
+    SettingsLoaderPanel(QWidget* parent, devices::Device& device, const QString& text, const std::string& config,
+                        LockParent lock_parent, FileChoosers choosers, const LoaderLook& look);
 
-    LoaderWidget(QWidget* parent, devices::Device& device, const QString& text = "Loader frame",
-                 const std::string& config = "customer", LockParent lock_parent = {},
-                 FileChoosers choosers = FileChoosers::dialogs(), const LoaderLook& look = led_loader_look());
-
-    // Buttons.
+    // Buttons. A failure the write has not logged (a table member missing,
+    // a failing final LOCK) leaves the handler as an error, after the
+    // windows are unlocked.
     void onclick_write_all();
-    void onclick_write_settings() { onclick_write(settings_row); }
-    void onclick_write_access() { onclick_write(access_row); }
-    void onclick_write_current_tables() { onclick_write(current_row); }
     void onclick_write(int row);
-    // File rows; without a path the file chooser asks for one. A refused
+    // "Write all" for a caller that goes on after it (the device loader):
+    // the same write, its outcome returned instead of thrown.
+    procedures::WriteOutcome write_all();
+
+    // File rows, numbered in screen order from 0; without a path the file
+    // chooser asks for one (cancelled: an empty path, refused). A refused
     // file is logged with its reason, turns its row red and takes back what
     // the row held.
-    void open_settings_file(std::optional<QString> path = std::nullopt) { open_file(settings_row, std::move(path)); }
-    void open_access_file(std::optional<QString> path = std::nullopt) { open_file(access_row, std::move(path)); }
-    void open_current_tables_file(std::optional<QString> path = std::nullopt) {
-        open_file(current_row, std::move(path));
-    }
     void open_file(int row, std::optional<QString> path);
-    void open_directory();
-    // Options of the in-house release.
+    // Without a folder the folder chooser asks for one; cancelling it
+    // changes nothing. The rows are emptied, then filled by the scan.
+    void open_directory(std::optional<QString> folder = std::nullopt);
+
+    // Options of the release that has them.
     void update_serial();
     void update_datecode();
     void update_modbus_addr();
@@ -76,6 +74,9 @@ public:
     std::function<QDate()> today = [] { return QDate::currentDate(); };
 
     const procedures::SettingsLoader& loader() const { return loader_; }
+    const LoaderLook& look() const { return look_; }
+    // The folder last chosen (empty before any).
+    QString dir_path() const { return dir_path_; }
     QLineEdit* dir_entry() const { return dir_entry_; }
     QPushButton* dir_button() const { return dir_button_; }
     QLineEdit* file_entry(int row) const { return rows_.at(static_cast<std::size_t>(row)).entry; }
@@ -108,9 +109,8 @@ private:
     // Shows a file tried for a row: its path, green or red, Write on or off.
     void show_choice(const procedures::FileChoice& choice);
     procedures::IdentityRules identity_rules();
-    // Locks, runs the write, unlocks; shows what it refused and passes on
-    // what it did not report.
-    void run_write(const std::function<procedures::WriteOutcome()>& write);
+    // Locks, runs the write, unlocks; shows what it refused.
+    procedures::WriteOutcome run_write(const std::function<procedures::WriteOutcome()>& write);
     procedures::DateCode today_date_code() const;
     void show_date_code(const procedures::DateCode& code);
 
@@ -121,6 +121,7 @@ private:
     const LoaderLook& look_;
     procedures::SettingsLoader loader_;
 
+    QString dir_path_;
     QLineEdit* dir_entry_ = nullptr;
     QPushButton* dir_button_ = nullptr;
     std::vector<FileRow> rows_;

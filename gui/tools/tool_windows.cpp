@@ -4,6 +4,9 @@
 #include "configs/selection.h"
 #include "gui/tools/boot_widget_LED.h"
 #include "gui/tools/current_widget.h"
+#include "gui/tools/energy_widget.h"
+#include "gui/tools/ftime_widget.h"
+#include "gui/tools/settings_loader_widget.h"
 #include "gui/tools/settings_loader_widget_LED.h"
 #include "gui/widgets/style.h"
 
@@ -33,6 +36,14 @@ Panel* show_in(QWidget* window, Panel* panel) {
     return panel;
 }
 
+// A table editor in its window, titled as its frame.
+template <typename Editor>
+Editor* open_table_window(QWidget* parent, devices::Device& device, const QString& title, FileChoosers choosers) {
+    set_default_font_size(8);
+    QWidget* window = new_tool_window(parent, title);
+    return show_in(window, new Editor(window, device, title, std::move(choosers)));
+}
+
 }  // namespace
 
 BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device, const std::string& config,
@@ -42,17 +53,33 @@ BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device, con
                                           std::move(choosers)));
 }
 
-LoaderWidget* open_settings_loader_window(QWidget* parent, devices::Device& device, const std::string& config,
-                                          LockParent lock_parent, FileChoosers choosers) {
+settings_loader_widget_LED::LoaderWidget* open_settings_loader_window(QWidget* parent, devices::Device& device,
+                                                                      const std::string& config,
+                                                                      LockParent lock_parent, FileChoosers choosers) {
     QWidget* window = new_tool_window(parent, "Device's settings' Loader");
-    return show_in(window, new LoaderWidget(window, device, "Device's settings Loader", config,
-                                            std::move(lock_parent), std::move(choosers)));
+    return show_in(window, new settings_loader_widget_LED::LoaderWidget(window, device, "Device's settings Loader",
+                                                                        config, std::move(lock_parent),
+                                                                        std::move(choosers)));
+}
+
+settings_loader_widget::LoaderWidget* open_ip_settings_loader_window(QWidget* parent, devices::Device& device,
+                                                                     const std::string& config,
+                                                                     LockParent lock_parent, FileChoosers choosers) {
+    QWidget* window = new_tool_window(parent, "Device's settings' Loader");
+    return show_in(window, new settings_loader_widget::LoaderWidget(window, device, "Device's settings Loader", config,
+                                                                    std::move(lock_parent), std::move(choosers)));
 }
 
 CurrentWidget* open_current_table_window(QWidget* parent, devices::Device& device, FileChoosers choosers) {
-    set_default_font_size(8);
-    QWidget* window = new_tool_window(parent, "Current table management");
-    return show_in(window, new CurrentWidget(window, device, "Current table management", std::move(choosers)));
+    return open_table_window<CurrentWidget>(parent, device, "Current table management", std::move(choosers));
+}
+
+EnergyWidget* open_energy_table_window(QWidget* parent, devices::Device& device, FileChoosers choosers) {
+    return open_table_window<EnergyWidget>(parent, device, "Energy table management", std::move(choosers));
+}
+
+FtimeWidget* open_ftime_table_window(QWidget* parent, devices::Device& device, FileChoosers choosers) {
+    return open_table_window<FtimeWidget>(parent, device, "Ftime table management", std::move(choosers));
 }
 
 ToolOpeners tool_openers(const configs::Configuration& config) {
@@ -65,8 +92,16 @@ ToolOpeners tool_openers(const configs::Configuration& config) {
         openers["SETTINGS_LOADER"] = [](const ToolContext& c) {
             open_settings_loader_window(c.parent, c.device, c.config.RELEASE, c.lock_parent);
         };
+    if (configs::has_tool(config, "settings_loader_widget"))
+        openers["SETTINGS_LOADER"] = [](const ToolContext& c) {
+            open_ip_settings_loader_window(c.parent, c.device, c.config.RELEASE, c.lock_parent);
+        };
     if (configs::has_tool(config, "current_widget"))
         openers["CURRENT_TABLE"] = [](const ToolContext& c) { open_current_table_window(c.parent, c.device); };
+    if (configs::has_tool(config, "energy_widget"))
+        openers["ENERGY_TABLE"] = [](const ToolContext& c) { open_energy_table_window(c.parent, c.device); };
+    if (configs::has_tool(config, "ftime_widget"))
+        openers["FTIME_TABLE"] = [](const ToolContext& c) { open_ftime_table_window(c.parent, c.device); };
     return openers;
 }
 

@@ -1,6 +1,6 @@
-// The maintenance tool windows (settings loader, bootloader panel, current
-// table editor): the functions that open them, and the openers the program
-// hands the main window for its menu items.
+// The maintenance tool windows (settings loaders, bootloader panel, table
+// editors): the functions that open them, and the openers the program hands
+// the main window for its menu items.
 #pragma once
 #include "gui/widgets/file_choosers.h"
 #include "gui/widgets/tool_opener.h"
@@ -20,17 +20,36 @@ namespace gui {
 
 class BootWidget;
 class CurrentWidget;
+class EnergyWidget;
+class FtimeWidget;
+namespace settings_loader_widget_LED {
 class LoaderWidget;
+}
+namespace settings_loader_widget {
+class LoaderWidget;
+}
 
 // Each opens a new top-level, fixed-size window owned by `parent` and
 // deleted when closed; the returned panel lives as long as its window.
 BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device, const std::string& config,
                                    LockParent lock_parent, FileChoosers choosers = FileChoosers::dialogs());
-LoaderWidget* open_settings_loader_window(QWidget* parent, devices::Device& device, const std::string& config,
-                                          LockParent lock_parent,
-                                          FileChoosers choosers = FileChoosers::dialogs());
+// The Ze-DAD's settings loader.
+settings_loader_widget_LED::LoaderWidget* open_settings_loader_window(QWidget* parent, devices::Device& device,
+                                                                      const std::string& config,
+                                                                      LockParent lock_parent,
+                                                                      FileChoosers choosers = FileChoosers::dialogs());
+// The Ri-ZE's settings loader.
+settings_loader_widget::LoaderWidget* open_ip_settings_loader_window(QWidget* parent, devices::Device& device,
+                                                                     const std::string& config,
+                                                                     LockParent lock_parent,
+                                                                     FileChoosers choosers = FileChoosers::dialogs());
+// The table editors set the application's default font to 8 points.
 CurrentWidget* open_current_table_window(QWidget* parent, devices::Device& device,
                                          FileChoosers choosers = FileChoosers::dialogs());
+EnergyWidget* open_energy_table_window(QWidget* parent, devices::Device& device,
+                                       FileChoosers choosers = FileChoosers::dialogs());
+FtimeWidget* open_ftime_table_window(QWidget* parent, devices::Device& device,
+                                     FileChoosers choosers = FileChoosers::dialogs());
 
 // The tool windows this build carries, by the menu item that opens them.
 ToolOpeners tool_openers(const configs::Configuration& config);

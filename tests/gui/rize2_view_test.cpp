@@ -104,7 +104,6 @@ protected:
 TEST_F(RiZE2CustomerView, FitsASmallScreenAndRefreshesClean) {
     EXPECT_EQ(view_->windowTitle(), "Ri-ZE Service software v2.0");
     EXPECT_FALSE(view_->scrolled);
-    EXPECT_TRUE(view_->menu_widgets.empty()) << "no Ri-ZE tool in this build yet";
     open_port();
     view_->refresh();
     for (std::size_t i = 0; i < view_->ro_list.size(); ++i) {

@@ -78,7 +78,7 @@ TEST_F(MainWindowToolsTest, MenuItemsOpenTheToolWindows) {
     EXPECT_EQ(boot->debug_frame(), nullptr);  // customer release
 
     view->on_click_item("SETTINGS_LOADER");
-    auto* loader = opened<gui::LoaderWidget>("Device's settings' Loader");
+    auto* loader = opened<gui::settings_loader_widget_LED::LoaderWidget>("Device's settings' Loader");
     ASSERT_NE(loader, nullptr);
     EXPECT_EQ(loader->title(), "Device's settings Loader");
     EXPECT_EQ(loader->options_frame(), nullptr);
@@ -92,7 +92,7 @@ TEST_F(MainWindowToolsTest, MenuItemsOpenTheToolWindows) {
 
 TEST_F(MainWindowToolsTest, WriteAllLocksTheMainWindowUntilDone) {
     copy_signed_examples(temp_dir / "config");
-    gui::LoaderWidget loader(nullptr, device(), "Device's settings Loader", "customer", observed_lock(), choosers());
+    gui::settings_loader_widget_LED::LoaderWidget loader(nullptr, device(), "Device's settings Loader", "customer", observed_lock(), choosers());
     chosen = {QString::fromStdString((temp_dir / "config").string())};
     loader.open_directory();
     loader.onclick_write_all();
