@@ -5,8 +5,10 @@
 #include <QTest>
 
 #include "configs/selection.h"
-#include "gui/led_widget.h"
-#include "gui/value_field.h"
+#include "gui/main_window/commands_panel.h"
+#include "gui/main_window/flags_panel.h"
+#include "gui/widgets/led_widget.h"
+#include "gui/widgets/value_field.h"
 #include "view_fixture.h"
 
 namespace {
@@ -23,8 +25,9 @@ protected:
     RiZE2FactoryView() : ViewTest(configs::rize2_factory_config(), rize2_options()) {}
 
     QPushButton* button(const std::string& command) const {
-        for (std::size_t b = 0; b < view_->cmd_list.size(); ++b)
-            if (view_->cmd_list[b] == command) return view_->cmd_buttons[b];
+        const auto& names = view_->commands().names();
+        for (std::size_t b = 0; b < names.size(); ++b)
+            if (names[b] == command) return view_->commands().button(static_cast<int>(b));
         ADD_FAILURE() << "no button for " << command;
         return nullptr;
     }
@@ -34,27 +37,28 @@ TEST_F(RiZE2FactoryView, RefreshShowsAHealthyDeviceAndEveryFlagLamp) {
     EXPECT_EQ(view_->windowTitle(), "Ri-ZE Factory software v2.0");
     open_port();
     view_->refresh();
-    view_->on_click_read_all_rw();
-    for (std::size_t i = 0; i < view_->ro_list.size(); ++i) {
-        const auto* reg = view_->ro_list[i];
-        SCOPED_TRACE(reg->name + " " + view_->ro_ctrl_str[i]);
-        if (reg->pformat == "bitfield") {
-            const auto* group = configs::flags_group(view_->config, reg->name);
+    rows().on_click_read_all_rw();
+    const gui::SupervisionPanel& supervision = view_->supervision();
+    for (int i = 0; i < supervision.rows(); ++i) {
+        const auto& reg = supervision.reg(i);
+        SCOPED_TRACE(reg.name + " " + supervision.text(i));
+        if (reg.pformat == "bitfield") {
+            const auto* group = configs::flags_group(config_, reg.name);
             ASSERT_NE(group, nullptr);
-            EXPECT_EQ(view_->ro_led[i].size(), group->list.size()) << "a lamp for each flag of the group";
+            EXPECT_EQ(view_->flags().leds(i).size(), group->list.size()) << "a lamp for each flag of the group";
             continue;
         }
-        ASSERT_NE(view_->ro_field[i], nullptr);
-        EXPECT_EQ(view_->ro_field[i]->colour(), "greenyellow");
+        ASSERT_NE(supervision.field(i), nullptr);
+        EXPECT_EQ(supervision.field(i)->colour(), "greenyellow");
     }
-    for (std::size_t i = 0; i < view_->rw_list.size(); ++i)
-        EXPECT_EQ(view_->rw_fields[i]->colour(), "greenyellow") << view_->rw_list[i]->name;
+    for (int i = 0; i < rows().rows(); ++i)
+        EXPECT_EQ(rows().field(i)->colour(), "greenyellow") << rows().rw_register(i).name;
     // HT_STATUS and HT_COM_ERRORS read the same word and show as two groups.
-    EXPECT_EQ(view_->ro_led[ro_row_of("HT_STATUS")].size(), 7u);
-    EXPECT_EQ(view_->ro_led[ro_row_of("HT_COM_ERRORS")].size(), 5u);
-    const auto& status = view_->ro_led[ro_row_of("STATUS")];
+    EXPECT_EQ(view_->flags().leds(ro_row_of("HT_STATUS")).size(), 7u);
+    EXPECT_EQ(view_->flags().leds(ro_row_of("HT_COM_ERRORS")).size(), 5u);
+    const auto& status = view_->flags().leds(ro_row_of("STATUS"));
     std::vector<std::string> on;
-    const auto* status_reg = view_->ro_list[ro_row_of("STATUS")];
+    const auto* status_reg = &supervision.reg(ro_row_of("STATUS"));
     for (std::size_t b = 0; b < status.size(); ++b)
         if (status[b]->is_on()) on.push_back(status_reg->bitfield[b].label);
     EXPECT_EQ(on, (std::vector<std::string>{"Configured", "Initialized", "Ready", "HT started", "Fully charged"}));
@@ -83,7 +87,7 @@ TEST_F(RiZE2FactoryView, CommandAndFactoryCommands) {
     button("LINK_OVERFLOW")->click();
     EXPECT_TRUE(log_text().contains("LINK_OVERFLOW command: Failed: Failed to execute LINK_OVERFLOW command"))
         << log_text().toStdString();
-    view_->on_click_cmd("UNLOCK");
+    view_->commands().on_click_cmd("UNLOCK");
     ASSERT_TRUE(sim_.unlocked());
     view_->refresh();
     for (const char* name : {"LINK_OVERFLOW", "FORCE_FLASH_N"}) EXPECT_TRUE(button(name)->isEnabled()) << name;
@@ -103,12 +107,14 @@ protected:
 
 TEST_F(RiZE2CustomerView, FitsASmallScreenAndRefreshesClean) {
     EXPECT_EQ(view_->windowTitle(), "Ri-ZE Service software v2.0");
-    EXPECT_FALSE(view_->scrolled);
+    EXPECT_FALSE(view_->scrolled());
+    EXPECT_EQ(view_->menu_buttons().size(), 1u) << "the settings loader";
     open_port();
     view_->refresh();
-    for (std::size_t i = 0; i < view_->ro_list.size(); ++i) {
-        if (!view_->ro_field[i]) continue;  // flag registers show lamps
-        EXPECT_EQ(view_->ro_field[i]->colour(), "greenyellow") << view_->ro_list[i]->name << " " << view_->ro_ctrl_str[i];
+    const gui::SupervisionPanel& supervision = view_->supervision();
+    for (int i = 0; i < supervision.rows(); ++i) {
+        if (!supervision.field(i)) continue;  // flag registers show lamps
+        EXPECT_EQ(supervision.field(i)->colour(), "greenyellow") << supervision.reg(i).name << " " << supervision.text(i);
     }
 }
 
