@@ -55,6 +55,7 @@ Configuration make() {
     };
 
     c.top_menu_list = {
+        {"BOOTLOADER", "Bootloader"},
         {"SETTINGS_LOADER", "Settings' Loader"},
     };
 

@@ -80,6 +80,7 @@ Configuration make() {
     c.top_menu_list.insert(c.top_menu_list.end(), {
         {"ENERGY_TABLE", "Energy table"},
         {"FTIME_TABLE", "Ftime table"},
+        {"LOADER", "Loader"},
     });
     c.diag_cmd_list.insert(c.diag_cmd_list.begin() + 2, {
         {"READ_ID_OBJECT_0", "Read ID object 0"},

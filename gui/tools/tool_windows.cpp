@@ -2,10 +2,13 @@
 
 #include "configs/configuration.h"
 #include "configs/selection.h"
+#include "devices/rize_base.h"
+#include "gui/tools/boot_widget.h"
 #include "gui/tools/boot_widget_LED.h"
 #include "gui/tools/current_widget.h"
 #include "gui/tools/energy_widget.h"
 #include "gui/tools/ftime_widget.h"
+#include "gui/tools/loader_widget.h"
 #include "gui/tools/settings_loader_widget.h"
 #include "gui/tools/settings_loader_widget_LED.h"
 #include "gui/widgets/style.h"
@@ -46,11 +49,32 @@ Editor* open_table_window(QWidget* parent, devices::Device& device, const QStrin
 
 }  // namespace
 
-BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device, const std::string& config,
-                                   LockParent lock_parent, FileChoosers choosers) {
+boot_widget_LED::BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device,
+                                                    const std::string& config, LockParent lock_parent,
+                                                    FileChoosers choosers) {
     QWidget* window = new_tool_window(parent, "Device's bootloader");
-    return show_in(window, new BootWidget(window, device, "Bootloader", config, std::move(lock_parent),
-                                          std::move(choosers)));
+    return show_in(window, new boot_widget_LED::BootWidget(window, device, "Bootloader", config,
+                                                           std::move(lock_parent), std::move(choosers)));
+}
+
+boot_widget::BootWidget* open_ip_bootloader_window(QWidget* parent, devices::Device& device,
+                                                   const std::string& config, LockParent lock_parent,
+                                                   FileChoosers choosers) {
+    auto& rize = dynamic_cast<devices::RiZEBase&>(device);
+    set_default_font_size(8);
+    QWidget* window = new_tool_window(parent, "Device's bootloader");
+    return show_in(window, new boot_widget::BootWidget(window, rize, "Bootloader", config, std::move(lock_parent),
+                                                       std::move(choosers)));
+}
+
+loader_widget::LoaderWidget* open_device_loader_window(QWidget* parent, devices::Device& device,
+                                                       const std::string& config, LockParent lock_parent,
+                                                       FileChoosers choosers) {
+    auto& rize = dynamic_cast<devices::RiZEBase&>(device);
+    set_default_font_size(8);
+    QWidget* window = new_tool_window(parent, "Device Loader (Boot + Configuration)");
+    return show_in(window, new loader_widget::LoaderWidget(window, rize, "Device Loader", config,
+                                                           std::move(lock_parent), std::move(choosers)));
 }
 
 settings_loader_widget_LED::LoaderWidget* open_settings_loader_window(QWidget* parent, devices::Device& device,
@@ -87,6 +111,15 @@ ToolOpeners tool_openers(const configs::Configuration& config) {
     if (configs::has_tool(config, "boot_widget_LED"))
         openers["BOOTLOADER"] = [](const ToolContext& c) {
             open_bootloader_window(c.parent, c.device, c.config.RELEASE, c.lock_parent);
+        };
+    if (configs::has_tool(config, "boot_widget"))
+        openers["BOOTLOADER"] = [](const ToolContext& c) {
+            open_ip_bootloader_window(c.parent, c.device, c.config.RELEASE, c.lock_parent);
+        };
+    // The device loader embeds the Ri-ZE's bootloader panel.
+    if (configs::has_tool(config, "loader_widget") && configs::has_tool(config, "boot_widget"))
+        openers["LOADER"] = [](const ToolContext& c) {
+            open_device_loader_window(c.parent, c.device, c.config.RELEASE, c.lock_parent);
         };
     if (configs::has_tool(config, "settings_loader_widget_LED"))
         openers["SETTINGS_LOADER"] = [](const ToolContext& c) {

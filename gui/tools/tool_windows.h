@@ -18,10 +18,18 @@ class Device;
 
 namespace gui {
 
-class BootWidget;
 class CurrentWidget;
 class EnergyWidget;
 class FtimeWidget;
+namespace boot_widget_LED {
+class BootWidget;
+}
+namespace boot_widget {
+class BootWidget;
+}
+namespace loader_widget {
+class LoaderWidget;
+}
 namespace settings_loader_widget_LED {
 class LoaderWidget;
 }
@@ -31,8 +39,19 @@ class LoaderWidget;
 
 // Each opens a new top-level, fixed-size window owned by `parent` and
 // deleted when closed; the returned panel lives as long as its window.
-BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device, const std::string& config,
-                                   LockParent lock_parent, FileChoosers choosers = FileChoosers::dialogs());
+// The Ze-DAD's bootloader panel.
+boot_widget_LED::BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device,
+                                                    const std::string& config, LockParent lock_parent,
+                                                    FileChoosers choosers = FileChoosers::dialogs());
+// The Ri-ZE's bootloader panel, for both processors; `device` must be a Ri-ZE driver.
+boot_widget::BootWidget* open_ip_bootloader_window(QWidget* parent, devices::Device& device,
+                                                   const std::string& config, LockParent lock_parent,
+                                                   FileChoosers choosers = FileChoosers::dialogs());
+// The device loader (BT firmware, configuration, HT firmware from one
+// folder); `device` must be a Ri-ZE driver.
+loader_widget::LoaderWidget* open_device_loader_window(QWidget* parent, devices::Device& device,
+                                                       const std::string& config, LockParent lock_parent,
+                                                       FileChoosers choosers = FileChoosers::dialogs());
 // The Ze-DAD's settings loader.
 settings_loader_widget_LED::LoaderWidget* open_settings_loader_window(QWidget* parent, devices::Device& device,
                                                                       const std::string& config,

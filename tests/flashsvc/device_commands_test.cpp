@@ -240,6 +240,8 @@ TEST_F(DeviceCommandsTest, CommandLinesTheDeviceCommandsCannotRunExitTwo) {
         {{"--repeat", "3", "areas"}, "ArgumentError: --repeat is for the bus commands\n"},
         {{"status", "--count", "2"}, "ArgumentError: --count needs --watch\n"},
         {{"program", "a.hex", "--quick", "--normal"}, "ArgumentError: --quick excludes --normal\n"},
+        {{"program"}, "ArgumentError: program needs FILE, a firmware folder or --ht FILE\n"},
+        {{"program", "--ht", "ReVA_ZE.hex"}, "ArgumentError: --ht needs a device kind with two processors, not Ze-DAD\n"},
         {{"--address", "300", "status"}, "ValueError: Modbus address shall be in [0..247]\n"},
     };
     for (const Case& c : cases) {
@@ -335,6 +337,45 @@ TEST_F(RiZEDeviceCommandsTest, EnergyAndFtimeTablesReadThenSignedWriteWithSave) 
         EXPECT_EQ(sim.saved_table(table).back(), 4321);
         EXPECT_FALSE(sim.unlocked());
     }
+}
+
+// Both processors: BT from a file, HT with --ht, or both from one folder;
+// every file is checked before anything is sent.
+TEST_F(RiZEDeviceCommandsTest, ProgramTakesBothProcessorsFilesFromAFolder) {
+    const auto hex = [](const std::vector<std::string>& lines) {
+        std::string t;
+        for (const auto& l : lines) t += l + "\n";
+        return t;
+    };
+    const std::vector<std::string> bt = sim::make_firmware_hex(512, 0x8000, 8);
+    const std::vector<std::string> ht = sim::make_firmware_hex(256, 0x4000, 9);
+    write("fw/bt/VuVO_ZU_2.20.hex", hex(bt));
+    const std::string ht_file = write("fw/ht/ReVA_ZE_2.20.hex", hex(ht));
+
+    // A folder lacking one side, or a wrong HT name, is refused before anything is sent.
+    write("bt only/VuVO_ZU_2.20.hex", hex(bt));
+    Outcome r = run_rize({"program", q((scratch / "bt only").string())});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("Only BT firmware file found"));
+    r = run_rize({"program", "--ht", q(write("VuVO_ZU_as_ht.hex", hex(ht)))});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("Loaded filename does not match (shall contains ReVA_ZE)"));
+    EXPECT_EQ(sim.requests_seen(), 0u);
+
+    r = run_rize({"program", q((scratch / "fw").string())});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("Both BT and HT firmware files loaded successfully"));
+    EXPECT_THAT(r.err, HasSubstr("Start BT programming operation"));
+    EXPECT_THAT(r.err, HasSubstr("Now running: ReVA_ZE"));
+    EXPECT_EQ(sim.program_image(sim::Processor::bt), sim::image_from_hex_lines(bt));
+    EXPECT_EQ(sim.program_image(sim::Processor::ht), sim::image_from_hex_lines(ht));
+
+    const std::vector<std::string> ht2 = sim::make_firmware_hex(128, 0x4000, 10);
+    r = run_rize({"program", "--normal", "--ht", q(write("ReVA_ZE_2.21.hex", hex(ht2)))});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("Start BT programming operation")));
+    EXPECT_EQ(sim.program_image(sim::Processor::ht), sim::image_from_hex_lines(ht2));
+    EXPECT_EQ(sim.program_image(sim::Processor::bt), sim::image_from_hex_lines(bt));
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ protected:
 
 TEST_F(MainWindowToolsTest, MenuItemsOpenTheToolWindows) {
     view->on_click_item("BOOTLOADER");
-    auto* boot = opened<gui::BootWidget>("Device's bootloader");
+    auto* boot = opened<gui::boot_widget_LED::BootWidget>("Device's bootloader");
     ASSERT_NE(boot, nullptr);
     EXPECT_EQ(boot->title(), "Bootloader");
     EXPECT_EQ(boot->debug_frame(), nullptr);  // customer release
@@ -107,7 +107,7 @@ TEST_F(MainWindowToolsTest, FailedProgrammingUnlocksBothWindows) {
         std::ofstream out(file);
         for (const std::string& line : sim::make_firmware_hex(1024)) out << line << "\n";
     }
-    gui::BootWidget boot(nullptr, device(), "Bootloader", "customer", observed_lock(), choosers());
+    gui::boot_widget_LED::BootWidget boot(nullptr, device(), "Bootloader", "customer", observed_lock(), choosers());
     chosen = {QString::fromStdString(file.string())};
     boot.bt_load_file();
     // The device stops answering once it is in its bootloader.
@@ -128,7 +128,7 @@ TEST_F(MainWindowToolsTest, AfterAProgrammingRunTheLogPanelShowsLinkEventsAgain)
         std::ofstream out(file);
         for (const std::string& line : sim::make_firmware_hex(512)) out << line << "\n";
     }
-    gui::BootWidget boot(nullptr, device(), "Bootloader", "customer", observed_lock(), choosers());
+    gui::boot_widget_LED::BootWidget boot(nullptr, device(), "Bootloader", "customer", observed_lock(), choosers());
     chosen = {QString::fromStdString(file.string())};
     boot.bt_load_file();
     boot.bt_program();
