@@ -108,7 +108,7 @@ protected:
 TEST_F(RiZE2CustomerView, FitsASmallScreenAndRefreshesClean) {
     EXPECT_EQ(view_->windowTitle(), "Ri-ZE Service software v2.0");
     EXPECT_FALSE(view_->scrolled());
-    EXPECT_EQ(view_->menu_buttons().size(), 1u) << "the settings loader";
+    EXPECT_EQ(view_->menu_buttons().size(), 2u) << "the bootloader and the settings loader";
     open_port();
     view_->refresh();
     const gui::SupervisionPanel& supervision = view_->supervision();

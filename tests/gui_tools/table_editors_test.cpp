@@ -201,7 +201,7 @@ TEST_F(TableEditorsTest, WithoutAFactoryKeyOnlyReadIsOffered) {
     devices::rize_device::RiZE keyless(&link(), simulator().address(), std::nullopt);
     gui::EnergyWidget energy(nullptr, keyless, "Energy table management", choosers());
     gui::FtimeWidget ftime(nullptr, keyless, "Ftime table management", choosers());
-    for (const gui::TableEditor* editor : {static_cast<const gui::TableEditor*>(&energy), static_cast<const gui::TableEditor*>(&ftime)}) {
+    for (const gui::TableEditor* editor : {static_cast<const gui::TableEditor*>(&energy), &ftime}) {
         EXPECT_TRUE(editor->button(0)->isEnabled());
         for (int b = 1; b < 5; ++b) EXPECT_FALSE(editor->button(b)->isEnabled()) << editor->button(b)->text().toStdString();
     }
