@@ -121,12 +121,12 @@ TEST_F(TableEditorsTest, EnergyImportLackingOneMemberTurnsThatFieldGrey) {
 // Every block gets its own UNLOCK, the table one LOCK; a block the device
 // refuses turns red alone and the blocks after it are written all the same.
 TEST_F(TableEditorsTest, FtimeWriteUnlocksEachBlockLocksOnceAndReddensOnlyTheFailedBlock) {
-    const std::vector<std::uint16_t> before = simulator().table("ftime");
     gui::FtimeWidget editor(nullptr, device(), "Ftime table management", choosers());
     const std::vector<std::uint16_t> table = distinct_table(512, 1000);
     for (int p = 0; p < 512; ++p) editor.field(p)->setText(QString::number(table[static_cast<std::size_t>(p)]));
 
-    // UNLOCK and write of blocks 0 to 2 and block 3's UNLOCK pass; block 3's write is refused.
+    // UNLOCK and write of blocks 0 to 2 and block 3's UNLOCK pass; block 3's
+    // write gets an exception reply (the simulator spoils the reply only).
     simulator().inject({.kind = sim::FaultKind::silent, .count = 7, .probability = 0.0});
     simulator().inject({.kind = sim::FaultKind::exception, .count = 1});
     testing::internal::CaptureStdout();
@@ -137,9 +137,7 @@ TEST_F(TableEditorsTest, FtimeWriteUnlocksEachBlockLocksOnceAndReddensOnlyTheFai
     EXPECT_EQ(colours(editor), blocks_coloured({true, true, true, false, true, true, true, true}));
     EXPECT_EQ(out.rfind("Modbus write registers fail: ", 0), 0u) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
-    std::vector<std::uint16_t> expected = table;
-    std::copy(before.begin() + 192, before.begin() + 256, expected.begin() + 192);
-    EXPECT_EQ(simulator().table("ftime"), expected);
+    EXPECT_EQ(simulator().table("ftime"), table) << "the blocks after the failed one are written too";
     EXPECT_FALSE(simulator().unlocked());
 }
 
@@ -201,7 +199,7 @@ TEST_F(TableEditorsTest, WithoutAFactoryKeyOnlyReadIsOffered) {
     devices::rize_device::RiZE keyless(&link(), simulator().address(), std::nullopt);
     gui::EnergyWidget energy(nullptr, keyless, "Energy table management", choosers());
     gui::FtimeWidget ftime(nullptr, keyless, "Ftime table management", choosers());
-    for (const gui::TableEditor* editor : {static_cast<const gui::TableEditor*>(&energy), &ftime}) {
+    for (const gui::TableEditor* editor : std::initializer_list<const gui::TableEditor*>{&energy, &ftime}) {
         EXPECT_TRUE(editor->button(0)->isEnabled());
         for (int b = 1; b < 5; ++b) EXPECT_FALSE(editor->button(b)->isEnabled()) << editor->button(b)->text().toStdString();
     }
