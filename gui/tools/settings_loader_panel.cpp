@@ -207,7 +207,7 @@ void SettingsLoaderPanel::open_directory(std::optional<QString> folder) {
 }
 
 procedures::DateCode SettingsLoaderPanel::today_date_code() const {
-    const QDate date = today();
+    const QDate date = today_();
     using namespace std::chrono;
     return procedures::date_code_of(year{date.year()} / month(static_cast<unsigned>(date.month())) /
                                     day(static_cast<unsigned>(date.day())));

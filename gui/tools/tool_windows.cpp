@@ -7,6 +7,7 @@
 #include "gui/tools/boot_widget_LED.h"
 #include "gui/tools/current_widget.h"
 #include "gui/tools/energy_widget.h"
+#include "gui/tools/factory_windows.h"
 #include "gui/tools/ftime_widget.h"
 #include "gui/tools/loader_widget.h"
 #include "gui/tools/settings_loader_widget.h"
@@ -19,10 +20,6 @@
 
 namespace gui {
 
-namespace {
-
-// A new top-level window owned by `parent`, deleted on close, sized to its
-// panel and not resizable.
 QWidget* new_tool_window(QWidget* parent, const QString& title) {
     auto* window = new QWidget(parent, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -31,6 +28,8 @@ QWidget* new_tool_window(QWidget* parent, const QString& title) {
     layout->setSizeConstraint(QLayout::SetFixedSize);
     return window;
 }
+
+namespace {
 
 template <typename Panel>
 Panel* show_in(QWidget* window, Panel* panel) {
@@ -135,6 +134,7 @@ ToolOpeners tool_openers(const configs::Configuration& config) {
         openers["ENERGY_TABLE"] = [](const ToolContext& c) { open_energy_table_window(c.parent, c.device); };
     if (configs::has_tool(config, "ftime_widget"))
         openers["FTIME_TABLE"] = [](const ToolContext& c) { open_ftime_table_window(c.parent, c.device); };
+    add_factory_openers(config, openers);
     return openers;
 }
 
