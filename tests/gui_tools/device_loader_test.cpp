@@ -2,13 +2,17 @@
 // firmware, the whole configuration, HT firmware.
 #include "tests/gui_tools/tools_fixture.h"
 
+#include "configs/configurations.h"
 #include "configs/json_file.h"
 #include "devices/rize_base.h"
 #include "gui/tools/boot_widget.h"
 #include "gui/tools/loader_widget.h"
+#include "gui/main_window/view.h"
 #include "gui/tools/settings_loader_widget.h"
+#include "gui/tools/tool_windows.h"
 #include "sim/hex_record.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -204,6 +208,45 @@ TEST_F(DeviceLoaderTest, DeviceFallingSilentStopsTheSequenceAndLeavesTheWindowsU
     EXPECT_EQ(last[4] * 256 + last[5], 0) << "LOCK is coil 0 off; UNLOCK sends the key";
     EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
     EXPECT_TRUE(loader->program_all_button()->isEnabled());
+}
+
+// The factory build's menu opens both windows with their titles; the device
+// loader's bootloader panel is the customer one, its settings loader the
+// factory one, and both lock the main window through the loader.
+TEST_F(DeviceLoaderTest, FactoryMenuOpensTheBootloaderAndTheDeviceLoader) {
+    const configs::Configuration& config = configs::rize2_factory_config();
+    gui::View view(link(), device(), config, gui::tool_openers(config));
+    view.on_open_com();
+    const auto window_panel = [&]<typename Panel>(const QString& title, Panel*) -> Panel* {
+        for (QWidget* w : view.findChildren<QWidget*>()) {
+            if (!w->isWindow() || w->windowTitle() != title) continue;
+            EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "resizable: " << title.toStdString();
+            return w->findChild<Panel*>();
+        }
+        ADD_FAILURE() << "no window " << title.toStdString();
+        return nullptr;
+    };
+
+    view.on_click_item("BOOTLOADER");
+    auto* boot = window_panel("Device's bootloader", static_cast<gui::boot_widget::BootWidget*>(nullptr));
+    ASSERT_NE(boot, nullptr);
+    EXPECT_EQ(boot->title(), "Bootloader");
+    EXPECT_NE(boot->debug_frame(), nullptr) << "the factory release";
+
+    view.on_click_item("LOADER");
+    auto* loader = window_panel("Device Loader (Boot + Configuration)", static_cast<LoaderWidget*>(nullptr));
+    ASSERT_NE(loader, nullptr);
+    EXPECT_EQ(loader->title(), "Device Loader");
+    EXPECT_EQ(loader->boot_frame()->title(), "Bootloader");
+    EXPECT_EQ(loader->boot_frame()->debug_frame(), nullptr);
+    EXPECT_EQ(loader->conf_loader_frame()->title(), "Configuration Loader");
+    EXPECT_NE(loader->conf_loader_frame()->options_frame(), nullptr);
+    EXPECT_FALSE(loader->program_all_button()->isEnabled());
+    EXPECT_EQ(QApplication::font().pointSize(), 8);
+    loader->conf_loader_frame()->lock_ui(true);
+    EXPECT_TRUE(view.refresh_inhibited());
+    loader->conf_loader_frame()->lock_ui(false);
+    EXPECT_FALSE(view.refresh_inhibited());
 }
 
 }  // namespace
