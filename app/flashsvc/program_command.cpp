@@ -17,6 +17,8 @@ namespace {
 // The run of the configuration's bootloader panel.
 const procedures::ProgramRun& program_run(const configs::Configuration& config) {
     if (configs::has_tool(config, "boot_widget_LED")) return procedures::led_program_run();
+    // No window programs the Morvane; flashsvc runs the one-processor panel's run.
+    if (configs::select_device(config).kind == configs::DriverKind::MV) return procedures::led_program_run();
     throw ArgumentError("configuration " + config.module + " has no bootloader panel for flashsvc program");
 }
 

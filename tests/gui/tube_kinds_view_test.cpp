@@ -1,0 +1,74 @@
+// The Ri-ZE 1.x and Morvane builds' main windows offscreen against their
+// simulated devices on a pseudo-terminal: a healthy device shows no red or
+// darkorange field, every flag lamp has its place, and customer builds fit
+// a small screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "configs/selection.h"
+#include "gui/main_window/flags_panel.h"
+#include "gui/widgets/led_widget.h"
+#include "gui/widgets/value_field.h"
+#include "view_fixture.h"
+
+namespace {
+
+struct KindCase {
+    const configs::Configuration& (*config)();
+    const char* kind;
+    const char* title;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.config().module; }
+
+sim::Options options_of(const char* kind) {
+    sim::Options o;
+    o.kind = kind;
+    o.ht_start_time = o.ht_switch_time = std::chrono::milliseconds(0);
+    return o;
+}
+
+class TubeKindView : public ViewTest, public ::testing::WithParamInterface<KindCase> {
+protected:
+    TubeKindView() : ViewTest(GetParam().config(), options_of(GetParam().kind)) {}
+};
+
+TEST_P(TubeKindView, RefreshShowsAHealthyDeviceAndEveryFlagLamp) {
+    EXPECT_EQ(view_->windowTitle().toStdString(), GetParam().title);
+    EXPECT_EQ(view_->scrolled(), configs::is_factory(config_)) << "customer builds fit 768 pixels";
+    open_port();
+    view_->refresh();
+    rows().on_click_read_all_rw();
+    const gui::SupervisionPanel& supervision = view_->supervision();
+    for (int i = 0; i < supervision.rows(); ++i) {
+        const auto& reg = supervision.reg(i);
+        SCOPED_TRACE(reg.name + " " + supervision.text(i));
+        if (reg.pformat == "bitfield") {
+            EXPECT_NE(configs::flags_group(config_, reg.name), nullptr);
+            EXPECT_EQ(view_->flags().leds(i).size(), reg.bitfield.size()) << "a lamp for each flag";
+            continue;
+        }
+        ASSERT_NE(supervision.field(i), nullptr);
+        EXPECT_EQ(supervision.field(i)->colour(), "greenyellow");
+    }
+    for (int i = 0; i < rows().rows(); ++i)
+        EXPECT_EQ(rows().field(i)->colour(), "greenyellow") << rows().rw_register(i).name;
+    const auto& status = view_->flags().leds(ro_row_of("STATUS"));
+    const auto& status_reg = supervision.reg(ro_row_of("STATUS"));
+    std::vector<std::string> on;
+    for (std::size_t b = 0; b < status.size(); ++b)
+        if (status[b]->is_on()) on.push_back(status_reg.bitfield[b].label);
+    EXPECT_NE(std::find(on.begin(), on.end(), "Ready"), on.end());
+    EXPECT_EQ(std::find(on.begin(), on.end(), "Failure"), on.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, TubeKindView,
+    ::testing::Values(KindCase{configs::rize1_customer_config, "rize1", "Ri-ZE Service software v1.0"},
+                      KindCase{configs::rize1_factory_config, "rize1", "Ri-ZE Factory software v1.0"},
+                      KindCase{configs::morvane_customer_config, "morvane", "Morvane Service software v2.0"},
+                      KindCase{configs::morvane_factory_config, "morvane", "Morvane Factory software v2.0"}),
+    [](const auto& info) { return std::string(info.param.config().module); });
+
+}  // namespace
