@@ -8,9 +8,13 @@
 
 #include "configs/selection.h"
 #include "gui/main_window/flags_panel.h"
+#include "gui/main_window/reg_view.h"
 #include "gui/widgets/led_widget.h"
 #include "gui/widgets/value_field.h"
 #include "view_fixture.h"
+
+#include <QComboBox>
+#include <QTest>
 
 namespace {
 
@@ -70,5 +74,33 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{configs::morvane_customer_config, "morvane", "Morvane Service software v2.0"},
                       KindCase{configs::morvane_factory_config, "morvane", "Morvane Factory software v2.0"}),
     [](const auto& info) { return std::string(info.param.config().module); });
+
+// The Ri-ZE 1.x MODE shows its plain number; its one part lets the register
+// edit dialog offer the three modes by name.
+class RiZE1ModeDialog : public ViewTest {
+protected:
+    RiZE1ModeDialog() : ViewTest(configs::rize1_customer_config(), options_of("rize1")) {}
+};
+
+TEST_F(RiZE1ModeDialog, OffersTheModesByNameAndWritesTheirNumber) {
+    open_port();
+    const int row = row_of("MODE");
+    rows().on_click_R(row);
+    EXPECT_EQ(rows().field(row)->text(), "0");
+    QTest::mouseDClick(rows().field(row), Qt::LeftButton);
+    auto* dialog = view_->findChild<gui::RegView*>();
+    ASSERT_NE(dialog, nullptr);
+    auto* modes = qobject_cast<QComboBox*>(dialog->editor(0));
+    ASSERT_NE(modes, nullptr);
+    QStringList texts;
+    for (int i = 0; i < modes->count(); ++i) texts << modes->itemText(i);
+    EXPECT_EQ(texts, (QStringList{"Fixed ftime", "Bursts", "Energy regulation"}));
+    EXPECT_EQ(modes->currentText(), "Fixed ftime");
+    modes->setCurrentIndex(modes->findText("Bursts"));
+    Q_EMIT modes->activated(modes->currentIndex());
+    EXPECT_EQ(dialog->compiled_value(), 1);
+    dialog->on_ok();
+    EXPECT_EQ(rows().rw_value(row), 1);
+}
 
 }  // namespace
