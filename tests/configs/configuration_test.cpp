@@ -175,9 +175,11 @@ TEST(AllConfigurations, AreWellFormed) {
         const std::pair<const char*, const char*> factory_tools[] = {
             {"ACCESS", "access_view"}, {"SEQUENCIES", "seq_view"}, {"LOADER", "loader_widget"},
             {"NVM_VIEW", "nvm_widget"}};
-        for (const auto& [tool_action, module] : factory_tools)
-            if (configs::find_item(c->top_menu_list, tool_action))
+        for (const auto& [tool_action, module] : factory_tools) {
+            if (configs::find_item(c->top_menu_list, tool_action)) {
                 EXPECT_TRUE(configs::has_tool(*c, module)) << tool_action;
+            }
+        }
         for (const auto& button : c->modbus_hack_button_list) {
             EXPECT_TRUE(!button.hack || faults.contains(*button.hack)) << button.label;
         }
