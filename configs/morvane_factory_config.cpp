@@ -53,6 +53,11 @@ Configuration make() {
                 "Flash seq error", "Sync seq error", "Energy table error", "Config CRC error"})},
     };
 
+    c.top_menu_list.insert(c.top_menu_list.end(), {
+        {"ACCESS", "Access rights"},
+        {"SEQUENCIES", "Sequencies"},
+        {"NVM_VIEW", "NVM viewer"},
+    });
     c.diag_cmd_list.insert(c.diag_cmd_list.begin() + 2, {
         {"READ_ID_OBJECT_0", "Read ID object 0"},
         {"READ_ID OBJECT_1", "Read ID object 1"},

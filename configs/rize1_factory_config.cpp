@@ -69,6 +69,11 @@ Configuration make() {
                 "Exception error"})},
     };
 
+    c.top_menu_list.insert(c.top_menu_list.end(), {
+        {"ACCESS", "Access rights"},
+        {"SEQUENCIES", "Sequencies"},
+        {"NVM_VIEW", "NVM viewer"},
+    });
     c.diag_cmd_list.insert(c.diag_cmd_list.begin() + 2, {
         {"READ_ID_OBJECT_0", "Read ID object 0"},
         {"READ_ID OBJECT_1", "Read ID object 1"},

@@ -5,15 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
+#include <thread>
 
 #include "configs/selection.h"
 #include "gui/main_window/flags_panel.h"
 #include "gui/main_window/reg_view.h"
+#include "gui/tools/seq_view.h"
+#include "devices/mv_device.h"
+#include "tests/procedures/instant_clock.h"
 #include "gui/widgets/led_widget.h"
 #include "gui/widgets/value_field.h"
 #include "view_fixture.h"
 
 #include <QComboBox>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 
 namespace {
@@ -101,6 +109,37 @@ TEST_F(RiZE1ModeDialog, OffersTheModesByNameAndWritesTheirNumber) {
     EXPECT_EQ(dialog->compiled_value(), 1);
     dialog->on_ok();
     EXPECT_EQ(rows().rw_value(row), 1);
+}
+
+// The characterisation sequence on the Morvane, whose tube reports whole
+// joules: the curves rise in joules and the pauses follow them.
+TEST(MorvaneSequence, CurvesInJoulesPacedByJoules) {
+    sim::Options o = options_of("morvane");
+    sim::Simulator simulator(o);
+    simulator.start();
+    trov_modbus::Modbus link(simulator.slave_path(), 19200, 0.3);
+    devices::MV device(&link, 1, configs::FACTORY_KEY);
+    procedures_test::InstantClock clock;
+    std::ostringstream out;
+    gui::SeqView view(nullptr, device, configs::FACTORY_KEY, {}, &clock, out);
+    view.spin_box(gui::SeqView::start_ftime)->setValue(100);
+    view.spin_box(gui::SeqView::stop_ftime)->setValue(400);
+    view.spin_box(gui::SeqView::increment)->setValue(100);
+    view.spin_box(gui::SeqView::max_energy)->setValue(60);
+    view.start_button()->click();
+    for (int i = 0; i < 4 && clock.pending(); ++i) {
+        for (int t = 0; t < 200 && !device.get_flag("READY"); ++t)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        clock.step();
+    }
+    ASSERT_NE(view.curve(155), nullptr);
+    const QList<QPointF> curve = view.curve(155)->points();
+    ASSERT_GE(curve.size(), 3);
+    EXPECT_GT(curve[0].y(), 2.0) << "joules, not hundredths of a joule";
+    for (int i = 1; i < curve.size(); ++i) EXPECT_GT(curve[i].y(), curve[i - 1].y());
+    EXPECT_EQ(clock.delays.front(), static_cast<long>(1000 * curve[0].y() / 20) - 20) << "paced by its joules at 20 W";
+    view.stop_button()->click();
+    EXPECT_FALSE(simulator.unlocked());
 }
 
 }  // namespace
