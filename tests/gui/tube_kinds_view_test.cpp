@@ -1,7 +1,7 @@
 // The Ri-ZE 1.x and Morvane builds' main windows offscreen against their
 // simulated devices on a pseudo-terminal: a healthy device shows no red or
-// darkorange field, every flag lamp has its place, and customer builds fit
-// a small screen.
+// darkorange field and every flag lamp has its place. How they fit the
+// screen is window_fits_screen_test's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,7 +48,6 @@ protected:
 
 TEST_P(TubeKindView, RefreshShowsAHealthyDeviceAndEveryFlagLamp) {
     EXPECT_EQ(view_->windowTitle().toStdString(), GetParam().title);
-    EXPECT_EQ(view_->scrolled(), configs::is_factory(config_)) << "customer builds fit 768 pixels";
     open_port();
     view_->refresh();
     rows().on_click_read_all_rw();
