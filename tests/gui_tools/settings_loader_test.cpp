@@ -260,6 +260,25 @@ TEST_F(SettingsLoaderTest, BackupThenWriteAllGivesAReplacementTheSameConfigurati
     EXPECT_EQ(simulator().saved_current_table(), table);
 }
 
+// A device that stops answering in the middle of a backup: the log names
+// the read that failed, the parent folder stays empty and the window is
+// unlocked again.
+TEST_F(SettingsLoaderTest, BackupOfASilentDeviceLeavesNoFolderAndUnlocks) {
+    reconnect(0.002);  // before the loader: it keeps the driver it was given
+    const std::filesystem::path parent = temp_dir / "backups";
+    std::filesystem::create_directory(parent);
+    auto loader = make_loader();
+    simulator().set_silent(true);
+    chosen = {q(parent)};
+    EXPECT_NO_THROW(loader->backup_button()->click());
+
+    EXPECT_TRUE(std::filesystem::is_empty(parent));
+    EXPECT_TRUE(log->has_containing(logging::ERROR, "Backup failed: Failed to read the settings (registers 0 to "));
+    EXPECT_FALSE(log->has_containing(logging::INFO, "Backup written to"));
+    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(loader->backup_button()->isEnabled());
+}
+
 // The in-house release: identity options.
 class InHouseLoaderTest : public SettingsLoaderTest {
 protected:
