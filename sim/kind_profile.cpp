@@ -184,7 +184,7 @@ KindProfile make_rize1() {
     p.factory_tables["ftime"] = rize_ftime_table();
     p.factory_tables["energy"] = rize_energy_table();
     p.default_settings = {
-        {"SERIAL", 1502},          {"DATE_CODE", 19 << 8 | 22},  {"HW_REV", 2 << 8 | 2},
+        {"SERIAL", 1502},          {"DATE_CODE", 21 << 8 | 22},  {"HW_REV", 2 << 8 | 2},
         {"PRODUCT_ID", 1},         {"STORE_CAPACITY", 6600},     {"FS_VOLTAGE", 3000},
         {"VIN_MIN", 9500},         {"VIN_MAX", 31000},           {"MODE", 0},
         {"KICK_OFF_TIME", 500},    {"TARGET_VOLT.", 2500},       {"SIMMER_CURRENT", 100},
