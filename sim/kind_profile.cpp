@@ -163,7 +163,7 @@ const char* const rize2_rights[] = {
 };
 
 const SettingRow rize1_settings[] = {
-    {"SERIAL", 1502},          {"DATE_CODE", 19 << 8 | 22},  {"HW_REV", 2 << 8 | 2},
+    {"SERIAL", 1502},          {"DATE_CODE", 21 << 8 | 22},  {"HW_REV", 2 << 8 | 2},
     {"PRODUCT_ID", 1},         {"STORE_CAPACITY", 6600},     {"FS_VOLTAGE", 3000},
     {"VIN_MIN", 9500},         {"VIN_MAX", 31000},           {"MODE", 0},
     {"KICK_OFF_TIME", 500},    {"TARGET_VOLT.", 2500},       {"SIMMER_CURRENT", 100},
