@@ -3,6 +3,7 @@
 // (energies in joules), its flags and the basic commands. No diagnostics;
 // fits a 768-pixel screen.
 #include "configs/configurations.h"
+#include "configs/shared_lists.h"
 
 namespace configs {
 
@@ -46,34 +47,16 @@ Configuration make() {
         {"ERROR_FLAGS", std::nullopt, 1, 1,
          names({"Was not ready", "Energy reg err", "Flash error", "Overtemp", "Memory error", "Config error",
                 "Overload", "Execution error"})},
-        {"COM_ERRORS", std::nullopt, 1, 2,
-         names({"RS485 Framing err", "RS485 Parity error", "RS485 Fifo ovflow", "RS485 Buf. ovflow",
-                "Modbus Frame err", "Modbus CRC error"})},
+        com_errors_group(),
     };
 
     // No bootloader panel and no settings loader for this kind: its firmware
     // and settings files go in with flashsvc. The table editor is factory work.
     c.top_menu_list = {};
 
-    c.diag_cmd_list = {
-        {"READ_BASIC_ID", "Read basic Modbus ID"},
-        {"READ_REGULAR_ID", "Read regular Modbus ID"},
-        {"GET_COM_EVENT_COUNT", "Get comm event counter"},
-        {"GET_COM_EVENT_LOG", "Get comm event log"},
-        {"REPORT_SERVER_ID", "Report server ID"},
-        {"RESTART_COM", "Restart communication"},
-        {"RETURN_DIAG", "Return diag register"},
-        {"FORCE_LISTEN_ONLY", "Force listen only"},
-        {"CLEAR_OVERRUN", "Clear overrun"},
-    };
+    c.diag_cmd_list = diag_commands();
 
-    c.basic_cmd_list = {
-        {"RESET", "Reset"},
-        {"INIT_DONE", "Set init done"},
-        {"CLEAR", "Clear"},
-        {"FLASH", "Flash"},
-        {"SAVE_SETTINGS", "Save settings"},
-    };
+    c.basic_cmd_list = basic_commands();
 
     c.factory_cmd_list = {
         {"UNLOCK", "Unlock"},

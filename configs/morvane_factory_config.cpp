@@ -3,6 +3,7 @@
 // register and flag, the factory and fault-test commands, and the
 // diagnostics. One processor: no HT group.
 #include "configs/configurations.h"
+#include "configs/shared_lists.h"
 
 namespace configs {
 
@@ -45,9 +46,7 @@ Configuration make() {
         {"ERROR_FLAGS", std::nullopt, 1, 1,
          names({"Was not ready", "Energy reg err", "Flash error", "Overtemp", "Memory error", "Config error",
                 "Overload", "Execution error"})},
-        {"COM_ERRORS", std::nullopt, 1, 2,
-         names({"RS485 Framing err", "RS485 Parity error", "RS485 Fifo ovflow", "RS485 Buf. ovflow",
-                "Modbus Frame err", "Modbus CRC error"})},
+        com_errors_group(),
         {"CONFIG_ERRORS", std::nullopt, 2, 0,
          names({"Identity error", "Hard. param error", "Op. param error", "Settings error", "IOs settings error",
                 "Flash seq error", "Sync seq error", "Energy table error", "Config CRC error"})},
@@ -59,10 +58,7 @@ Configuration make() {
         {"SEQUENCIES", "Sequencies"},
         {"NVM_VIEW", "NVM viewer"},
     });
-    c.diag_cmd_list.insert(c.diag_cmd_list.begin() + 2, {
-        {"READ_ID_OBJECT_0", "Read ID object 0"},
-        {"READ_ID OBJECT_1", "Read ID object 1"},
-    });
+    c.diag_cmd_list = factory_diag_commands();
 
     c.basic_cmd_list.push_back({"CLR_TUBE_COUNT", "Clear tube count"});
     c.factory_cmd_list = {

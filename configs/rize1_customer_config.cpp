@@ -3,6 +3,7 @@
 // supervision values and flags that tell whether the flash works, and the
 // basic commands. No diagnostics; fits a 768-pixel screen.
 #include "configs/configurations.h"
+#include "configs/shared_lists.h"
 
 namespace configs {
 
@@ -46,9 +47,7 @@ Configuration make() {
         {"ERROR_FLAGS", std::nullopt, 1, 1,
          names({"Vin out of range", "HT unreached", "Was not ready", "Simmer lost", "Energy reg. err", "Flash error",
                 "Fan error", "Overtemp", "Internal error", "Config error"})},
-        {"COM_ERRORS", std::nullopt, 1, 2,
-         names({"RS485 Framing err", "RS485 Parity error", "RS485 FIFO ovflow", "RS485 Buf. ovflow",
-                "Modbus Frame error", "Modbus CRC error"})},
+        rize1_com_errors_group(),
     };
 
     c.top_menu_list = {
@@ -56,25 +55,9 @@ Configuration make() {
         {"SETTINGS_LOADER", "Settings' Loader"},
     };
 
-    c.diag_cmd_list = {
-        {"READ_BASIC_ID", "Read basic Modbus ID"},
-        {"READ_REGULAR_ID", "Read regular Modbus ID"},
-        {"GET_COM_EVENT_COUNT", "Get comm event counter"},
-        {"GET_COM_EVENT_LOG", "Get comm event log"},
-        {"REPORT_SERVER_ID", "Report server ID"},
-        {"RESTART_COM", "Restart communication"},
-        {"RETURN_DIAG", "Return diag register"},
-        {"FORCE_LISTEN_ONLY", "Force listen only"},
-        {"CLEAR_OVERRUN", "Clear overrun"},
-    };
+    c.diag_cmd_list = diag_commands();
 
-    c.basic_cmd_list = {
-        {"RESET", "Reset"},
-        {"INIT_DONE", "Set init done"},
-        {"CLEAR", "Clear"},
-        {"FLASH", "Flash"},
-        {"SAVE_SETTINGS", "Save settings"},
-    };
+    c.basic_cmd_list = basic_commands();
 
     c.factory_cmd_list = {
         {"UNLOCK", "Unlock"},

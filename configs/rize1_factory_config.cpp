@@ -3,6 +3,7 @@
 // register and flag of both processors, the factory, HT and fault-test
 // commands, and the diagnostics.
 #include "configs/configurations.h"
+#include "configs/shared_lists.h"
 
 namespace configs {
 
@@ -56,9 +57,7 @@ Configuration make() {
         {"ERROR_FLAGS", std::nullopt, 1, 1,
          names({"Vin out of range", "HT unreached", "Was not ready", "Simmer lost", "Energy reg. err", "Flash error",
                 "Fan error", "Overtemp", "Internal error", "Config error", "Sequence error"})},
-        {"COM_ERRORS", std::nullopt, 1, 2,
-         names({"RS485 Framing err", "RS485 Parity error", "RS485 FIFO ovflow", "RS485 Buf. ovflow",
-                "Modbus Frame error", "Modbus CRC error"})},
+        rize1_com_errors_group(),
         {"HT_COM_ERRORS", std::nullopt, 1, 3,
          names({"Frame error", "FIFO overflow", "Buffer overflow", "RX timeout", "CRC error"})},
         {"INT_ERRORS", std::nullopt, 2, 0,
@@ -78,10 +77,7 @@ Configuration make() {
         {"LOADER", "Loader"},
         {"NVM_VIEW", "NVM viewer"},
     });
-    c.diag_cmd_list.insert(c.diag_cmd_list.begin() + 2, {
-        {"READ_ID_OBJECT_0", "Read ID object 0"},
-        {"READ_ID OBJECT_1", "Read ID object 1"},
-    });
+    c.diag_cmd_list = factory_diag_commands();
 
     c.basic_cmd_list.push_back({"CLR_TUBE_COUNT", "Clr tube count"});
     c.factory_cmd_list = {

@@ -3,6 +3,7 @@
 // register and flag of both processors, the factory, HT, link-fault and
 // fault-test commands, and the diagnostics.
 #include "configs/configurations.h"
+#include "configs/shared_lists.h"
 
 namespace configs {
 
@@ -60,9 +61,7 @@ Configuration make() {
         {"ERROR_FLAGS", std::nullopt, 1, 1,
          names({"Vin out of range", "HT out of reg", "Was not ready", "Simmer lost", "Energy reg err",
                 "Flash error", "Fan error", "Overtemp", "Internal error", "Config error", "Overload"})},
-        {"COM_ERRORS", std::nullopt, 1, 2,
-         names({"RS485 Framing err", "RS485 Parity error", "RS485 Fifo ovflow", "RS485 Buf. ovflow",
-                "Modbus Frame err", "Modbus CRC error"})},
+        com_errors_group(),
         {"HT_COM_ERRORS", std::nullopt, 1, 3,
          names({"Framing error", "Fifo overflow", "Buffer overflow", "Frame length err", "CRC error"})},
         {"INT_ERRORS", std::nullopt, 2, 0,
@@ -86,10 +85,7 @@ Configuration make() {
         {"LOADER", "Loader"},
         {"NVM_VIEW", "NVM viewer"},
     });
-    c.diag_cmd_list.insert(c.diag_cmd_list.begin() + 2, {
-        {"READ_ID_OBJECT_0", "Read ID object 0"},
-        {"READ_ID OBJECT_1", "Read ID object 1"},
-    });
+    c.diag_cmd_list = factory_diag_commands();
 
     c.basic_cmd_list.push_back({"CLR_TUBE_COUNT", "Clear tube count"});
     c.factory_cmd_list = {

@@ -2,6 +2,7 @@
 // identity registers in their own frame, every supervision register and
 // flag, the factory tools, factory and fault-test commands, diagnostics.
 #include "configs/configurations.h"
+#include "configs/shared_lists.h"
 
 namespace configs {
 
@@ -54,9 +55,7 @@ Configuration make() {
         {"ERROR_FLAGS", std::nullopt, 1, 1,
          names({"Vin out of range", "Was not ready", "Energy reg err", "Flash error", "Overtemp",
                 "Internal error", "Config error", "Overload"})},
-        {"COM_ERRORS", std::nullopt, 1, 2,
-         names({"RS485 Frame error", "RS485 Parity error", "RS485 Fifo ovflow", "RS485 Buf. ovflow",
-                "Modbus Frame err", "Modbus CRC error"})},
+        zedad_com_errors_group(),
         {"INT_ERRORS", std::nullopt, 2, 0, names({"Memory error", "Execution error"})},
         {"CONFIG_ERRORS", std::nullopt, 2, 1,
          names({"Identity error", "Hard. param. error", "Op. param. error", "Settings error",
@@ -69,10 +68,7 @@ Configuration make() {
         {"ACCESS", "Access rights"},
         {"NVM_VIEW", "NVM viewer"},
     });
-    c.diag_cmd_list.insert(c.diag_cmd_list.begin() + 2, {
-        {"READ_ID_OBJECT_0", "Read ID object 0"},
-        {"READ_ID OBJECT_1", "Read ID object 1"},
-    });
+    c.diag_cmd_list = factory_diag_commands();
 
     // The Ze-DAD has no HT commands; it has ready forcing and the sequence.
     c.factory_cmd_list = {
