@@ -19,18 +19,22 @@ Configuration make() {
     c.SW_REV = std::nullopt;
     c.factory_reg_list = std::nullopt;
 
+    // clang-format off
     c.setting_reg_list = {
         "SERIAL",           "DATE_CODE",       "HW_REV",       "TARGET_VOLT.",   "MODE",
         "FTIME_PRESET",     "FLASH_CURRENT",   "TRIGGER_SETTINGS", "RECOVERY_DELAYS", "FLASH_PERIOD",
         "BURST_SETTINGS",   "RESET_ON_FAIL",   "MODBUS ADD PRESET", "GLITCH_FILTER",
     };
+    // clang-format on
 
+    // clang-format off
     c.supervision_reg_list = {
         "STATUS",       "ERROR_FLAGS",  "FAILURE_FLAGS", "COM_ERRORS",   "IO_STATE",    "SW_ID",
         "HT1_VOLTAGE",  "HT2_VOLTAGE",  "TEMPERATURE",   "MIN_MAX_TEMP", "FTIME",       "ENERGY",
         "FLASH_ENERGY", "PRE_VOLTAGE",  "POST_VOLTAGE",  "START_COUNT",  "FLASH_COUNT", "TOT_FLASH_CNT",
         "TUBE_COUNT",
     };
+    // clang-format on
 
     c.diag_reg_list = {"BUS_MSG",     "BUS_COM_ERR", "SRV_EXCEPTION", "SRV_MSG",
                        "SRV_NO RESP", "SRV_NAK",     "SRV_BUSY",      "SRV_OVER"};
@@ -70,6 +74,7 @@ Configuration make() {
         {"SAVE_COUNTERS", "Save counters"},
     };
 
+    // clang-format off
     c.hacks_cmd_list = {
         {"WDG_TEST", "Watchdog test"},
         {"STACK_OV", "Stack ov. test"},
@@ -80,6 +85,7 @@ Configuration make() {
         {"NO_ACK", "Do not ack"},
         {"CORR_COUNTERS", "Corrupt counters"},
     };
+    // clang-format on
 
     // The factory and hacks lists are defined but shown in no group.
     c.cmd_area_list = {{"BASICS", "Basics", 0, 0, c.basic_cmd_list}};
@@ -90,6 +96,7 @@ Configuration make() {
         {"CLIENT_COUNTERS", "Client side counters", 0, 2},
     };
 
+    // clang-format off
     c.modbus_hack_button_list = {
         {"Query data", std::nullopt},
         {"Corrupted CRC", "corrupt_crc"},
@@ -99,6 +106,7 @@ Configuration make() {
         {"Bad parity", "bad_parity"},
         {"Serial overflow", "serial_overflow"},
     };
+    // clang-format on
 
     c.area_list = {
         {"SETTING_AREA", "Setting registers", 0, 0},

@@ -19,6 +19,7 @@ Configuration make() {
     c.factory_reg_list = std::vector<std::string>{
         "SERIAL", "DATE_CODE", "HW_REV", "PRODUCT_ID", "STORE_CAPACITY", "POWER_LIMITS", "MAX_FLASH_TIME", "MAX_ENERGY",
     };
+    // clang-format off
     c.setting_reg_list = {
         "MODE",          "MODBUS ADD PRESET", "TARGET_VOLT.",  "FTIME_PRESET",  "IGBT_DELAY",
         "TRIGGER_SETTINGS", "RECOVERY_DELAYS", "FLASH_CURRENT", "GLITCH_FILTER", "ENERGY_PASS_CRIT",
@@ -33,6 +34,7 @@ Configuration make() {
         "TOT_FLASH_CNT", "TUBE_REPLACE",   "TUBE_COUNT",    "NVM_CORR_COUNT", "NVM_RESET_COUNT",
         "GLITCH_COUNT",  "SPARE[0:3]",
     };
+    // clang-format on
 
     c.flags_groups = {
         {"STATUS", std::nullopt, 0, 0,

@@ -16,6 +16,7 @@ Configuration make() {
     c.LOG_HEIGHT = 10;
     c.RELEASE = "factory";
 
+    // clang-format off
     c.factory_reg_list = std::vector<std::string>{
         "SERIAL",         "DATE_CODE",  "HW_REV",     "PRODUCT_ID",    "STORE_CAPACITY", "FS_VOLTAGE", "VIN_MIN",
         "VIN_MAX",        "SIMMER_CURRENT", "SIMMER_TIME", "SIM_SUP_DELAY", "MAX_FLASH_TIME", "MIN_ENERGY",
@@ -39,6 +40,7 @@ Configuration make() {
         "TIME_COUNT",      "TOT_TIME_CNT",   "FLASH_COUNT",     "TOT_FLASH_CNT",   "TUBE_REPLACE",
         "TUBE_COUNT",      "NVM_CORR_COUNT", "NVM_RESET_COUNT",
     };
+    // clang-format on
 
     c.flags_groups = {
         {"STATUS", std::nullopt, 0, 0,

@@ -16,6 +16,7 @@ Configuration make() {
     c.LOG_HEIGHT = 10;
     c.RELEASE = "factory";
 
+    // clang-format off
     c.factory_reg_list = std::vector<std::string>{
         "SERIAL",         "DATE_CODE",    "HW_REV",     "PRODUCT_ID",     "STORE_CAPACITY", "VIN_MIN",
         "VIN_MAX",        "POWER_LIMITS", "MAX_CURRENT", "SIMMER_CURRENT", "MAX_FLASH_TIME", "MAX_ENERGY",
@@ -44,7 +45,9 @@ Configuration make() {
         "HARD_SELECT",     "ENERGY[0:3]",    "BT_HW_REV",       "HT_HW_REV",       "SYNC_PERIOD",
         "SPARE[0:3]",
     };
+    // clang-format on
 
+    // clang-format off
     c.flags_groups = {
         {"STATUS", std::nullopt, 0, 0,
          names({"Configured", "Initialized", "Ready", "Com error", "Error", "Failure", "HT started",
@@ -75,6 +78,7 @@ Configuration make() {
                 "BT content error", "Exception", "HT Framing error", "HT Fifo overflow", "HT Buffer ovflow",
                 "HT Frame length", "HT CRC error"})},
     };
+    // clang-format on
 
     // The factory tools, after the customer build's own menu items.
     c.top_menu_list.insert(c.top_menu_list.end(), {
@@ -121,6 +125,7 @@ Configuration make() {
         {"HT_NO_ACK", "HT Do not ack"},
     };
     // Commands without an access right: an unlocked device runs them.
+    // clang-format off
     const std::vector<item> link_cmd_list = {
         {"LINK_CORRUPT_CRC", "Link Corrupt CRC"},
         {"LINK_ADD_ONE_BYTE", "Link Add one byte"},
@@ -130,6 +135,7 @@ Configuration make() {
         {"FORCE_FLASH_N", "Force FLASH_N"},
         {"RELEASE_FLASH_N", "Release FLASH_N"},
     };
+    // clang-format on
     c.cmd_area_list = {
         {"BASICS", "Basics", 0, 0, c.basic_cmd_list},
         {"HACKS", "Fault tests", 0, 1, c.hacks_cmd_list},

@@ -2,6 +2,7 @@
 
 namespace configs {
 
+// clang-format off
 std::vector<item> diag_commands() {
     return {
         {"READ_BASIC_ID", "Read basic Modbus ID"},
@@ -34,6 +35,7 @@ std::vector<item> basic_commands() {
         {"SAVE_SETTINGS", "Save settings"},
     };
 }
+// clang-format on
 
 namespace {
 

@@ -18,6 +18,7 @@ Configuration make() {
     c.factory_reg_list = std::vector<std::string>{
         "SERIAL", "DATE_CODE", "HW_REV", "PRODUCT_ID", "STORE_CAPACITY", "POWER_LIMITS", "VIN_MIN", "VIN_MAX",
     };
+    // clang-format off
     c.setting_reg_list = {
         "TARGET_VOLT.",       "CONTINUOUS_MODE",    "TRIGGER_MODE",       "FLASH_DELAY",
         "FTIME[0]",           "FTIME[1]",           "FTIME[2]",           "FTIME[3]",
@@ -43,7 +44,9 @@ Configuration make() {
         "GLITCH_COUNT",      "HARD_SELECT",       "NOT_READY_COUNT",   "FIRST_EMPTY_AREA",
         "SYNC_PERIOD",
     };
+    // clang-format on
 
+    // clang-format off
     c.flags_groups = {
         {"STATUS", std::nullopt, 0, 0,
          names({"Configured", "Initialized", "Ready", "Com error", "Error", "Failure", "Overrun",
@@ -62,6 +65,7 @@ Configuration make() {
                 "IOs settings error", "Flash seq. error", "Sync seq error", "Ftime table error",
                 "Energy table error", "Config CRC error"})},
     };
+    // clang-format on
 
     c.top_menu_list.insert(c.top_menu_list.end(), {
         {"CURRENT_TABLE", "Current table"},
