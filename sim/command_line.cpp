@@ -36,7 +36,8 @@ std::string usage() {
            "\n"
            "FAULT: NAME[=VALUE][,count=N][,prob=P]  (count 0: every request)\n"
            "  silent  late=MS  bad_crc  truncated=KEEP  extra_bytes  trailing_ff\n"
-           "  wrong_address  wrong_function  exception=CODE  add_one_byte  miss_one_byte\n";
+           "  wrong_address  wrong_function  exception=CODE  add_one_byte  miss_one_byte\n"
+           "  random=MS (one of the above for each reply it spoils; MS: delay of its late replies)\n";
 }
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
