@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev zlib1g-dev libmodbus-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  socat mbpoll
+  socat mbpoll help2man desktop-file-utils
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
 )
 

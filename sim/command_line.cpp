@@ -27,17 +27,32 @@ Parity parity(const std::string& text) {
 }  // namespace
 
 std::string usage() {
-    return "usage: flashsim --kind zedad --link PATH [--address N] [--baud 19200] [--parity even|odd]\n"
-           "                [--state FILE] [--wire-timing] [--erase-ms 200] [--quiet]\n"
-           "                [--fault FAULT]... [--silent]\n"
+    return "usage: flashsim --kind zedad --link PATH [options]\n"
            "\n"
-           "Simulates one device on a pseudo-terminal; PATH becomes a symbolic link to it.\n"
+           "Simulates one device on a pseudo-terminal: a Modbus RTU slave at 8 data bits,\n"
+           "1 stop bit. PATH becomes a symbolic link to the pty; open it as the serial port.\n"
            "Stop it with Ctrl-C (SIGINT) or SIGTERM; the link is removed then.\n"
            "\n"
-           "FAULT: NAME[=VALUE][,count=N][,prob=P]  (count 0: every request)\n"
-           "  silent  late=MS  bad_crc  truncated=KEEP  extra_bytes  trailing_ff\n"
-           "  wrong_address  wrong_function  exception=CODE  add_one_byte  miss_one_byte\n"
-           "  random=MS (one of the above for each reply it spoils; MS: delay of its late replies)\n";
+           "Options:\n"
+           "  --kind KIND        device kind: zedad\n"
+           "  --link PATH        symbolic link to the pty (required)\n"
+           "  --address N        answer at address N (1..247) whatever the saved preset says\n"
+           "  --baud RATE        line speed (default 19200)\n"
+           "  --parity even|odd  line parity (default even)\n"
+           "  --state FILE       keep the device's non-volatile content in FILE across runs\n"
+           "  --wire-timing      pace the line like a real one\n"
+           "  --erase-ms MS      how long ERASE_NVPM keeps the device busy (default 200)\n"
+           "  --fault FAULT      spoil replies (repeatable), see below\n"
+           "  --silent           never answer\n"
+           "  --quiet            print only the start and stop lines, not every request and reply\n"
+           "  -h, --help         this text\n"
+           "\n"
+           "FAULT is NAME[=VALUE][,count=N][,prob=P] (count 0: every request), NAME one of\n"
+           "silent, late=MS, bad_crc, truncated=KEEP, extra_bytes, trailing_ff, wrong_address,\n"
+           "wrong_function, exception=CODE, add_one_byte, miss_one_byte, or random=MS: one of\n"
+           "them drawn for each reply it spoils (MS: delay of its late replies).\n"
+           "\n"
+           "Exit status: 0 after a stop signal, 1 when it cannot start, 2 for bad arguments.\n";
 }
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -72,7 +87,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         if (i + 1 >= args.size()) throw core::ValueError(arg + " needs a value");
         option->second(args[++i]);
     }
-    if (!cl.help && o.link.empty()) throw core::ValueError("--link PATH is required");
+    if (cl.help) return cl;
+    if (o.link.empty()) throw core::ValueError("--link PATH is required");
+    check_options(o);
     return cl;
 }
 

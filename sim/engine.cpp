@@ -23,21 +23,7 @@ constexpr std::chrono::milliseconds hang_up_poll{10};
 constexpr std::chrono::microseconds silence_floor{2000};
 
 // The trace shows every frame, but never the access key of an unlock.
-std::string hex_bytes(const Bytes& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    const bool hide = trov_modbus::carries_access_key(bytes);
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (!text.empty()) text += ' ';
-        if (hide && i >= 4) {
-            text += "**";
-            continue;
-        }
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
+std::string hex_bytes(const Bytes& bytes) { return trov_modbus::hex_frame(bytes); }
 
 const char* line_error_name(LineError error) {
     switch (error) {
@@ -61,13 +47,6 @@ ModelConfig model_config(const Options& options) {
     return config;
 }
 
-void check_options(const Options& options) {
-    if (options.address && (*options.address < 1 || *options.address > 247))
-        throw core::ValueError("address " + std::to_string(*options.address) + " is not in 1..247");
-    if (speed_constant(options.baudrate) == 0)
-        throw core::ValueError("baud rate " + std::to_string(options.baudrate) + " is not one a serial line offers");
-}
-
 NonVolatile memory_shape(const KindProfile& profile) {
     NonVolatile shape;
     shape.settings.resize(static_cast<std::size_t>(profile.settings_words));
@@ -77,6 +56,16 @@ NonVolatile memory_shape(const KindProfile& profile) {
 }
 
 }  // namespace
+
+void check_options(const Options& options) {
+    profile_of(options.kind);
+    if (options.address && (*options.address < 1 || *options.address > 247))
+        throw core::ValueError("address " + std::to_string(*options.address) + " is not in 1..247");
+    if (speed_constant(options.baudrate) == 0)
+        throw core::ValueError("baud rate " + std::to_string(options.baudrate) + " is not one a serial line offers");
+    if (options.erase_time.count() < 0)
+        throw core::ValueError("erase time " + std::to_string(options.erase_time.count()) + " ms is negative");
+}
 
 Engine::Engine(Options options)
     : options_(std::move(options)), profile_(profile_of(options_.kind)), faults_(options_.seed) {

@@ -54,6 +54,11 @@ struct Options {
     std::uint32_t seed = 1;     // probabilities and measurement noise
 };
 
+// Refuses options no device could run with (unknown kind, address outside
+// 1..247, a baud rate no serial line offers, a negative erase time) with a
+// core::ValueError naming the value. The Simulator checks them too.
+void check_options(const Options& options);
+
 // The standard diagnostic counters (Modbus function 8, sub-functions 11 to 18).
 struct DiagCounters {
     std::uint16_t bus_message = 0;

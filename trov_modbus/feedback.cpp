@@ -27,6 +27,23 @@ bool carries_access_key(const Bytes& frame) {
     return data != 0xFF00 && data != 0x0000;
 }
 
+std::string hex_frame(const Bytes& frame) {
+    static const char digits[] = "0123456789ABCDEF";
+    const bool hide = carries_access_key(frame);
+    std::string text;
+    text.reserve(frame.size() * 3);
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        if (i) text += ' ';
+        if (hide && i >= 4) {
+            text += "**";
+            continue;
+        }
+        text += digits[frame[i] >> 4];
+        text += digits[frame[i] & 15];
+    }
+    return text;
+}
+
 std::vector<std::string> feedback_lines(const Feedback& record) {
     std::vector<std::string> lines;
     if (record.sent) lines.push_back("Sent: " + frame_text(*record.sent));

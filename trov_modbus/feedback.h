@@ -34,4 +34,8 @@ std::vector<std::string> feedback_lines(const Feedback& record);
 // frames must hide bytes 4 onwards of it.
 bool carries_access_key(const Bytes& frame);
 
+// The bytes as upper-case hex pairs separated by blanks ("01 03 00 00"),
+// with the access key of an unlock frame and its CRC as "**".
+std::string hex_frame(const Bytes& frame);
+
 }  // namespace trov_modbus

@@ -100,7 +100,9 @@ void Modbus::register_feedback_handler(FeedbackHandler handler) {
 }
 
 void Modbus::report(std::optional<std::string> event, std::optional<Bytes> received) {
-    feedback_(Feedback{std::nullopt, std::move(event), std::move(received)});
+    const Feedback record{std::nullopt, std::move(event), std::move(received)};
+    if (traffic_tap_) traffic_tap_(record);
+    feedback_(record);
 }
 
 Exchange Modbus::request(const Request& req, const RequestOptions& opts, bool silence_is_answer) {
@@ -172,7 +174,9 @@ void Modbus::settle_overdue_reply(int device_addr) {
 void Modbus::send_frame(const Bytes& frame) {
     port_->reset_input_buffer();
     port_->write(frame);
-    feedback_(Feedback{frame, std::nullopt, std::nullopt});
+    const Feedback record{frame, std::nullopt, std::nullopt};
+    if (traffic_tap_) traffic_tap_(record);
+    feedback_(record);
 }
 
 Bytes Modbus::read_reply(std::size_t count) {

@@ -65,6 +65,10 @@ public:
     // Exactly one handler at a time; feedback() lets a caller save and restore it.
     void register_feedback_handler(FeedbackHandler handler);
     const FeedbackHandler& feedback() const { return feedback_; }
+    // A second observer of every feedback record, for traffic recordings.
+    // Nobody swaps it for a while as the firmware loader does the feedback
+    // handler, so a recording holds every frame. An empty tap removes it.
+    void set_traffic_tap(FeedbackHandler tap) { traffic_tap_ = std::move(tap); }
 
     // The caller found that the reply to its last request to `device_addr`
     // answered something else (an echo that does not match, for one): its
@@ -138,6 +142,7 @@ private:
     double t15_ = 0;
     double t35_ = 0;
     FeedbackHandler feedback_;
+    FeedbackHandler traffic_tap_;
 
     struct OverdueReply {
         int device_addr;

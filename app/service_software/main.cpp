@@ -1,6 +1,7 @@
 // The service tool: logging, the link, the configured device and the main
 // window, then the event loop until the window is closed.
 #include "configs/build_config.h"
+#include "configs/build_info.h"
 #include "configs/device_factory.h"
 #include "configs/factory.h"
 #include "gui/application.h"
@@ -8,6 +9,9 @@
 #include "gui/view.h"
 #include "logging/logging.h"
 #include "trov_modbus/modbus.h"
+#include "trov_modbus/serial_access.h"
+
+#include <QSettings>
 
 #include <cstring>
 #include <iostream>
@@ -19,6 +23,7 @@ namespace {
 struct Arguments {
     std::vector<std::string> port_hints;
     bool help = false;
+    bool version = false;
     std::string error;
 };
 
@@ -36,6 +41,8 @@ Arguments parse(int argc, char** argv) {
             a.port_hints.push_back(arg.substr(std::strlen("--port-hint=")));
         } else if (arg == "-h" || arg == "--help") {
             a.help = true;
+        } else if (arg == "--version") {
+            a.version = true;
         }
         // Anything else is left to Qt (-platform, -style, ...).
     }
@@ -50,14 +57,37 @@ void set_up_console_logging() {
     logging::logger().add_handler(console);
 }
 
+// A user outside the serial ports' group is told how to join it, once: the
+// hint stays in the log panel of the first run, not in every run after.
+void hint_serial_group_once() {
+    QSettings settings;
+    if (settings.value("hints/serial_group_shown", false).toBool()) return;
+    const auto access = trov_modbus::serial_access();
+    if (!access) return;
+    const auto hint = trov_modbus::serial_group_hint(*access);
+    if (!hint) return;
+    logging::logger().warning(*hint);
+    settings.setValue("hints/serial_group_shown", true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const Arguments args = parse(argc, argv);
     if (args.help) {
-        std::cout << "usage: service_software [--port-hint PATH]...\n"
+        std::cout << "usage: service_software [--port-hint PATH]... [--version]\n"
+                     "\n"
+                     "The service tool's main window: open the serial port of a device (an RS-485\n"
+                     "adapter), watch and set it up, run its commands, update its firmware.\n"
+                     "\n"
                      "  --port-hint PATH  offer PATH in the port list (repeatable);\n"
-                     "                    FLASH_PORT_HINTS may hold more, colon-separated\n";
+                     "                    FLASH_PORT_HINTS may hold more, colon-separated\n"
+                     "  --version         version, build configuration and keys of this build\n"
+                     "  -h, --help        this text\n";
+        return 0;
+    }
+    if (args.version) {
+        std::cout << configs::version_text("service_software");
         return 0;
     }
     if (!args.error.empty()) {
@@ -74,11 +104,14 @@ int main(int argc, char** argv) {
 
     trov_modbus::Modbus link(std::nullopt, 19200, 0.1);
     gui::Application app(argc, argv);
+    QCoreApplication::setOrganizationName("flash-service");
+    QCoreApplication::setApplicationName("service_software");
     try {
         const configs::Configuration& config = configs::active();
         std::unique_ptr<devices::Device> device = configs::create_device(config, &link, configs::FACTORY_KEY);
         gui::View view(link, *device, config);
         view.show();
+        hint_serial_group_once();
         return app.exec();
     } catch (const std::exception&) {
         std::cerr << gui::unhandled_error_text(std::current_exception()) << '\n';

@@ -12,15 +12,16 @@ import os
 import sys
 import zlib
 
-# Read-write registers in map order, with plausible values.
+# Read-write registers in map order, with plausible values; identity and
+# hardware limits are those the main window expects of a Ze-DAD.
 SETTINGS = [
     ("SERIAL", 12345),
     ("DATE_CODE", (2026 - 2000) * 256 + 10),  # week 10 of 2026
-    ("HW_REV", 2 * 256 + 2),                  # B.02
-    ("PRODUCT_ID", 1),
-    ("STORE_CAPACITY", 2200),                 # uF
-    ("VIN_MIN", 18000),                       # mV
-    ("VIN_MAX", 30000),
+    ("HW_REV", 0x0500),                       # E.00
+    ("PRODUCT_ID", 4),
+    ("STORE_CAPACITY", 6600),                 # uF
+    ("VIN_MIN", 9500),                        # mV
+    ("VIN_MAX", 31000),
     ("POWER_LIMITS", 60 * 256 + 85),          # 60 W, overtemp at 85 degC
     ("TARGET_VOLT.", 48000),                  # mV
     ("CONTINUOUS_MODE", 0),

@@ -1,5 +1,8 @@
 #include "gui/value_check.h"
 
+#include "configs/json_file.h"
+#include "configs/json_text.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,6 +38,16 @@ TEST(CheckValue, RulesApplyByRegisterAndBuild) {
     for (const Case& c : cases)
         EXPECT_EQ(gui::check_value(c.reg, c.value, c.device, c.sw_rev), c.expected)
             << c.reg << " = " << c.value << " on " << c.device;
+}
+
+// A technician who writes the example settings into a Ze-DAD must see every
+// value as acceptable, not in darkorange.
+TEST(CheckValue, TheExampleSettingsPassEveryRule) {
+    const auto doc = configs::parse_json(configs::read_text_file(EXAMPLES_DIR "/zedad/Ze-DAD Settings - example.json"));
+    for (const auto& [name, value] : doc.items()) {
+        if (name == "CHECKSUM") continue;
+        EXPECT_TRUE(gui::check_value(name, value.get<std::uint64_t>(), "Ze-DAD", std::nullopt)) << name;
+    }
 }
 
 }  // namespace

@@ -79,6 +79,8 @@ TEST(FlashsimApp, BadArgumentsAreNamed) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"--baud", "12345"}, "baud rate 12345"},
         {{"--address", "300"}, "address 300"},
+        {{"--address", "0"}, "address 0 is not in 1..247"},
+        {{"--erase-ms", "-5"}, "erase time -5 ms is negative"},
         {{"--parity", "none"}, "--parity expects"},
         {{"--fault", "flaky"}, "unknown fault \"flaky\""},
         {{"--fault", "late=abc"}, "bad number \"abc\""},
@@ -88,8 +90,10 @@ TEST(FlashsimApp, BadArgumentsAreNamed) {
     TempDir dir;
     for (const auto& [args, message] : cases) {
         auto result = sim_test::run(flashsim(dir.path / "tty", args));
-        EXPECT_NE(result.status, 0) << message;
+        EXPECT_EQ(result.status, 2) << message;
         EXPECT_NE(result.output.find(message), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("usage: flashsim"), std::string::npos) << result.output;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path / "tty")));
     }
     auto missing = sim_test::run({FLASHSIM_PATH});
     EXPECT_EQ(missing.status, 2);

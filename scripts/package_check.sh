@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Checks a Debian package the way a user meets it: its contents and
+# dependencies, `apt install ./package.deb`, the installed programs run from
+# their installed paths (flashsvc talking to flashsim, the program started
+# by its desktop entry's command on a virtual display), then removal.
+# Needs root or sudo: it installs the package on this machine and removes it.
+#   scripts/package_check.sh build/package/packages/flash-service-*.deb
+set -euo pipefail
+deb="$(realpath "${1:?usage: scripts/package_check.sh PACKAGE.deb}")"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+fail() { echo "package_check: $*" >&2; exit 1; }
+step() { echo "package_check: $*"; }
+
+# Several checkouts on one machine must not install and remove at once.
+exec 9>/tmp/flash-service-package.lock
+flock 9
+
+name="$(dpkg-deb -f "$deb" Package)"
+step "package $name $(dpkg-deb -f "$deb" Version)"
+contents="$(dpkg-deb -c "$deb" | awk '{print $6}')"
+for path in ./usr/bin/service_software ./usr/bin/flashsvc ./usr/bin/flashsim \
+            "./usr/share/applications/$name.desktop" ./usr/share/icons/hicolor/scalable/apps/flash-service.svg \
+            ./usr/share/man/man1/service_software.1.gz ./usr/share/man/man1/flashsvc.1.gz \
+            ./usr/share/man/man1/flashsim.1.gz; do
+  grep -qx "$path" <<<"$contents" || fail "$path is missing from the package"
+done
+depends="$(dpkg-deb -f "$deb" Depends)"
+for dep in libqt6widgets6 libqt6serialport6 qt6-qpa-plugins; do
+  grep -q "$dep" <<<"$depends" || fail "Depends lacks $dep: $depends"
+done
+
+step "installing"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$deb" >/dev/null
+trap 'DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq --purge "$name" >/dev/null 2>&1 || true' EXIT
+
+[ "$(command -v flashsvc)" = /usr/bin/flashsvc ] || fail "flashsvc is not found on PATH"
+/usr/bin/flashsvc --help | grep -q "usage" || fail "flashsvc --help"
+/usr/bin/service_software --version | grep -q "^configuration: " || fail "service_software --version"
+for page in service_software flashsvc flashsim; do
+  zcat "/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH" || fail "manual page of $page"
+done
+
+step "flashsvc against flashsim"
+work="$(mktemp -d)"
+/usr/bin/flashsim --kind zedad --link "$work/tty" --quiet >"$work/flashsim.out" 2>&1 &
+sim=$!
+for _ in $(seq 50); do [ -e "$work/tty" ] && break; sleep 0.1; done
+sw_id="$(/usr/bin/flashsvc --port "$work/tty" --timeout 0.5 read 263 1)" || fail "flashsvc read: $sw_id"
+kill "$sim"
+wait "$sim" || fail "flashsim did not stop cleanly: $(cat "$work/flashsim.out")"
+[ "$sw_id" = "[1224]" ] || fail "flashsvc read $sw_id from flashsim"
+
+desktop="/usr/share/applications/$name.desktop"
+desktop-file-validate "$desktop" || fail "desktop entry"
+exec_line="$(sed -n 's/^Exec=//p' "$desktop")"
+step "starting \"$exec_line\" from the desktop entry on a virtual display"
+set +e
+(cd "$work" && HOME="$work" xvfb-run -a timeout 5 $exec_line >"$work/program.out" 2>&1)
+status=$?
+set -e
+# Still running after 5 s (killed by timeout, 124): the window came up.
+[ "$status" -eq 124 ] || fail "the program ended with status $status: $(cat "$work/program.out")"
+rm -rf "$work"
+
+step "removing"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq --purge "$name" >/dev/null
+trap - EXIT
+[ ! -e /usr/bin/service_software ] || fail "service_software is still installed"
+step "ok"
