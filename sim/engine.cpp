@@ -185,8 +185,9 @@ void Engine::process(const FrameAssembler::Frame& frame) {
         }
         if (spoiled.delay.count() > 0) pause_until(Clock::now() + spoiled.delay);
         if (spoiled.frame && !stopping_) {
-            send(*spoiled.frame, baudrate);
+            // Traced as it starts to leave: a paced reply takes a while.
             trace("tx " + hex_bytes(*spoiled.frame));
+            send(*spoiled.frame, baudrate);
         }
     }
     if (answer.outcome.after) {

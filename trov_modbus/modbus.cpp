@@ -86,6 +86,9 @@ bool Modbus::is_open() const { return port_->is_open(); }
 
 void Modbus::open(std::optional<std::string> port) {
     overdue_.reset();
+    // Whatever speed a firmware run left behind, a port opens at the rate
+    // the link was made with.
+    if (!port_->is_open()) set_baudrate(init_baudrate_);
     port_->set_name(std::move(port));
     port_->open();
 }

@@ -58,7 +58,8 @@ public:
     double default_timeout() const { return default_timeout_; }
     double max_serial_latency() const { return max_serial_latency_; }
 
-    // Port failures (no such port, busy, no name) are SerialPortError.
+    // Opens at init_baudrate(). Port failures (no such port, busy, no name)
+    // are SerialPortError.
     void open(std::optional<std::string> port = std::nullopt);
     void close();
 

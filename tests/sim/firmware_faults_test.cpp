@@ -1,9 +1,11 @@
 // Firmware transfers over a real pty to a simulator that answers records
-// late, not at all, or garbled: a run that reports success has left in the
+// late, not at all, or garbled: no acknowledgement is ever taken from an
+// answer to another request, and a run that reports success has left in the
 // device exactly the image of the file, at the moment it reports it.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <random>
 #include <set>
@@ -49,9 +51,52 @@ private:
     std::atomic<int> injected_{0};
 };
 
+// Watches both ends: the device's trace says which request each reply
+// answers, and the master may accept a record's acknowledgement only once
+// the device has started answering that record. An answer taken for a
+// later request's fails this at once, whatever happens afterwards.
+class AckWatch {
+public:
+    void on_trace(const std::string& line) {
+        std::lock_guard lock(mutex_);
+        if (line.rfind("rx ", 0) == 0) receiving_ = line.substr(3);
+        if (line.rfind("tx ", 0) == 0) answered_.insert(receiving_);
+    }
+    void on_feedback(const trov_modbus::Feedback& record) {
+        if (record.sent) last_sent_ = *record.sent;
+        if (record.event != "Frame_OK" || !is_record_write(last_sent_)) return;
+        std::lock_guard lock(mutex_);
+        if (!answered_.count(hex(last_sent_))) ++early_;
+    }
+    // Acknowledgements accepted before the device had answered their record.
+    int early() const { return early_; }
+
+private:
+    static bool is_record_write(const trov_modbus::Bytes& frame) {
+        return frame.size() > 9 && frame[1] == 16 && frame[2] == 0xF0 && frame[3] == 0x00;
+    }
+    // As the trace writes frames.
+    static std::string hex(const trov_modbus::Bytes& frame) {
+        std::string text;
+        char two[4];
+        for (auto b : frame) {
+            std::snprintf(two, sizeof two, "%02X ", b);
+            text += two;
+        }
+        if (!text.empty()) text.pop_back();
+        return text;
+    }
+    std::mutex mutex_;
+    std::string receiving_;
+    std::set<std::string> answered_;
+    trov_modbus::Bytes last_sent_;
+    int early_ = 0;
+};
+
 struct Outcome {
     bool succeeded = false;
     bool image_as_file = false;
+    int early_acks = 0;
     int faults = 0;
 };
 
@@ -60,13 +105,18 @@ struct Outcome {
 Outcome program_with_faults(const std::vector<std::string>& lines, RecordFaults& faults) {
     sim::Options options = sim_test::sim_options();
     options.wire_timing = true;
-    options.trace = [&faults](const std::string& line) { faults.on_trace(line); };
+    AckWatch acks;
+    options.trace = [&faults, &acks](const std::string& line) {
+        faults.on_trace(line);
+        acks.on_trace(line);
+    };
     sim::Simulator simulator(options);
     simulator.start();
     faults.attach(simulator);
     trov_modbus::Modbus link(simulator.slave_path(), 19200, link_timeout);
     devices::ZeDAD device(&link, 1, sim_test::pty_key);
     device.set_sleep(sim_test::short_sleep);
+    link.register_feedback_handler([&acks](const trov_modbus::Feedback& f) { acks.on_feedback(f); });
 
     Outcome outcome;
     try {
@@ -76,6 +126,7 @@ Outcome program_with_faults(const std::vector<std::string>& lines, RecordFaults&
     }
     // Looked at the moment the run ends, before anything else reaches the device.
     outcome.image_as_file = simulator.program_valid() && simulator.program_image() == sim::image_from_hex_lines(lines);
+    outcome.early_acks = acks.early();
     outcome.faults = faults.injected();
     return outcome;
 }
@@ -93,6 +144,7 @@ TEST(FirmwareUnderFaults, RecordAnsweredAfterTheTimeOut) {
         1);
     const Outcome outcome = program_with_faults(lines, faults);
     EXPECT_EQ(outcome.faults, 1);
+    EXPECT_EQ(outcome.early_acks, 0);
     EXPECT_TRUE(outcome.succeeded);
     EXPECT_TRUE(outcome.image_as_file);
 }
@@ -129,6 +181,7 @@ TEST(FirmwareUnderFaults, RandomFaultsNeverEndInSuccessWithAWrongImage) {
             seed);
         const Outcome outcome = program_with_faults(lines, faults);
         EXPECT_EQ(outcome.faults, 6);
+        EXPECT_EQ(outcome.early_acks, 0);
         if (outcome.succeeded) EXPECT_TRUE(outcome.image_as_file);
         succeeded += outcome.succeeded;
     }
