@@ -16,10 +16,8 @@ set(FLASH_PRIVATE_KEY "${_flash_dev_private_key}" CACHE STRING "Five ASCII lette
 if(NOT FLASH_PRIVATE_KEY MATCHES "^[A-Za-z][A-Za-z][A-Za-z][A-Za-z][A-Za-z]$")
   message(FATAL_ERROR "FLASH_PRIVATE_KEY must be five ASCII letters")
 endif()
-math(EXPR _flash_factory_key_value "${FLASH_FACTORY_KEY}")
-if(_flash_factory_key_value LESS 0 OR _flash_factory_key_value GREATER 65535)
-  message(FATAL_ERROR "FLASH_FACTORY_KEY must be a 16-bit value")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/factory_key_check.cmake)
+flash_check_factory_key("${FLASH_FACTORY_KEY}")
 
 set(FLASH_KEYS_ARE_DEVELOPMENT OFF)
 if(FLASH_FACTORY_KEY STREQUAL _flash_dev_factory_key OR FLASH_PRIVATE_KEY STREQUAL _flash_dev_private_key)

@@ -1,6 +1,7 @@
 #include "configs/json_text.h"
 
 #include "core/errors.h"
+#include "core/text.h"
 
 #include <charconv>
 #include <cmath>
@@ -109,22 +110,6 @@ void append_hex4(std::string& out, std::uint32_t unit) {
     static constexpr char hex[] = "0123456789abcdef";
     out += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4) out += hex[(unit >> shift) & 0xF];
-}
-
-// Decodes one UTF-8 sequence at `pos`; malformed bytes read as U+FFFD.
-std::uint32_t next_code_point(std::string_view s, std::size_t& pos) {
-    const auto lead = static_cast<unsigned char>(s[pos++]);
-    if (lead < 0x80) return lead;
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0 || lead > 0xF4 || pos + extra > s.size()) return 0xFFFD;
-    std::uint32_t cp = lead & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) {
-        const auto c = static_cast<unsigned char>(s[pos]);
-        if ((c & 0xC0) != 0x80) return 0xFFFD;
-        cp = (cp << 6) | (c & 0x3F);
-        ++pos;
-    }
-    return cp;
 }
 
 void append_escaped(std::string& out, std::uint32_t cp) {
@@ -248,7 +233,7 @@ std::string format_float(double value) {
 
 std::string quote_string(std::string_view text) {
     std::string out = "\"";
-    for (std::size_t pos = 0; pos < text.size();) append_escaped(out, next_code_point(text, pos));
+    for (std::size_t pos = 0; pos < text.size();) append_escaped(out, core::next_code_point(text, pos).value_or(0xFFFD));
     out += '"';
     return out;
 }

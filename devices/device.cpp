@@ -21,11 +21,11 @@ void real_sleep(double seconds) {
 
 Device::Device(const DeviceKind& kind, trov_modbus::Modbus* link, int modbus_addr, std::optional<long> key)
     : Layout(kind.layout), modbus_link(link), f_key(key), kind_(kind), sleep_(real_sleep) {
-    Register::modbus_link = link;
     this->modbus_addr(modbus_addr);
     reg_list.reserve(kind.registers.size());
     for (const RegisterDef& def : kind.registers) reg_list.emplace_back(def);
     for (Register& r : reg_list) {
+        r.bind(this);
         if (r.type == "rw") rw_list.push_back(&r);
         if (r.type == "diag") diag_list.push_back(&r);
     }

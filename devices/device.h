@@ -31,7 +31,7 @@ using ProgressFn = std::function<void(std::size_t written, std::size_t total)>;
 
 class Device : public Layout {
 public:
-    // Stores `link` here and in Register::modbus_link; checks the address.
+    // Binds every register record of the map to this driver; checks the address.
     Device(const DeviceKind& kind, trov_modbus::Modbus* link, int modbus_addr, std::optional<long> f_key);
     virtual ~Device() = default;
     Device(const Device&) = delete;
@@ -130,7 +130,8 @@ public:
     // Unlocks (key: the argument, else f_key) and enters the bootloader,
     // retrying every 0.1 s for `timeout` seconds. Failure: ModbusError.
     void invoke_bootloader(std::optional<long> key = std::nullopt, double timeout = 3.0);
-    // Checks the whole file, enters the bootloader, erases, transfers every
+    // Checks the whole file (devices::validate_firmware: records, data, end of
+    // file) before any request, enters the bootloader, erases, transfers every
     // record to BT_HEX_LINE_ADDR, optionally at PROG_BAUDRATE ("high_speed").
     // Does not start the application.
     void bt_program(const std::vector<std::string>& hex_lines, const std::string& speed = "normal",

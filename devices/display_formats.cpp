@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "devices/modbus_objects.h"
+#include "core/text.h"
 
 namespace devices {
 
@@ -55,23 +56,6 @@ std::string with_unit_each(const RegisterDef& r, std::initializer_list<u64> valu
 
 void drop_last(std::string& s) {
     if (!s.empty()) s.pop_back();
-}
-
-std::string utf8_of(u64 code) {
-    std::string out;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += "?";
-    }
-    return out;
 }
 
 std::string pad2(u64 v) { return v < 10 ? "0" + dec(v) : dec(v); }
@@ -199,7 +183,7 @@ const std::unordered_map<std::string, Renderer>& renderers() {
              auto res = std::to_chars(buf, buf + sizeof buf, v, 2);
              return "0b" + std::string(buf, res.ptr);
          }},
-        {"A.00", [](const RegisterDef&, u64 v) { return utf8_of(64 + (v >> 8)) + "." + pad2(byte_of(v, 0)); }},
+        {"A.00", [](const RegisterDef&, u64 v) { return core::utf8(static_cast<char32_t>(64 + (v >> 8))) + "." + pad2(byte_of(v, 0)); }},
         {"wWW 20YY",
          [](const RegisterDef&, u64 v) { return "w" + dec(byte_of(v, 0)) + " " + dec(2000 + (v >> 8)); }},
         {"soft_id_rev", soft_id_rev},

@@ -98,8 +98,9 @@ void Device::invoke_bootloader(std::optional<long> key, double timeout) {
 void Device::bt_program(const std::vector<std::string>& hex_lines, const std::string& speed,
                         const ProgressFn& progress) {
     check_speed(speed);
-    // A bad record found after the erase would leave the device with half a program.
-    validate_hex_lines(hex_lines);
+    // A bad record found after the erase, or a file without data or cut
+    // short, would leave the device with half a program or none.
+    validate_firmware(hex_lines);
     logging::info("Invoke bootloader");
     invoke_bootloader();
     erase_and_transfer(hex_lines, speed, BT_HEX_LINE_ADDR, progress);

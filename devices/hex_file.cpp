@@ -1,6 +1,7 @@
 #include "devices/hex_file.h"
 
 #include <numeric>
+#include <optional>
 
 namespace devices {
 
@@ -70,6 +71,21 @@ void validate_hex_lines(const std::vector<std::string>& lines) {
         const std::string fault = fault_of(lines[i]);
         if (!fault.empty()) throw HexFileError("Invalid HEX file, line " + std::to_string(i + 1) + ": " + fault);
     }
+}
+
+void validate_firmware(const std::vector<std::string>& lines) {
+    validate_hex_lines(lines);
+    constexpr std::uint8_t data_record = 0x00, end_of_file_record = 0x01;
+    bool has_data = false;
+    std::optional<std::uint8_t> last_type;
+    for (const std::string& line : lines) {
+        if (is_blank_line(line)) continue;
+        last_type = hex_line_to_byte_list(line).at(3);
+        has_data = has_data || *last_type == data_record;
+    }
+    if (!has_data) throw HexFileError("Invalid HEX file: no data record, nothing to program");
+    if (last_type != end_of_file_record)
+        throw HexFileError("Invalid HEX file: no end-of-file record, the file is incomplete");
 }
 
 }  // namespace devices

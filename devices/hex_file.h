@@ -37,4 +37,10 @@ bool is_blank_line(std::string_view line);
 // naming the first bad line.
 void validate_hex_lines(const std::vector<std::string>& lines);
 
+// A whole firmware file as a programming run needs it: every record valid
+// (validate_hex_lines), at least one data record, and an end-of-file record
+// as the last record. An empty or cut-short file would have the device erase
+// its program and receive nothing in its place. Throws HexFileError.
+void validate_firmware(const std::vector<std::string>& lines);
+
 }  // namespace devices

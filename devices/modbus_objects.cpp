@@ -1,6 +1,7 @@
 #include "devices/modbus_objects.h"
 
 #include "core/errors.h"
+#include "devices/device.h"
 #include "trov_modbus/modbus.h"
 
 namespace devices {
@@ -40,15 +41,15 @@ void Register::setvalue(std::uint64_t v) {
 }
 
 namespace {
-trov_modbus::Modbus& bound_link() {
-    if (!Register::modbus_link) throw core::IoError("No Modbus link bound to the registers");
-    return *Register::modbus_link;
+trov_modbus::Modbus& link_of(const Device* driver) {
+    if (!driver || !driver->modbus_link) throw core::IoError("No Modbus link bound to the registers");
+    return *driver->modbus_link;
 }
 }  // namespace
 
-std::uint16_t Register::read(int device_addr) const { return bound_link().read_register(device_addr, address); }
+std::uint16_t Register::read(int device_addr) const { return link_of(driver_).read_register(device_addr, address); }
 
-void Register::write(int device_addr, std::uint16_t v) const { bound_link().write_register(device_addr, address, v); }
+void Register::write(int device_addr, long v) const { link_of(driver_).write_register(device_addr, address, v); }
 
 std::string Register::get_str(int device_addr) const { return to_str(read(device_addr)); }
 

@@ -11,11 +11,9 @@
 #include <utility>
 #include <vector>
 
-namespace trov_modbus {
-class Modbus;
-}
-
 namespace devices {
+
+class Device;
 
 // Text-to-value table kept in its given order (first match wins on display).
 using ValueDict = std::vector<std::pair<std::string, int>>;
@@ -83,11 +81,11 @@ struct RegisterDef {
     std::string to_str(std::uint64_t value) const;
 };
 
-// A register record of a live map: numbered at creation, bound to the
-// process-wide link of the most recently created driver.
+// A register record of a live map: numbered at creation, reading and
+// writing through the link of the driver that owns it. (Each record follows
+// its own driver, not the most recently created one: with several drivers
+// in one process, each keeps talking on its own line.)
 struct Register : RegisterDef {
-    // Shared by every record; each driver constructor stores its link here.
-    static inline trov_modbus::Modbus* modbus_link = nullptr;
     // Records created so far in the process; never reset.
     static inline int counter = 0;
 
@@ -102,10 +100,19 @@ struct Register : RegisterDef {
              std::map<std::uint64_t, std::string> dict = {});
 
     void setvalue(std::uint64_t v);
-    // One word at `address` through the class-wide link; link errors pass through.
+    // One word at `address` through the owning driver's link; link errors
+    // pass through. Without a driver or link: core::IoError.
     std::uint16_t read(int device_addr) const;
-    void write(int device_addr, std::uint16_t v) const;
+    // One single-register write; the link refuses values outside 0..65535.
+    void write(int device_addr, long v) const;
     std::string get_str(int device_addr) const;
+
+    // Called by the driver that owns the record.
+    void bind(const Device* driver) { driver_ = driver; }
+    const Device* driver() const { return driver_; }
+
+private:
+    const Device* driver_ = nullptr;
 };
 
 // Software revision major.minor.

@@ -192,15 +192,26 @@ void ComWidget::on_click_scan() {
     stop_request_ = false;
     scanning_ = true;
     scan_button_->setText("Stop");
+    const int start = address_->value();
+    const int first = std::max(1, start);
+    bool found = false;
     // Address 0 is the broadcast address: nobody answers there.
-    for (int addr = std::max(1, address_->value()); addr <= highest_address; ++addr) {
+    for (int addr = first; addr <= highest_address; ++addr) {
         address_->setValue(addr);
         device_.modbus_addr(addr);
         logging::debug("Scannig address " + std::to_string(addr));
-        const bool found = probe(addr);
+        found = probe(addr);
         // Keeps "Stop" and "Close" clickable even when nothing is logged.
         QCoreApplication::processEvents();
         if (found || stop_request_) break;
+    }
+    // A scan that ran to the end without an answer would otherwise leave the
+    // window polling address 247: say so and go back to where it started.
+    if (!found && !stop_request_ && first <= highest_address) {
+        logging::warning("No device found at addresses " + std::to_string(first) + " to " +
+                         std::to_string(highest_address));
+        address_->setValue(start);
+        change_device_addr();
     }
     scanning_ = false;
     scan_button_->setText("Scan");

@@ -1,11 +1,16 @@
 #include "gui/log_widget.h"
 
+#include "gui/file_dialogs.h"
+
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -147,7 +152,13 @@ LogWidget::LogWidget(QWidget* parent, const QString& text, int height, int width
     : QGroupBox(text, parent),
       text_(new QPlainTextEdit),
       levels_(new QComboBox),
-      clear_button_(new QPushButton("Clear logs")) {
+      clear_button_(new QPushButton("Clear logs")),
+      save_button_(new QPushButton("Save logs…")),
+      options_layout_(nullptr),
+      choose_([](QWidget* parent) {
+          const QString name = "service-log-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss") + ".txt";
+          return save_file_dialog(parent, "Save logs", "Text files (*.txt);;All files (*)", "txt", name);
+      }) {
     text_->setReadOnly(true);
     text_->setUndoRedoEnabled(false);
     text_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -166,17 +177,20 @@ LogWidget::LogWidget(QWidget* parent, const QString& text, int height, int width
     levels_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     levels_->setCurrentText(QString::fromStdString(logging::level_name(level)));
 
+    // Two columns, so that the frame stays as low as a few text lines.
     auto* options = new QGroupBox("Log options");
-    auto* options_layout = new QVBoxLayout(options);
-    options_layout->addWidget(clear_button_);
-    options_layout->addWidget(levels_);
-    options_layout->addStretch();
+    options_layout_ = new QGridLayout(options);
+    options_layout_->setRowStretch(8, 1);
+    add_option(clear_button_);
+    add_option(save_button_);
+    add_option(levels_);
 
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(text_, 1);
     layout->addWidget(options, 0);
 
     connect(clear_button_, &QPushButton::clicked, this, &LogWidget::clear);
+    connect(save_button_, &QPushButton::clicked, this, &LogWidget::on_click_save);
     connect(levels_, &QComboBox::activated, this, &LogWidget::change_level);
 
     handler_ = std::make_shared<TextHandler>(text_, this);
@@ -192,6 +206,29 @@ void LogWidget::set_formatter(const std::string& format) {
 }
 
 void LogWidget::clear() { handler_->clear(); }
+
+void LogWidget::add_option(QWidget* control) {
+    options_layout_->addWidget(control, options_ / 2, options_ % 2);
+    ++options_;
+}
+
+void LogWidget::on_click_save() {
+    const QString path = choose_(window());
+    if (!path.isEmpty()) save_logs(path);
+}
+
+bool LogWidget::save_logs(const QString& path) {
+    QString text = text_->toPlainText();
+    if (!text.isEmpty() && !text.endsWith('\n')) text += '\n';
+    QSaveFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size() || !file.commit()) {
+        logging::error("Save logs failed: " + path.toStdString() + ": " + file.errorString().toStdString());
+        return false;
+    }
+    logging::info("Logs saved to " + path.toStdString());
+    return true;
+}
 
 void LogWidget::change_level() {
     logging::logger().set_level(logging::level_from_name(levels_->currentText().toStdString()));

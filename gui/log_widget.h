@@ -10,11 +10,13 @@
 #include <QTextCharFormat>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 class QComboBox;
+class QGridLayout;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -72,21 +74,39 @@ public:
                        const std::string& format = logging::Formatter::default_format);
     ~LogWidget() override;
 
+    // Asks for the file to save the logs to; empty when the user cancels.
+    using ChooseFile = std::function<QString(QWidget* parent)>;
+
     void set_formatter(const std::string& format);
     void clear();
     // Applies the level named in the drop-down list to the program-wide logger.
     void change_level();
+    // "Save logs…": writes what the panel shows, line by line with its time
+    // stamps and levels, to `path` (replaced in one step). False, with an
+    // error line, when it cannot be written.
+    bool save_logs(const QString& path);
+    // Puts another control into the "Log options" frame, after the others.
+    void add_option(QWidget* control);
 
     QPlainTextEdit* text_area() const { return text_; }
     QComboBox* level_list() const { return levels_; }
     QPushButton* clear_button() const { return clear_button_; }
+    QPushButton* save_button() const { return save_button_; }
     const std::shared_ptr<TextHandler>& handler() const { return handler_; }
+    // Tests hand in their own chooser; the default is a save dialog.
+    void set_chooser(ChooseFile choose) { choose_ = std::move(choose); }
 
 private:
+    void on_click_save();
+
     QPlainTextEdit* text_;
     QComboBox* levels_;
     QPushButton* clear_button_;
+    QPushButton* save_button_;
+    QGridLayout* options_layout_;
+    int options_ = 0;
     std::shared_ptr<TextHandler> handler_;
+    ChooseFile choose_;
 };
 
 }  // namespace gui

@@ -4,6 +4,7 @@
 #include "configs/file_kinds.h"
 #include "core/errors.h"
 #include "logging/logging.h"
+#include "devices/access_map.h"
 #include "devices/zedad_device.h"
 
 #include <QButtonGroup>
@@ -47,8 +48,6 @@ const char* const file_placeholder = "Double clic to select a file";
 const char* const folder_placeholder = "Double clic to select a folder";
 constexpr int current_settings = 12;
 const char* const current_members[] = {"CURRENT_", "MAX_FREQUENCY_", "MAX_FTIME_"};
-// Bit of the current table right in the access bitmap: word 12, bit 0.
-constexpr int current_table_access_word = 12;
 
 // A file member as a number: integers, and true / false as 1 / 0.
 std::optional<long> integer_of(const configs::Json& v) {
@@ -411,9 +410,10 @@ void LoaderWidget::write_settings() {
 void LoaderWidget::write_access() {
     logging::debug("Load access parameters from json file");
     logging::debug("Browse the dictionnary to extract registers access data");
-    std::vector<long> words(static_cast<std::size_t>(device_.access_size), 0);
+    const devices::AccessMap rights(device_);
+    std::vector<std::uint16_t> bitmap(static_cast<std::size_t>(rights.words()), 0);
     // Sets `bit` of the bitmap when the member grants the right.
-    const auto take = [&](const std::string& name, int bit) {
+    const auto take = [&](const std::string& name, std::optional<int> bit) {
         const std::string member = name + "_ACCESS";
         const auto it = access_dict.find(member);
         if (it == access_dict.end()) {
@@ -425,12 +425,13 @@ void LoaderWidget::write_access() {
             logging::error("Failed to load " + member + " from dictionnary: ");
             return;
         }
-        if (*value == 1 && bit / 16 < device_.access_size) words[static_cast<std::size_t>(bit / 16)] |= 1L << (bit % 16);
+        if (*value == 1 && bit) devices::grant(bitmap, *bit);
     };
-    for (const devices::Register* reg : device_.rw_list) take(reg->name, reg->address);
+    for (const devices::Register* reg : device_.rw_list) take(reg->name, rights.register_bit(reg->address));
     for (const devices::Cmd& cmd : device_.cmd_list)
-        if (cmd.access == "MANAGED") take(cmd.name, device_.cmd_access_flags_offset + cmd.address);
-    take("CURRENT_TABLE", current_table_access_word * 16);
+        if (cmd.access == "MANAGED") take(cmd.name, rights.command_bit(cmd));
+    take("CURRENT_TABLE", rights.ftime_table_bit());
+    const std::vector<long> words(bitmap.begin(), bitmap.end());
 
     try {
         device_.write_access(words);

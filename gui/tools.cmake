@@ -12,7 +12,7 @@ set(FLASH_TOOLS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/current_widget.h ${CMAKE_CURRENT_LIST_DIR}/current_widget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/boot_widget_LED.h ${CMAKE_CURRENT_LIST_DIR}/boot_widget_LED.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_loader_widget_LED.h ${CMAKE_CURRENT_LIST_DIR}/settings_loader_widget_LED.cpp)
-set(FLASH_TOOLS_DEPS Qt6::Widgets flash_core flash_logging devices dict_auth flash_keys)
+set(FLASH_TOOLS_DEPS Qt6::Widgets flash_core flash_logging devices procedures dict_auth flash_keys)
 
 add_library(gui_tools STATIC ${FLASH_TOOLS_SOURCES})
 target_include_directories(gui_tools PUBLIC ${PROJECT_SOURCE_DIR})

@@ -10,7 +10,7 @@
 #include "gui/com_widget.h"
 #include "gui/led_widget.h"
 #include "gui/log_widget.h"
-#include "gui/object_list.h"
+#include "procedures/register_lists.h"
 #include "gui/scrollable_frame.h"
 #include "gui/step_spin_box.h"
 #include "gui/tool_windows.h"
@@ -92,11 +92,11 @@ View::View(trov_modbus::Modbus& link_, devices::Device& device_, const configs::
 
     for (const std::string& flag : configs::missing_flag_labels(config, device))
         logging::error("Flag " + flag + " not found in registers' definition");
-    ro_list = build_object_list(config.supervision_reg_list, device.reg_list, config);
+    ro_list = procedures::build_object_list(config.supervision_reg_list, device.reg_list, config);
     std::vector<std::string> rw_names = config.factory_reg_list.value_or(std::vector<std::string>{});
     rw_names.insert(rw_names.end(), config.setting_reg_list.begin(), config.setting_reg_list.end());
-    rw_list = build_object_list(rw_names, device.reg_list, config);
-    diag_list = build_object_list(config.diag_reg_list, device.reg_list, config);
+    rw_list = procedures::build_object_list(rw_names, device.reg_list, config);
+    diag_list = procedures::build_object_list(config.diag_reg_list, device.reg_list, config);
 
     const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
     logging::debug("Sreen size = " + std::to_string(screen.width()) + ", " + std::to_string(screen.height()));

@@ -5,10 +5,11 @@
 #include "configs/configuration.h"
 #include "configs/factory.h"
 #include "core/errors.h"
+#include "devices/access_map.h"
 #include "devices/device.h"
 #include "gui/led_widget.h"
 #include "gui/reg_view.h"
-#include "gui/value_check.h"
+#include "procedures/value_rules.h"
 #include "gui/value_field.h"
 #include "logging/logging.h"
 #include "trov_modbus/modbus.h"
@@ -26,10 +27,6 @@ namespace gui {
 namespace {
 
 const char* value_colour(bool acceptable) { return acceptable ? "greenyellow" : "darkorange"; }
-
-bool bit_of(const std::vector<std::uint16_t>& words, long bit) {
-    return (words.at(bit / 16) >> (bit % 16)) & 1;
-}
 
 }  // namespace
 
@@ -58,7 +55,7 @@ void View::refresh() {
 }
 
 bool View::check_value(const devices::Register& reg, std::uint64_t value) const {
-    return gui::check_value(reg.name, value, config.DEVICE, config.SW_REV);
+    return procedures::check_value(reg.name, value, config.DEVICE, config.SW_REV);
 }
 
 std::vector<std::uint16_t> View::read_block(long first, long count) {
@@ -119,22 +116,21 @@ void View::read_access() {
         logging::error(std::string("Modbus read registers failed: ") + exc.what());
         return;
     }
-    const long register_bits = 16L * device.reg_access_size;
+    const devices::AccessMap rights(device);
     for (std::size_t i = 0; i < rw_list.size(); ++i) {
-        const long a = rw_list[i]->address;
-        if (a >= register_bits) continue;  // no right bit: leave the row as it is
-        const bool granted = bit_of(words, a);
+        const std::optional<int> bit = rights.register_bit(rw_list[i]->address);
+        if (!bit) continue;  // no right bit: leave the row as it is
+        const bool granted = devices::granted(words, *bit);
         rw_spinboxes[i]->setEnabled(granted);
         rw_w_buttons[i]->setEnabled(granted);
     }
     for (std::size_t b = 0; b < cmd_buttons.size(); ++b) {
-        std::optional<long> coil;
-        for (const devices::Cmd& cmd : device.cmd_list)
-            if (cmd.name == cmd_list[b]) coil = cmd.address;  // the last of that name decides
-        if (!coil) continue;
-        const long bit = register_bits + *coil;
-        if (bit / 16 >= static_cast<long>(words.size())) continue;
-        cmd_buttons[b]->setEnabled(bit_of(words, bit));
+        const devices::Cmd* cmd = nullptr;
+        for (const devices::Cmd& c : device.cmd_list)
+            if (c.name == cmd_list[b]) cmd = &c;  // the last of that name decides
+        const std::optional<int> bit = cmd ? rights.command_bit(*cmd) : std::nullopt;
+        if (!bit) continue;  // a command without a right bit keeps its state
+        cmd_buttons[b]->setEnabled(devices::granted(words, *bit));
     }
 }
 

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache git python3
   qt6-base-dev qt6-serialport-dev libqt6serialport6-dev
-  nlohmann-json3-dev zlib1g-dev libmodbus-dev
+  nlohmann-json3-dev zlib1g-dev libmodbus-dev libcli11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   socat mbpoll help2man desktop-file-utils

@@ -1,6 +1,7 @@
 #include "trov_modbus/decoders.h"
 
 #include "trov_modbus/errors.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <array>
@@ -29,21 +30,6 @@ void require_length(const Bytes& reply, std::size_t length, const EventReporter&
 }
 
 }  // namespace
-
-std::string latin1_to_utf8(const std::uint8_t* data, std::size_t size) {
-    std::string out;
-    out.reserve(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::uint8_t c = data[i];
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 std::vector<std::uint16_t> decode_instr_3_4(const Bytes& reply, long nb_reg, const EventReporter& report) {
     require_length(reply, 3, report);
@@ -98,7 +84,7 @@ ServerId decode_instr_17(const Bytes& reply, const EventReporter& report) {
     if (run != 0x00 && run != 0xFF)
         reject(report, unexpected, reply, "Unexpected value for run indicator status field");
     report(frame_ok, reply);
-    return {latin1_to_utf8(reply.data() + 3, byte_count - 1), run == 0xFF ? "ON" : "OFF"};
+    return {core::latin1_to_utf8(reply.data() + 3, byte_count - 1), run == 0xFF ? "ON" : "OFF"};
 }
 
 std::optional<DeviceIdentification> decode_instr_43(const Bytes& reply, long idcode, const EventReporter& report) {
@@ -122,7 +108,7 @@ std::optional<DeviceIdentification> decode_instr_43(const Bytes& reply, long idc
         const std::size_t length = reply[pos + 1];
         const std::uint8_t* value = reply.data() + pos + 2;
         if (auto name = device_id_object_name(id))
-            objects.set(*name, latin1_to_utf8(value, length));
+            objects.set(*name, core::latin1_to_utf8(value, length));
         else
             objects.set(id, Bytes(value, value + length));
         pos += length + 2;

@@ -25,7 +25,4 @@ CommEventLog decode_instr_12(const Bytes& reply, const EventReporter& report);
 ServerId decode_instr_17(const Bytes& reply, const EventReporter& report);
 std::optional<DeviceIdentification> decode_instr_43(const Bytes& reply, long idcode, const EventReporter& report);
 
-// Each byte is the character with that code (ISO Latin-1), as UTF-8.
-std::string latin1_to_utf8(const std::uint8_t* data, std::size_t size);
-
 }  // namespace trov_modbus

@@ -7,6 +7,7 @@
 #include "trov_modbus/errors.h"
 #include "trov_modbus/feedback.h"
 #include "trov_modbus/records.h"
+#include "trov_modbus/request_options.h"
 #include "trov_modbus/serial_port.h"
 
 #include <cstdint>
@@ -17,15 +18,6 @@
 #include <vector>
 
 namespace trov_modbus {
-
-// Options every public request accepts.
-struct RequestOptions {
-    std::optional<double> timeout;    // seconds; none: the link's default_timeout()
-    std::string mode = "fast";        // "fast" or "legacy" reception
-    std::optional<std::string> hack;  // fault injection: "bad_parity", "bad_baudrate",
-                                      // "serial_overflow", "corrupt_crc", "add_one_byte",
-                                      // "add_two_bytes", "miss_one_byte"
-};
 
 struct Request;
 struct Exchange;

@@ -1,5 +1,7 @@
 #include "trov_modbus/records.h"
 
+#include "core/text.h"
+
 #include <array>
 #include <cstdio>
 
@@ -19,45 +21,6 @@ std::string number_list(const Seq& values) {
         out += std::to_string(values[i]);
     }
     return out + "]";
-}
-
-// Decodes one code point from UTF-8; malformed bytes stand for themselves.
-char32_t next_code_point(const std::string& s, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    if (extra == 0 || i + extra >= s.size()) {
-        ++i;
-        return lead;
-    }
-    char32_t cp = lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) {
-            ++i;
-            return lead;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    i += extra + 1;
-    return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 bool printable(char32_t cp) { return cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp <= 0xA0) && cp != 0xAD; }
@@ -103,7 +66,9 @@ std::string quote_text(const std::string& utf8) {
     const char quote = has_single && !has_double ? '"' : '\'';
     std::string out(1, quote);
     for (std::size_t i = 0; i < utf8.size();) {
-        const char32_t cp = next_code_point(utf8, i);
+        // A byte that is not UTF-8 stands for itself.
+        const std::size_t at = i;
+        const char32_t cp = core::next_code_point(utf8, i).value_or(static_cast<unsigned char>(utf8[at]));
         if (cp == '\\' || cp == static_cast<char32_t>(quote)) {
             out += '\\';
             out += static_cast<char>(cp);
@@ -118,7 +83,7 @@ std::string quote_text(const std::string& utf8) {
             std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
             out += buf;
         } else {
-            append_utf8(out, cp);
+            core::append_utf8(out, cp);
         }
     }
     out += quote;

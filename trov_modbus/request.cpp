@@ -53,7 +53,8 @@ bool takes_data(int instr) { return instr == 5 || instr == 6 || instr == 16; }
 
 long subfunction_data(const Request& req) {
     const long sub = req.subfunction.value_or(-1);
-    if (sub == 0) return req.value.value_or(0);
+    // Sub-function 0 echoes a value; only query_data gives one, diag_read never.
+    if (sub == 0 && req.value) return *req.value;
     if (std::find(zero_data_subfunctions.begin(), zero_data_subfunctions.end(), sub) != zero_data_subfunctions.end())
         return 0;
     fail("Unsuported subfunction " + std::to_string(sub));

@@ -1,6 +1,7 @@
 // One request's fields before they become a frame: validation and assembly.
 #pragma once
 #include "trov_modbus/bytes.h"
+#include "trov_modbus/request_options.h"
 
 #include <optional>
 #include <string>
@@ -8,8 +9,6 @@
 #include <vector>
 
 namespace trov_modbus {
-
-struct RequestOptions;
 
 // `data` of functions 5 and 6 is one word, of 16 a list; none otherwise.
 using RequestData = std::variant<std::monostate, long, std::vector<long>>;

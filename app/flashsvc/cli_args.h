@@ -1,9 +1,15 @@
-// flashsvc's command line: link options, the command and its operands.
+// flashsvc's command line: the options every command shares (link and
+// configuration), the number and choice parsers, and the error a command
+// line that cannot run raises.
 #pragma once
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace flashsvc {
 
@@ -23,17 +29,23 @@ struct CliArgs {
     std::optional<std::string> hack;
     long address = 1;
     bool events = false;
+    std::optional<std::string> traffic;  // CSV recording of every frame
     std::optional<long> repeat;
-    bool help = false;
-    std::string command;
-    std::vector<std::string> operands;
+    std::optional<std::string> config;  // none: the build's own configuration
+    int log_level = 20;                 // the device commands' log: INFO and above
 };
 
-CliArgs parse_args(const std::vector<std::string>& args);
+// Adds the shared options to `app`; their values land in `args` while the
+// command line is parsed (a bad value is an ArgumentError at once).
+void add_shared_options(CLI::App& app, CliArgs& args);
 
 // A whole number, decimal or 0x-hexadecimal; `what` names it in the error.
 long parse_number(const std::string& text, const std::string& what);
 
-std::string usage();
+// A number of seconds, 0 or more.
+double parse_seconds(const std::string& text, const std::string& what);
+
+// `text` if it is one of `allowed`, else an ArgumentError listing them.
+std::string one_of(const std::string& text, const std::string& what, const std::vector<std::string>& allowed);
 
 }  // namespace flashsvc

@@ -1,18 +1,24 @@
-// The bus commands of flashsvc: operands are checked first, then the call
-// runs on an open link and returns its result in record text form.
+// The bus commands of flashsvc (read, write, coil, diagnostics,
+// identification): one subcommand each. Operands are checked when the command
+// line is parsed; the call then runs on an open link and returns its result
+// in record text form.
 #pragma once
 #include "trov_modbus/modbus.h"
 
 #include <functional>
 #include <string>
-#include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace flashsvc {
 
 using Call = std::function<std::string(trov_modbus::Modbus& link, int address, const trov_modbus::RequestOptions&)>;
 
-// The call for `command` with `operands`; ArgumentError for an unknown
-// command, a wrong operand count or text where a number belongs.
-Call prepare_command(const std::string& command, const std::vector<std::string>& operands);
+// Adds every bus command to `app`. When the command line names one, `chosen`
+// gets its name and its call; operands that are not numbers where numbers
+// belong are an ArgumentError.
+void add_bus_commands(CLI::App& app, std::function<void(const std::string& name, Call call)> chosen);
 
 }  // namespace flashsvc

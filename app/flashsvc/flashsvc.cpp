@@ -2,12 +2,16 @@
 
 #include "cli_args.h"
 #include "commands.h"
+#include "device_commands.h"
+#include "help_text.h"
 #include "repeat_summary.h"
+#include "traffic.h"
 #include "trov_modbus/modbus.h"
 
-#ifdef FLASHSVC_HAS_SIGN_TOOL
+#include "configs/build_info.h"
 #include "configs/sign_tool.h"
-#endif
+
+#include <CLI/CLI.hpp>
 
 #include <chrono>
 #include <climits>
@@ -21,26 +25,17 @@ using trov_modbus::Modbus;
 constexpr int exit_io_error = 1;
 constexpr int exit_bad_arguments = 2;
 
+// What the command line chose, run once parsing is over.
+using Action = std::function<int()>;
+
 int list_ports(std::ostream& out) {
     for (const auto& port : trov_modbus::list_ports()) out << port.name << "  " << port.description << "\n";
     return 0;
 }
 
-int file_tool(const CliArgs& args, std::ostream& out, std::ostream& err) {
-#ifdef FLASHSVC_HAS_SIGN_TOOL
-    return args.command == "sign" ? configs::sign_files(args.operands, out, err)
-                                  : configs::verify_files(args.operands, out, err);
-#else
-    (void)args;
-    (void)out;
-    (void)err;
-    throw ArgumentError("this build of flashsvc has no settings-file tools");
-#endif
-}
-
-int run_bus_command(const CliArgs& args, std::ostream& out) {
-    const Call call = prepare_command(args.command, args.operands);
-    if (!args.port) throw ArgumentError("--port is needed for " + args.command);
+int run_bus_command(const CliArgs& args, const std::string& name, const Call& call, std::ostream& out,
+                    std::ostream& err) {
+    if (!args.port) throw ArgumentError("--port is needed for " + name);
     // Out-of-range addresses still reach the link, which names the range.
     const int address = args.address < INT_MIN || args.address > INT_MAX ? -1 : static_cast<int>(args.address);
 
@@ -49,6 +44,7 @@ int run_bus_command(const CliArgs& args, std::ostream& out) {
         link.register_feedback_handler([&out](const trov_modbus::Feedback& record) {
             for (const std::string& line : trov_modbus::feedback_lines(record)) out << line << "\n";
         });
+    const TrafficRecording traffic(link, args.traffic, err);
     link.open(*args.port);
     const trov_modbus::RequestOptions opts{std::nullopt, args.mode, args.hack};
 
@@ -69,19 +65,84 @@ int run_bus_command(const CliArgs& args, std::ostream& out) {
     return 0;
 }
 
+// `sign FILE...` and `verify FILE...`.
+void add_file_tools(CLI::App& app, Action& action, std::ostream& out, std::ostream& err) {
+    using Tool = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+    const struct {
+        const char* name;
+        const char* help;
+        Tool tool;
+    } tools[] = {
+        {"sign", "add the checksum to settings files", &configs::sign_files},
+        {"verify", "check the checksum of settings files (exit 1 if any is not valid)", &configs::verify_files},
+    };
+    for (const auto& t : tools) {
+        CLI::App* sub = app.add_subcommand(t.name, t.help)->group("Settings files");
+        auto files = std::make_shared<std::vector<std::string>>();
+        sub->add_option("FILE", *files)->required();
+        sub->callback([&action, files, tool = t.tool, &out, &err] {
+            action = [files, tool, &out, &err] { return tool(*files, out, err); };
+        });
+    }
+}
+
+// CLI11's complaint in flashsvc's words: the command's usage for a wrong
+// operand count, the unknown word for an unknown command or option.
+std::string argument_message(const CLI::ParseError& e, CLI::App& app) {
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    const bool operand_count = dynamic_cast<const CLI::RequiredError*>(&e) != nullptr ||
+                               dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr;
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+        const std::vector<std::string> extras = app.remaining();
+        if (!extras.empty() && extras.front().rfind("-", 0) == 0) return "unknown option " + extras.front();
+        if (chosen.empty() && !extras.empty())
+            return "unknown command '" + extras.front() + "' (see flashsvc --help)";
+    }
+    if (!chosen.empty() && (operand_count || dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr))
+        return "usage: flashsvc [options] " + command_usage(*chosen.back());
+    return e.what();
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+    CliArgs args;
+    Action action;
+    CLI::App app("Modbus RTU master for scripting, diagnosis, configuration and firmware updates.", "flashsvc");
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.set_help_flag("-h,--help", "this text");
+    app.set_version_flag("--version", [] { return configs::version_text("flashsvc"); }, "version, build configuration and keys");
+    app.fallthrough();  // link options may follow the command
+    app.footer(
+        "Numbers are decimal or 0x-hexadecimal. Results print in record text form\n"
+        "([10, 258], {'Status': 0, 'Event count': 3}, None for no result).\n"
+        "Errors print as \"<error class>: <message>\" on standard error.\n"
+        "exit status: 0 success, 1 input/output error (link, port or file), 2 bad arguments.");
+    add_shared_options(app, args);
+
+    app.add_subcommand("ports", "list serial ports")->group("Bus commands")->callback([&] { action = [&] { return list_ports(out); }; });
+    add_bus_commands(app, [&](const std::string& name, Call call) {
+        action = [&args, name, call, &out, &err] { return run_bus_command(args, name, call, out, err); };
+    });
+    add_device_commands(app, args, Streams{out, err}, [&](std::function<int()> run) { action = std::move(run); });
+    add_file_tools(app, action, out, err);
+
     try {
-        const CliArgs args = parse_args(argv);
-        if (args.help) {
-            out << usage();
+        try {
+            std::vector<std::string> reversed(argv.rbegin(), argv.rend());
+            app.parse(reversed);
+        } catch (const CLI::CallForHelp&) {
+            out << app.help();
             return 0;
+        } catch (const CLI::CallForVersion& e) {
+            out << e.what();
+            return 0;
+        } catch (const CLI::ParseError& e) {
+            throw ArgumentError(argument_message(e, app));
         }
-        if (args.command.empty()) throw ArgumentError("no command given (see flashsvc --help)");
-        if (args.command == "ports") return list_ports(out);
-        if (args.command == "sign" || args.command == "verify") return file_tool(args, out, err);
-        return run_bus_command(args, out);
+        if (!action) throw ArgumentError("no command given (see flashsvc --help)");
+        const int status = action();
+        return traffic_recording_failed() ? std::max(status, exit_io_error) : status;
     } catch (const ArgumentError& e) {
         err << "ArgumentError: " << e.what() << std::endl;
         return exit_bad_arguments;

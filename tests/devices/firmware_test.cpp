@@ -255,12 +255,27 @@ TEST_F(FirmwareTest, BlankLinesAreNotSent) {
 }
 
 TEST_F(FirmwareTest, UnknownSpeedOrBadFileLeavesTheDeviceUntouched) {
-    EXPECT_THROW(dev.bt_program({eof_line}, "fast"), core::ValueError);
-    try {
-        dev.bt_program({data_line, ":0000000100", eof_line});
-        FAIL() << "no error";
-    } catch (const devices::HexFileError& e) {
-        EXPECT_STREQ(e.what(), "Invalid HEX file, line 2: checksum error");
+    EXPECT_THROW(dev.bt_program({data_line, eof_line}, "fast"), core::ValueError);
+    // Each of these would have the device erase its program and receive
+    // nothing, or only part of a program, in its place.
+    const struct {
+        std::vector<std::string> lines;
+        const char* error;
+    } files[] = {
+        {{data_line, ":0000000100", eof_line}, "Invalid HEX file, line 2: checksum error"},
+        {{}, "Invalid HEX file: no data record, nothing to program"},
+        {{"\n", "  \r\n"}, "Invalid HEX file: no data record, nothing to program"},
+        {{eof_line}, "Invalid HEX file: no data record, nothing to program"},
+        {{data_line, data_line}, "Invalid HEX file: no end-of-file record, the file is incomplete"},
+        {{data_line, eof_line, data_line}, "Invalid HEX file: no end-of-file record, the file is incomplete"},
+    };
+    for (const auto& f : files) {
+        try {
+            dev.bt_program(f.lines);
+            ADD_FAILURE() << "accepted: " << f.error;
+        } catch (const devices::HexFileError& e) {
+            EXPECT_STREQ(e.what(), f.error);
+        }
     }
     EXPECT_TRUE(bus.writes().empty());
 }
@@ -272,24 +287,26 @@ TEST_F(FirmwareTest, HighSpeedRunReturnsToTheInitialBaudRate) {
     ack_coil(17, 0xFF00);
     ack_coil(15, 0xFF00);
     bus.line->reply(echo_reply(1, 0, 83));
+    ack_line(data_words.size());
     ack_line(eof_words.size());
     ack_coil(15, 0);
     bus.line->silence();  // first probe after the switch back: lost, not shown
     bus.line->reply(echo_reply(1, 0, 83));
 
-    dev.bt_program({eof_line}, "high_speed");
+    dev.bt_program({data_line, eof_line}, "high_speed");
 
     const auto& w = bus.writes();
-    ASSERT_EQ(w.size(), 10u);
+    ASSERT_EQ(w.size(), 11u);
     EXPECT_EQ(w[4].bytes, single_write(1, 5, 15, 0xFF00));
     EXPECT_EQ(w[4].baudrate, 19200);
     EXPECT_EQ(w[5].bytes, echo_reply(1, 0, 83));
     EXPECT_EQ(w[5].baudrate, 460800);
     EXPECT_EQ(w[6].baudrate, 460800) << "records at high speed";
-    EXPECT_EQ(w[7].bytes, single_write(1, 5, 15, 0));
     EXPECT_EQ(w[7].baudrate, 460800);
-    EXPECT_EQ(w[8].baudrate, 19200);
+    EXPECT_EQ(w[8].bytes, single_write(1, 5, 15, 0));
+    EXPECT_EQ(w[8].baudrate, 460800);
     EXPECT_EQ(w[9].baudrate, 19200);
+    EXPECT_EQ(w[10].baudrate, 19200);
     EXPECT_EQ(bus.link->baudrate(), 19200);
     EXPECT_EQ(sleeps, (std::vector<double>{0.1, 0.1, 2.0}));
     EXPECT_TRUE(log->has(logging::DEBUG, "The dummy query_data operation failed "));
@@ -298,7 +315,7 @@ TEST_F(FirmwareTest, HighSpeedRunReturnsToTheInitialBaudRate) {
     for (const auto& f : shown) EXPECT_NE(f.event, std::optional<std::string>("No_response")) << "probe was muted";
     size_t sent_frames = 0;
     for (const auto& f : shown) sent_frames += f.sent.has_value();
-    EXPECT_EQ(sent_frames, 9u) << "every exchange but the muted probe reached the handler";
+    EXPECT_EQ(sent_frames, 10u) << "every exchange but the muted probe reached the handler";
 }
 
 TEST_F(FirmwareTest, WrongEchoAtHighSpeedIsAnError) {

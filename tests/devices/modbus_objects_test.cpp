@@ -170,10 +170,11 @@ TEST(Register, IndexRunsOnAcrossDriversAndRecords) {
     EXPECT_EQ(devices::Register::counter, before + 2 + 2 * 102);
 }
 
-TEST(Register, ReadWithoutLinkIsAnIoError) {
-    devices::Register::modbus_link = nullptr;
+TEST(Register, ReadWithoutDriverOrLinkIsAnIoError) {
     devices::Register r("A", "a", 0);
     EXPECT_THROW(r.read(1), core::IoError);
+    devices::ZeDAD unbound;
+    EXPECT_THROW(unbound.reg_list.front().read(1), core::IoError);
 }
 
 TEST(SWRev, ParsesComparesAndPrints) {

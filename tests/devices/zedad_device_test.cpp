@@ -29,12 +29,12 @@ std::string value_error_of(F&& f) {
     return "<no error>";
 }
 
-TEST(ZeDADConstruction, ChecksAddressAndBindsTheRegisterLink) {
+TEST(ZeDADConstruction, ChecksAddressAndBindsItsRegisters) {
     ScriptedLink bus;
     EXPECT_EQ(value_error_of([&] { ZeDAD d(bus.link.get(), 248); }), "Modbus address shall be in [0..247]");
     ZeDAD broadcast(bus.link.get(), 0);
     EXPECT_EQ(broadcast.modbus_addr(), 0);
-    EXPECT_EQ(devices::Register::modbus_link, bus.link.get());
+    EXPECT_EQ(broadcast.reg_list.back().driver(), &broadcast);
     ZeDAD dev(bus.link.get(), 7);
     EXPECT_EQ(value_error_of([&] { dev.modbus_addr(300); }), "Modbus address shall be in [0..247]");
     EXPECT_EQ(dev.modbus_addr(), 7);
@@ -42,6 +42,22 @@ TEST(ZeDADConstruction, ChecksAddressAndBindsTheRegisterLink) {
     EXPECT_EQ(dev.diag_list.size(), 8u);
     EXPECT_EQ(dev.access_base_addr, 512);
     EXPECT_EQ(dev.current_size, 36);
+}
+
+// Each record reads and writes on its own driver's line, also when a later
+// driver talks on another one.
+TEST(ZeDADConstruction, RegistersUseTheirOwnDriversLink) {
+    ScriptedLink first_bus, second_bus;
+    ZeDAD first(first_bus.link.get(), 1);
+    ZeDAD second(second_bus.link.get(), 2);
+    const devices::Register& serial = *first.rw_list.front();
+    first_bus.line->reply(read_reply(1, {42}));
+    EXPECT_EQ(serial.read(1), 42);
+    first_bus.line->reply(single_write(1, 6, serial.address, 7));
+    serial.write(1, 7);
+    EXPECT_EQ(first_bus.writes().size(), 2u);
+    EXPECT_TRUE(second_bus.writes().empty());
+    EXPECT_THROW(serial.write(1, -1), core::ValueError) << "the link checks the value";
 }
 
 TEST_F(ZeDADTest, GetAssemblesEachSizeFromOneRequest) {

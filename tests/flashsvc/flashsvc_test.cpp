@@ -1,8 +1,10 @@
 // flashsvc end to end: the executable against libmodbus on a pty.
 #include "trov_modbus/testing/libmodbus_slave.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -70,6 +72,26 @@ TEST_F(FlashsvcTest, NoResponseWithEvents) {
     EXPECT_EQ(r.err, "NoResponseError: Empty frame\n");
 }
 
+TEST_F(FlashsvcTest, TrafficRecordsEveryFrameOfEveryCallInOneFile) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("traffic.csv");
+    EXPECT_EQ(flashsvc(with_port({"--traffic", file, "read", "0"})).status, 0);
+    const Outcome silent = flashsvc(with_port({"--traffic", file, "--address", "9", "--timeout", "0.05", "read", "0"}));
+    EXPECT_EQ(silent.status, 1);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList rows = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[0], "time_us,local_time,direction,length,bytes,verdict");
+    for (QString& row : rows) row = row.section(',', 2);
+    EXPECT_EQ(rows.mid(1), (QStringList{"TX,8,01 03 00 00 00 01 84 0A,", "RX,7,01 03 02 00 00 B8 44,Frame_OK",
+                                        "TX,8,09 03 00 00 00 01 85 42,", "RX,0,,No_response"}));
+
+    const Outcome unwritable = flashsvc(with_port({"--traffic", dir.filePath("no/such/dir.csv"), "read", "0"}));
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_THAT(unwritable.err, HasSubstr("cannot write traffic recording"));
+}
+
 TEST_F(FlashsvcTest, RepeatPrintsOneSummaryLine) {
     const Outcome r = flashsvc(with_port({"--repeat", "20", "read", "0", "125"}));
     EXPECT_EQ(r.status, 0) << r.err;
@@ -107,11 +129,32 @@ TEST(Flashsvc, ArgumentErrorsExitTwo) {
              Case{{"--port", "/dev/null", "coil", "1", "maybe"},
                   "ArgumentError: coil state must be on, off or key:K, not 'maybe'\n"},
              Case{{"--port", "/dev/null", "write", "1"}, "ArgumentError: usage: flashsvc [options] write REG VALUE...\n"},
+             Case{{"--port", "/dev/null", "read", "1", "2", "3"},
+                  "ArgumentError: usage: flashsvc [options] read REG [COUNT]\n"},
+             Case{{"--frob", "read", "0"}, "ArgumentError: unknown option --frob\n"},
+             Case{{}, "ArgumentError: no command given (see flashsvc --help)\n"},
+             Case{{"sign"}, "ArgumentError: usage: flashsvc [options] sign FILE...\n"},
+             Case{{"verify"}, "ArgumentError: usage: flashsvc [options] verify FILE...\n"},
+             Case{{"--config", "nope", "ports"},
+                  "ArgumentError: --config must be one of zedad_customer_config, zedad_factory_config, not 'nope'\n"},
          }) {
         const Outcome r = flashsvc(c.args);
         EXPECT_EQ(r.status, 2) << c.args.join(' ').toStdString();
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+TEST_F(FlashsvcTest, LinkOptionsMayFollowTheCommand) {
+    const Outcome r = flashsvc({"read", "0", "2", "--port", QString::fromStdString(slave.path()), "--events"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Event: Frame_OK\n"));
+    EXPECT_THAT(r.out, HasSubstr("[0, 1]\n"));
+}
+
+TEST(Flashsvc, VersionNamesTheBuildConfigurationAndItsKeys) {
+    const Outcome r = flashsvc({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, MatchesRegex("flashsvc [0-9.]+\nconfiguration: [a-z_]+ \\(.+\\)\nkeys: [a-z ,]+\n"));
 }
 
 TEST(Flashsvc, MissingPortIsAnIoError) {
@@ -125,7 +168,7 @@ TEST(Flashsvc, HelpListsEveryCommand) {
     EXPECT_EQ(r.status, 0);
     for (const char* cmd : {"ports", "read", "write", "coil", "query", "diag", "restart", "diag-register",
                             "listen-only", "clear-overrun", "id", "event-counter", "event-log", "server-id", "sign",
-                            "verify"})
+                            "verify", "load", "program", "areas", "status", "table"})
         EXPECT_THAT(r.out, HasSubstr(std::string("  ") + cmd + " ")) << cmd;
 }
 

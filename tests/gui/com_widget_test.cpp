@@ -107,6 +107,17 @@ TEST_F(ComPanelTest, ScanFromAbove247DoesNothing) {
     EXPECT_EQ(com().scan_button()->text(), "Scan");
 }
 
+TEST_F(ComPanelTest, ScanWithoutAnswerSaysSoAndGoesBackToItsStart) {
+    open_port();
+    sim_.set_silent(true);
+    com().address_box()->setValue(244);
+    com().on_click_scan();
+    EXPECT_TRUE(log_text().contains("WARNING : No device found at addresses 244 to 247")) << log_text().toStdString();
+    EXPECT_EQ(com().address_box()->value(), 244);
+    EXPECT_EQ(device_->modbus_addr(), 244);
+    EXPECT_EQ(com().scan_button()->text(), "Scan");
+}
+
 TEST_F(ComPanelTest, StopEndsTheScanAfterTheCurrentAddress) {
     open_port();
     sim_.set_silent(true);

@@ -8,6 +8,9 @@
 #include <QTextBlock>
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <sstream>
 
 namespace {
@@ -147,6 +150,30 @@ TEST_F(LogPanel, DetachesFromTheLoggerWhenDestroyed) {
     const auto attached = logging::logger().handlers();
     EXPECT_EQ(std::find(attached.begin(), attached.end(), handler), attached.end());
     logging::info("no panel any more");  // must not touch a deleted widget
+}
+
+TEST_F(LogPanel, SaveLogsWritesExactlyWhatThePanelShows) {
+    logging::info("Connected to COM3");
+    logging::error("Modbus read registers failed: Empty frame");
+    logging::info("Processing [new][!n]");
+    logging::info("\u2589[!n]");
+    const QString shown = panel->text_area()->toPlainText();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("day.txt");
+    panel->set_chooser([&](QWidget*) { return path; });
+    QTest::mouseClick(panel->save_button(), Qt::LeftButton);
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), shown + "\n");
+    EXPECT_EQ(lines().size(), 4);  // the progress line, then where the logs went
+    EXPECT_TRUE(lines().back().endsWith("INFO : Logs saved to " + path));
+
+    // Cancelling writes nothing; a folder that does not exist is an error line.
+    panel->set_chooser([](QWidget*) { return QString(); });
+    QTest::mouseClick(panel->save_button(), Qt::LeftButton);
+    EXPECT_EQ(lines().size(), 4);
+    EXPECT_FALSE(panel->save_logs(dir.filePath("no/such/folder/day.txt")));
+    EXPECT_TRUE(lines().back().contains("ERROR : Save logs failed: " + dir.filePath("no/such/folder/day.txt")));
 }
 
 }  // namespace

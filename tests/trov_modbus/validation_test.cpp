@@ -35,6 +35,7 @@ TEST_F(LinkTest, BadArgumentsAreRefusedBeforeSending) {
         {"Unexpected value for state parameter", [](Modbus& m) { m.write_single_coil(999, 0, "on"); }},
         {"Unsuported subfunction 19", [](Modbus& m) { m.diag_read(1, 19); }},
         {"Unsuported subfunction 3", [](Modbus& m) { m.diag_read(1, 3); }},
+        {"Unsuported subfunction 0", [](Modbus& m) { m.diag_read(1, 0); }},
         {"timeout parameter must be an integer", [](Modbus& m) { m.read_registers(1, 0, 1, {.timeout = -0.5}); }},
         {"idcode 256 is not in range(0, 256)", [](Modbus& m) { m.read_device_id(1, 256, 0); }},
         {"object_id -1 is not in range(0, 256)", [](Modbus& m) { m.read_device_id(1, 1, -1); }},

@@ -10,7 +10,7 @@ namespace devices {
 struct Register;
 }
 
-namespace gui {
+namespace procedures {
 
 // The first register of `objects` with each name, in the order of `names`;
 // a name the map lacks is a core::ValueError "Register {name} does not exist
@@ -21,4 +21,4 @@ std::vector<devices::Register*> build_object_list(const std::vector<std::string>
                                                   std::vector<devices::Register>& objects,
                                                   const configs::Configuration& config);
 
-}  // namespace gui
+}  // namespace procedures

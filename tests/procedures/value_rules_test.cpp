@@ -1,4 +1,4 @@
-#include "gui/value_check.h"
+#include "procedures/value_rules.h"
 
 #include "configs/json_file.h"
 #include "configs/json_text.h"
@@ -36,7 +36,7 @@ TEST(CheckValue, RulesApplyByRegisterAndBuild) {
         {"SERIAL", 0, "Ze-DAD", std::nullopt, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(gui::check_value(c.reg, c.value, c.device, c.sw_rev), c.expected)
+        EXPECT_EQ(procedures::check_value(c.reg, c.value, c.device, c.sw_rev), c.expected)
             << c.reg << " = " << c.value << " on " << c.device;
 }
 
@@ -46,7 +46,7 @@ TEST(CheckValue, TheExampleSettingsPassEveryRule) {
     const auto doc = configs::parse_json(configs::read_text_file(EXAMPLES_DIR "/zedad/Ze-DAD Settings - example.json"));
     for (const auto& [name, value] : doc.items()) {
         if (name == "CHECKSUM") continue;
-        EXPECT_TRUE(gui::check_value(name, value.get<std::uint64_t>(), "Ze-DAD", std::nullopt)) << name;
+        EXPECT_TRUE(procedures::check_value(name, value.get<std::uint64_t>(), "Ze-DAD", std::nullopt)) << name;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "gui/object_list.h"
+#include "procedures/register_lists.h"
 
 #include "configs/selection.h"
 #include "core/errors.h"
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace gui {
+namespace procedures {
 
 std::vector<devices::Register*> build_object_list(const std::vector<std::string>& names,
                                                   std::vector<devices::Register>& objects,
@@ -26,4 +26,4 @@ std::vector<devices::Register*> build_object_list(const std::vector<std::string>
     return out;
 }
 
-}  // namespace gui
+}  // namespace procedures

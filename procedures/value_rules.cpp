@@ -1,10 +1,10 @@
-#include "gui/value_check.h"
+#include "procedures/value_rules.h"
 
 #include <algorithm>
 #include <initializer_list>
 #include <vector>
 
-namespace gui {
+namespace procedures {
 
 namespace {
 
@@ -81,4 +81,4 @@ bool check_value(const std::string& register_name, std::uint64_t value, const st
     return true;
 }
 
-}  // namespace gui
+}  // namespace procedures

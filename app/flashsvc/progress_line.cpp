@@ -1,0 +1,55 @@
+#include "progress_line.h"
+
+#include <cstdio>
+
+namespace flashsvc {
+
+namespace {
+
+std::string minutes_seconds(double seconds) {
+    const long s = static_cast<long>(seconds + 0.5);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+    return buf;
+}
+
+}  // namespace
+
+std::string progress_text(std::size_t written, std::size_t total, std::size_t paced,
+                          std::chrono::steady_clock::duration elapsed) {
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    const long percent = total == 0 ? 100 : static_cast<long>(100 * written / total);
+    std::string text =
+        "records " + std::to_string(written) + "/" + std::to_string(total) + "  " + std::to_string(percent) + "%  ";
+    if (total > 0 && written >= total) return text + "done in " + minutes_seconds(seconds);
+    if (paced == 0 || seconds <= 0) return text + "--:-- left";
+    const double left = seconds / static_cast<double>(paced) * static_cast<double>(total - written);
+    return text + minutes_seconds(left) + " left";
+}
+
+ProgressLine::ProgressLine(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+
+void ProgressLine::update(std::size_t written, std::size_t total) {
+    if (!started_) {
+        started_ = true;
+        start_ = std::chrono::steady_clock::now();
+        first_ = written;
+    }
+    const std::string text = progress_text(written, total, written - first_, std::chrono::steady_clock::now() - start_);
+    if (terminal_) {
+        out_ << "\r\x1b[K" << text << std::flush;
+        drawn_ = true;
+        return;
+    }
+    const int tenth = total == 0 ? 10 : static_cast<int>(10 * written / total);
+    if (tenth == last_tenth_) return;
+    last_tenth_ = tenth;
+    out_ << text << "\n" << std::flush;
+}
+
+void ProgressLine::finish() {
+    if (terminal_ && drawn_) out_ << "\n" << std::flush;
+    drawn_ = false;
+}
+
+}  // namespace flashsvc

@@ -1,0 +1,143 @@
+#include "procedures/firmware_run.h"
+
+#include "configs/file_kinds.h"
+#include "configs/json_file.h"
+#include "core/errors.h"
+#include "devices/hex_file.h"
+#include "logging/logging.h"
+
+namespace procedures {
+
+namespace {
+
+constexpr double app_start_wait = 1.0;
+constexpr double reset_wait = 1.0;
+
+// The file's lines, each with its line end.
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+void reset_after_failure(devices::Device& device) {
+    logging::debug("Try to reset the device...");
+    try {
+        device.execute_cmd("RESET");
+        device.sleep(reset_wait);
+        logging::debug("Reset succedeed");
+    } catch (const core::IoError& e) {
+        logging::debug(std::string("Device reset failed: ") + e.what());
+    }
+}
+
+}  // namespace
+
+FirmwareRules firmware_rules(const devices::DeviceKind& kind) {
+    if (kind.name == "Ze-DAD") return {"Do-DOR-Izaz", false};
+    if (kind.name.rfind("Ri-ZE", 0) == 0) return {"VuVO_ZU", true};
+    return {};
+}
+
+FirmwareFile load_firmware_file(const std::string& path, const std::string& name_pattern) {
+    FirmwareFile file;
+    if (!name_pattern.empty() && configs::base_name(path).find(name_pattern) == std::string::npos) {
+        const std::string message = "Loaded filename does not match (shall contains " + name_pattern + ")";
+        logging::warning(message);
+        file.outcome = Outcome::failure(nullptr, message, true);
+        return file;
+    }
+    // A corrupt or incomplete file would otherwise be found only after the
+    // device's program memory was erased.
+    try {
+        std::vector<std::string> lines = split_lines(configs::read_text_file(path));
+        devices::validate_firmware(lines);
+        file.lines = std::move(lines);
+    } catch (const std::exception& e) {
+        logging::error(std::string("Firmware file refused: ") + e.what());
+        file.outcome = Outcome::failure_from_current(true);
+    }
+    return file;
+}
+
+const ProgramRun& led_program_run() {
+    static const ProgramRun run;
+    return run;
+}
+
+const DebugCommand& invoke_boot_command() {
+    static const DebugCommand command{"Invoke bootloader...", "", "Invoke bootloader Done", "Invoke bootloader failed: "};
+    return command;
+}
+
+const DebugCommand& start_app_command() {
+    static const DebugCommand command{"Start application", "APP", "Application started", "Failed: "};
+    return command;
+}
+
+Outcome run_debug_command(devices::Device& device, const DebugCommand& command) {
+    logging::info(command.first_line);
+    try {
+        // Entering the bootloader unlocks with the driver's own key.
+        if (command.command.empty()) device.invoke_bootloader();
+        else device.execute_cmd(command.command);
+    } catch (const core::IoError& e) {
+        logging::error(command.failure + e.what());
+        return Outcome::failure_from_current(true);
+    } catch (...) {
+        return Outcome::failure_from_current(false);
+    }
+    logging::info(command.success_line);
+    return {};
+}
+
+void restore_link_speed(devices::Device& device) {
+    trov_modbus::Modbus* link = device.modbus_link;
+    if (link && link->baudrate() != link->init_baudrate()) {
+        logging::debug("Turn client to " + std::to_string(link->init_baudrate()) + "bps");
+        link->set_baudrate(link->init_baudrate());
+    }
+}
+
+Outcome program_firmware(devices::Device& device, const std::vector<std::string>& lines, const ProgramRun& run,
+                         const ProgramOptions& options) {
+    logging::info(run.start_line);
+    Outcome outcome;
+    try {
+        if (run.program) run.program(device, lines, options.speed, options.progress);
+        else device.bt_program(lines, options.speed, options.progress);
+        logging::info("Progamming operation succeeded");
+    } catch (const core::IoError& e) {
+        logging::error(std::string("Programming operation failed: ") + e.what());
+        outcome = Outcome::failure_from_current(true);
+        if (run.reset_on_failure) {
+            reset_after_failure(device);
+            restore_link_speed(device);
+        }
+    } catch (const std::exception& e) {
+        if (run.report_unexpected) logging::error(std::string("Unexpected error during programming: ") + e.what());
+        outcome = Outcome::failure_from_current(run.report_unexpected);
+    }
+
+    logging::info(run.exit_line);
+    try {
+        device.execute_cmd("APP");
+        device.sleep(app_start_wait);
+        for (const std::string& reg : run.running_registers) logging::info("Now running: " + device.get_str(reg));
+    } catch (const core::IoError& e) {
+        logging::error(std::string("Failed to restart application: ") + e.what());
+        if (outcome) outcome = Outcome::failure_from_current(true);
+    }
+    restore_link_speed(device);
+    // The driver mutes the link's event lines while it enters the bootloader.
+    logging::info("[Events]");
+    return outcome;
+}
+
+}  // namespace procedures

@@ -1,0 +1,162 @@
+#include "procedures/settings_files.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "configs/dict_auth.h"
+#include "core/errors.h"
+#include "logging/logging.h"
+
+namespace procedures {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file member as a number: integers, and true / false as 1 / 0.
+std::optional<long> integer_of(const configs::Json& v) {
+    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_number_integer()) return v.get<long>();
+    return std::nullopt;
+}
+
+std::optional<long> word_member(const configs::Json& object, const std::string& name) {
+    const auto it = object.find(name);
+    if (it == object.end()) return std::nullopt;
+    const std::optional<long> value = integer_of(*it);
+    if (!value || *value < 0 || *value > 65535) return std::nullopt;
+    return value;
+}
+
+// The folder's own entries, sorted; none when it cannot be listed.
+std::vector<fs::directory_entry> sorted_entries(const fs::path& folder) {
+    std::vector<fs::directory_entry> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+         it.increment(ec))
+        entries.push_back(*it);
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
+    return entries;
+}
+
+// Files of `folder` (and, when recursive, of the folders below it, each
+// folder's files before its sub-folders), top-down.
+void collect_files(const fs::path& folder, bool recursive, std::vector<fs::path>& files) {
+    if (recursive) logging::debug("Exploring directory: " + folder.string());
+    std::vector<fs::path> folders;
+    for (const fs::directory_entry& e : sorted_entries(folder)) {
+        std::error_code ec;
+        if (e.is_symlink(ec) && e.is_directory(ec)) continue;  // a link may lead back up: never followed
+        if (e.is_directory(ec)) folders.push_back(e.path());
+        else files.push_back(e.path());
+    }
+    if (!recursive) return;
+    for (const fs::path& f : folders) collect_files(f, true, files);
+}
+
+}  // namespace
+
+FileChoice check_settings_file(const LoaderFile& file, const std::string& path) {
+    FileChoice choice{file.kind, path, {}, {}};
+    logging::debug("Trying to load " + path + " as " + file.kind_text + " file");
+    try {
+        configs::check_file_name(path, file.kind);
+        choice.object = configs::load_json_file(path);
+    } catch (const std::exception& e) {
+        logging::error(std::string("Error while loading Json file: ") + e.what());
+        choice.outcome = Outcome::failure_from_current(true);
+        return choice;
+    }
+    logging::debug("Json file successfully loaded");
+    return choice;
+}
+
+FolderScan scan_folder(const LoaderShape& shape, const std::string& folder) {
+    FolderScan scan;
+    for (const LoaderFile& f : shape.files) scan.accepted[f.kind] = 0;
+    std::vector<fs::path> files;
+    collect_files(fs::path(folder), shape.recursive_scan, files);
+    for (const fs::path& path : files) {
+        const std::string name = path.filename().string();
+        const auto file = std::find_if(shape.files.begin(), shape.files.end(), [&](const LoaderFile& f) {
+            return name.find(configs::name_pattern(f.kind)) != std::string::npos;
+        });
+        if (file == shape.files.end()) continue;
+        FileChoice choice = check_settings_file(*file, path.string());
+        if (choice.outcome) {
+            logging::info(file->scan_success);
+            ++scan.accepted[file->kind];
+        }
+        scan.tried.push_back(std::move(choice));
+    }
+    const auto counts = [&](auto pred) {
+        return std::any_of(scan.accepted.begin(), scan.accepted.end(), [&](const auto& a) { return pred(a.second); });
+    };
+    std::string message;
+    if (counts([](int n) { return n == 0; })) {
+        scan.verdict = FolderVerdict::missing;
+        message = "No configuration file found in the selected " + shape.scan_place;
+    } else if (counts([](int n) { return n > 1; })) {
+        scan.verdict = FolderVerdict::too_many;
+        message = "Too much files found in the selected " + shape.scan_place;
+    } else {
+        scan.verdict = FolderVerdict::complete;
+        return scan;
+    }
+    logging::error(message);
+    scan.outcome = Outcome::failure(nullptr, message, true);
+    return scan;
+}
+
+SettingsPlan settings_plan(const devices::Device& device, const configs::Json& settings) {
+    SettingsPlan plan;
+    for (const devices::Register* reg : device.rw_list) {
+        // A value the register cannot hold is reported like a missing one.
+        if (const std::optional<long> value = word_member(settings, reg->name))
+            plan.values[reg->name] = *value;
+        else
+            plan.missing.push_back(reg->name);
+    }
+    return plan;
+}
+
+AccessPlan access_plan(const devices::Device& device, const LoaderShape& shape, const configs::Json& access) {
+    const devices::AccessMap rights(device);
+    AccessPlan plan;
+    plan.bitmap.assign(static_cast<std::size_t>(rights.words()), 0);
+    // Sets `bit` when the member grants the right; a right without a bit
+    // (a register or command beyond the bitmap's ranges) is never set.
+    const auto take = [&](const std::string& name, std::optional<int> bit) {
+        const std::string member = name + "_ACCESS";
+        const auto it = access.find(member);
+        if (it == access.end()) {
+            plan.problems.push_back("Failed to load " + member + " from dictionnary: '" + member + "'");
+            return;
+        }
+        const std::optional<long> value = integer_of(*it);
+        if (!value || (*value != 0 && *value != 1)) {
+            plan.problems.push_back("Failed to load " + member + " from dictionnary: ");
+            return;
+        }
+        if (*value == 1 && bit) devices::grant(plan.bitmap, *bit);
+    };
+    for (const devices::Register* reg : device.rw_list) take(reg->name, rights.register_bit(reg->address));
+    for (const devices::Cmd& cmd : device.cmd_list)
+        if (cmd.access == "MANAGED") take(cmd.name, rights.command_bit(cmd));
+    for (const TableRight& t : shape.table_rights) take(t.member, (rights.*t.bit)());
+    return plan;
+}
+
+std::optional<std::vector<std::uint16_t>> table_plan(const TableShape& shape, const configs::Json& table) {
+    std::vector<std::uint16_t> values;
+    values.reserve(static_cast<std::size_t>(shape.size()));
+    for (int p = 0; p < shape.size(); ++p) {
+        const std::optional<long> value = word_member(table, shape.member_at(p));
+        if (!value) return std::nullopt;
+        values.push_back(static_cast<std::uint16_t>(*value));
+    }
+    return values;
+}
+
+}  // namespace procedures

@@ -1,0 +1,127 @@
+// Firmware programming runs against the simulated device.
+#include "procedures/firmware_run.h"
+
+#include "tests/procedures/sim_device.h"
+
+#include "sim/hex_record.h"
+
+#include <fstream>
+
+namespace {
+
+using procedures_test::SimDeviceTest;
+
+class FirmwareRunTest : public SimDeviceTest {
+protected:
+    void SetUp() override {
+        SimDeviceTest::SetUp();
+        start_device();
+    }
+    std::vector<std::string> info_lines() const { return log->messages(logging::INFO); }
+};
+
+TEST_F(FirmwareRunTest, ProgramsTheImageStartsTheApplicationAndShowsEventsAgain) {
+    const std::vector<std::string> lines = sim::make_firmware_hex(2000, 0x4000, 5);
+    std::size_t last_progress = 0;
+    procedures::ProgramOptions options;
+    options.speed = "high_speed";
+    options.progress = [&](std::size_t written, std::size_t) { last_progress = written; };
+
+    const procedures::Outcome outcome =
+        procedures::program_firmware(device(), lines, procedures::led_program_run(), options);
+
+    EXPECT_TRUE(outcome) << outcome.message();
+    EXPECT_EQ(simulator().program_image(), sim::image_from_hex_lines(lines));
+    EXPECT_FALSE(simulator().in_bootloader()) << "APP was sent";
+    EXPECT_EQ(link().baudrate(), 19200);
+    EXPECT_EQ(last_progress, lines.size());
+    const auto info = info_lines();
+    EXPECT_EQ(info.front(), "Start Programming operation");
+    EXPECT_TRUE(log->has(logging::INFO, "Progamming operation succeeded"));
+    EXPECT_TRUE(log->has(logging::INFO, "Exit bootloader"));
+    // The driver muted the link's events when it entered the bootloader.
+    EXPECT_EQ(info.back(), "[Events]");
+}
+
+TEST_F(FirmwareRunTest, FailureAtHighSpeedStillStartsTheApplicationAtTheInitialSpeed) {
+    const std::vector<std::string> lines = sim::make_firmware_hex(2000, 0x4000, 5);
+    procedures::ProgramOptions options;
+    options.speed = "high_speed";
+    // The device stops answering in the middle of the transfer.
+    options.progress = [&](std::size_t written, std::size_t) {
+        if (written == 10) simulator().inject({.kind = sim::FaultKind::silent, .count = 5});
+    };
+
+    const procedures::Outcome outcome =
+        procedures::program_firmware(device(), lines, procedures::led_program_run(), options);
+
+    EXPECT_FALSE(outcome);
+    EXPECT_TRUE(outcome.reported());
+    EXPECT_TRUE(log->has(logging::ERROR, "Programming operation failed: " + outcome.message()));
+    EXPECT_EQ(link().baudrate(), 19200) << "the link must find the device again";
+    EXPECT_EQ(info_lines().back(), "[Events]");
+}
+
+TEST_F(FirmwareRunTest, TheSecondProcessorsRunResetsAfterAFailureAndTellsWhatRuns) {
+    procedures::ProgramRun run;
+    run.start_line = "Start HT programming operation";
+    run.exit_line = "Exit HT bootloader";
+    run.reset_on_failure = true;
+    run.report_unexpected = true;
+    run.running_registers = {"SW_ID"};
+
+    const std::vector<std::string> lines = sim::make_firmware_hex(500);
+    EXPECT_TRUE(procedures::program_firmware(device(), lines, run, {}));
+    EXPECT_TRUE(log->has(logging::INFO, "Exit HT bootloader"));
+    EXPECT_TRUE(log->has(logging::INFO, "Now running: ZeDAD 2.00"));
+    EXPECT_FALSE(log->has(logging::DEBUG, "Try to reset the device..."));
+
+    run.program = [](devices::Device&, const std::vector<std::string>&, const std::string&, const devices::ProgressFn&) {
+        throw core::IoError("HT does not turn to bootloader");
+    };
+    EXPECT_FALSE(procedures::program_firmware(device(), lines, run, {}));
+    EXPECT_TRUE(log->has(logging::ERROR, "Programming operation failed: HT does not turn to bootloader"));
+    EXPECT_TRUE(log->has(logging::DEBUG, "Reset succedeed"));
+    EXPECT_EQ(info_lines().back(), "[Events]");
+
+    run.program = [](devices::Device&, const std::vector<std::string>&, const std::string&, const devices::ProgressFn&) {
+        throw core::ValueError("no HT side on this device");
+    };
+    const procedures::Outcome unexpected = procedures::program_firmware(device(), lines, run, {});
+    EXPECT_TRUE(unexpected.reported());
+    EXPECT_TRUE(log->has(logging::ERROR, "Unexpected error during programming: no HT side on this device"));
+}
+
+TEST_F(SimDeviceTest, FirmwareFilesAreCheckedBeforeAnythingIsSent) {
+    const auto write_hex = [&](const std::string& name, const std::vector<std::string>& lines) {
+        std::ofstream out(temp_dir / name);
+        for (const std::string& l : lines) out << l << "\n";
+        return (temp_dir / name).string();
+    };
+    const std::vector<std::string> good = sim::make_firmware_hex(64);
+    const std::vector<std::string> cut(good.begin(), good.end() - 1);
+    const struct {
+        std::string path;
+        bool accepted;
+        const char* line;  // logged
+    } cases[] = {
+        {write_hex("Do-DOR-Izaz_v2.hex", good), true, nullptr},
+        {write_hex("do-dor-izaz.hex", good), false, "Loaded filename does not match (shall contains Do-DOR-Izaz)"},
+        {write_hex("Do-DOR-Izaz_cut.hex", cut), false,
+         "Firmware file refused: Invalid HEX file: no end-of-file record, the file is incomplete"},
+        {write_hex("Do-DOR-Izaz_empty.hex", {}), false,
+         "Firmware file refused: Invalid HEX file: no data record, nothing to program"},
+        {(temp_dir / "Do-DOR-Izaz_missing.hex").string(), false, nullptr},
+    };
+    for (const auto& c : cases) {
+        const procedures::FirmwareFile file = procedures::load_firmware_file(c.path, "Do-DOR-Izaz");
+        EXPECT_EQ(bool(file.outcome), c.accepted) << c.path;
+        EXPECT_EQ(file.lines.size(), c.accepted ? good.size() : 0u) << c.path;
+        if (c.line) {
+            EXPECT_NE(log->count(c.line), 0) << c.line;
+        }
+    }
+    EXPECT_TRUE(procedures::load_firmware_file(write_hex("any.hex", good), "").outcome) << "no name test";
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// Settings files and folder scans, without a device.
+#include "procedures/settings_files.h"
+
+#include "tests/procedures/sim_device.h"
+
+#include "configs/dict_auth.h"
+#include "configs/json_file.h"
+
+#include <fstream>
+
+namespace {
+
+using configs::FileKind;
+using procedures::FolderVerdict;
+using procedures_test::SimDeviceTest;
+
+class SettingsFilesTest : public SimDeviceTest {
+protected:
+    // A signed file of `kind` at `name` below the scratch folder.
+    std::filesystem::path signed_file(const std::string& name, configs::Json object = {{"A", 1}}) {
+        const auto path = write_file(name, object);
+        sign(path);
+        return path;
+    }
+    std::string folder(const std::string& name) const { return (temp_dir / name).string(); }
+};
+
+TEST_F(SettingsFilesTest, RefusedFilesSayWhy) {
+    const auto good = signed_file("Ze-DAD Settings - good.json");
+    configs::Json tampered = configs::read_json_file(good.string());
+    tampered["A"] = 2;
+    const auto bad_checksum = write_file("Settings - tampered.json", tampered);
+    const auto lower_case = signed_file("settings - final.json");
+    const auto not_json = temp_dir / "Settings - broken.json";
+    std::ofstream(not_json) << "{\"A\": ";
+    const procedures::LoaderFile& settings = procedures::led_loader_shape().file(FileKind::Settings);
+
+    const procedures::FileChoice accepted = procedures::check_settings_file(settings, good.string());
+    EXPECT_TRUE(accepted.outcome);
+    EXPECT_EQ(accepted.object, (configs::Json{{"A", 1}}));
+
+    const struct {
+        std::filesystem::path path;
+        const char* reason;
+    } refused[] = {
+        {bad_checksum, "Json file is corrupted (bad checksum)"},
+        {lower_case, "Json file name does not match expected format"},
+        {temp_dir / "Settings - missing.json", "No such file or directory"},
+        {not_json, ""},
+    };
+    for (const auto& r : refused) {
+        const procedures::FileChoice choice = procedures::check_settings_file(settings, r.path.string());
+        EXPECT_FALSE(choice.outcome) << r.path;
+        EXPECT_TRUE(choice.outcome.reported());
+        const auto errors = log->messages(logging::ERROR);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back().rfind("Error while loading Json file: ", 0), 0u) << errors.back();
+        EXPECT_NE(errors.back().find(r.reason), std::string::npos) << errors.back();
+    }
+}
+
+TEST_F(SettingsFilesTest, FlatScanNeedsExactlyOneFileOfEachKind) {
+    const auto& shape = procedures::led_loader_shape();
+    copy_signed_examples(temp_dir / "one");
+    EXPECT_EQ(procedures::scan_folder(shape, folder("one")).verdict, FolderVerdict::complete);
+
+    copy_signed_examples(temp_dir / "two");
+    std::filesystem::copy_file(temp_dir / "one/Ze-DAD Settings - example.json", temp_dir / "two/Line 2 Settings - b.json");
+    const procedures::FolderScan two = procedures::scan_folder(shape, folder("two"));
+    EXPECT_EQ(two.verdict, FolderVerdict::too_many);
+    EXPECT_TRUE(log->has(logging::ERROR, "Too much files found in the selected directory"));
+    // Sorted by name: the rows show the last file tried.
+    EXPECT_EQ(two.tried.back().path, folder("two") + "/Ze-DAD Settings - example.json");
+
+    // Sub-folders are not searched by the flat scan.
+    copy_signed_examples(temp_dir / "deep/below");
+    EXPECT_EQ(procedures::scan_folder(shape, folder("deep")).verdict, FolderVerdict::missing);
+    EXPECT_TRUE(log->has(logging::ERROR, "No configuration file found in the selected directory"));
+}
+
+TEST_F(SettingsFilesTest, RecursiveScanFindsFilesBelowWithoutFollowingLinks) {
+    const auto& shape = procedures::ip_loader_shape();
+    signed_file("cfg/Settings - a.json");
+    signed_file("cfg/rights/line Access - FT - b.json");  // both patterns: access wins
+    signed_file("cfg/tables/PRESET - A.json");           // an energy table by its name
+    signed_file("cfg/tables/deeper/FT - c.json");
+    std::filesystem::create_directory_symlink(temp_dir / "cfg", temp_dir / "cfg/tables/loop");
+
+    const procedures::FolderScan scan = procedures::scan_folder(shape, folder("cfg"));
+    EXPECT_EQ(scan.verdict, FolderVerdict::complete);
+    EXPECT_EQ(scan.accepted.at(FileKind::Access), 1);
+    EXPECT_EQ(scan.accepted.at(FileKind::EnergyTable), 1);
+    EXPECT_EQ(scan.accepted.at(FileKind::FtimeTable), 1);
+    EXPECT_EQ(scan.tried.size(), 4u) << "the link back up is not followed";
+    EXPECT_TRUE(log->has(logging::DEBUG, "Exploring directory: " + folder("cfg/tables/deeper")));
+
+    signed_file("cfg/tables/deeper/ET - second.json");
+    EXPECT_EQ(procedures::scan_folder(shape, folder("cfg")).verdict, FolderVerdict::too_many);
+    EXPECT_TRUE(log->has(logging::ERROR, "Too much files found in the selected directory or subdirectories"));
+}
+
+}  // namespace
