@@ -37,6 +37,19 @@ void reset_after_failure(devices::Device& device) {
     }
 }
 
+// Starts the application after a run; a failure to do so fails a run that
+// had succeeded.
+void start_application(devices::Device& device, const ProgramRun& run, Outcome& outcome) {
+    try {
+        device.execute_cmd("APP");
+        device.sleep(app_start_wait);
+        for (const std::string& reg : run.running_registers) logging::info("Now running: " + device.get_str(reg));
+    } catch (const core::IoError& e) {
+        logging::error(std::string("Failed to restart application: ") + e.what());
+        if (outcome) outcome = Outcome::failure_from_current(true);
+    }
+}
+
 }  // namespace
 
 FirmwareRules firmware_rules(const devices::DeviceKind& kind) {
@@ -125,14 +138,11 @@ Outcome program_firmware(devices::Device& device, const std::vector<std::string>
         outcome = Outcome::failure_from_current(run.report_unexpected);
     }
 
-    logging::info(run.exit_line);
-    try {
-        device.execute_cmd("APP");
-        device.sleep(app_start_wait);
-        for (const std::string& reg : run.running_registers) logging::info("Now running: " + device.get_str(reg));
-    } catch (const core::IoError& e) {
-        logging::error(std::string("Failed to restart application: ") + e.what());
-        if (outcome) outcome = Outcome::failure_from_current(true);
+    // A port that went away during the run has closed itself: there is no
+    // device to start, and one error line says so already.
+    if (device.modbus_link && device.modbus_link->is_open()) {
+        logging::info(run.exit_line);
+        start_application(device, run, outcome);
     }
     restore_link_speed(device);
     // The driver mutes the link's event lines while it enters the bootloader.

@@ -140,14 +140,13 @@ void PosixSerialPort::close() {
     ::close(std::exchange(fd_, -1));
 }
 
-void PosixSerialPort::lost(int error) {
+void PosixSerialPort::lost() {
     close();
-    const std::string reason = error ? std::string(": ") + std::strerror(error) : std::string();
-    throw SerialPortError("lost port " + name_.value_or("") + " (device removed or disconnected" + reason + ")");
+    throw SerialPortError("lost port " + name_.value_or("") + " (device removed or disconnected)");
 }
 
 void PosixSerialPort::failed(const std::string& what, int error) {
-    if (device_gone(error)) lost(error);
+    if (device_gone(error)) lost();
     throw SerialPortError(what + ": " + std::strerror(error));
 }
 
@@ -194,7 +193,7 @@ bool PosixSerialPort::poll_for(short events, double seconds) {
         if (n == 0) return false;
         // Bytes still waiting are read before a hang-up is believed.
         if (pfd.revents & events) return true;
-        if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) lost(0);
+        if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) lost();
         return true;
     }
 }
@@ -212,7 +211,7 @@ Bytes PosixSerialPort::read(std::size_t count) {
             got += static_cast<std::size_t>(n);
             continue;
         }
-        if (n == 0) lost(0);  // end of file: the line hung up
+        if (n == 0) lost();  // end of file: the line hung up
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) failed("serial port failure", errno);
         const double left = deadline - now();
@@ -225,7 +224,7 @@ Bytes PosixSerialPort::read(std::size_t count) {
 std::size_t PosixSerialPort::in_waiting() {
     require_open();
     pollfd pfd{fd_, POLLIN, 0};
-    if (::poll(&pfd, 1, 0) > 0 && !(pfd.revents & POLLIN) && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) lost(0);
+    if (::poll(&pfd, 1, 0) > 0 && !(pfd.revents & POLLIN) && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) lost();
     int pending = 0;
     if (::ioctl(fd_, FIONREAD, &pending) != 0) failed("serial port failure", errno);
     return static_cast<std::size_t>(std::max(pending, 0));

@@ -47,7 +47,7 @@ private:
     // Applies baud rate and parity to the open descriptor; `what` names a failure.
     void apply_settings(long baudrate, Parity parity, const std::string& what);
     // Closes the port and throws the error that says it is gone.
-    [[noreturn]] void lost(int error);
+    [[noreturn]] void lost();
     // An error of the descriptor: the device is gone, or `what` failed.
     [[noreturn]] void failed(const std::string& what, int error);
     // Waits up to `seconds` for `events`; false when the time ran out.

@@ -97,9 +97,8 @@ void QtSerialPort::require_open() const {
 // A device that vanished (USB adapter unplugged) shows as a resource error.
 void QtSerialPort::check_line() {
     if (port_.error() != QSerialPort::ResourceError) return;
-    const std::string reason = port_.errorString().toStdString();
     port_.close();
-    throw SerialPortError("lost port " + name_.value_or("") + " (device removed or disconnected: " + reason + ")");
+    throw SerialPortError("lost port " + name_.value_or("") + " (device removed or disconnected)");
 }
 
 Bytes QtSerialPort::read(std::size_t count) {
