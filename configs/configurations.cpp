@@ -8,6 +8,8 @@ const std::vector<const Configuration*>& all_configurations() {
     static const std::vector<const Configuration*> all = {
         &zedad_customer_config(),
         &zedad_factory_config(),
+        &rize2_customer_config(),
+        &rize2_factory_config(),
     };
     return all;
 }

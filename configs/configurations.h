@@ -13,6 +13,11 @@ const Configuration& zedad_customer_config();
 // Factory release for the Ze-DAD: factory tools, factory registers, diagnostics.
 const Configuration& zedad_factory_config();
 
+// Customer release for the Ri-ZE 2.x.
+const Configuration& rize2_customer_config();
+// Factory release for the Ri-ZE 2.x: both processors, link faults, diagnostics.
+const Configuration& rize2_factory_config();
+
 // All configurations, in a fixed order.
 const std::vector<const Configuration*>& all_configurations();
 

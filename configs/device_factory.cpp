@@ -2,6 +2,7 @@
 
 #include "configs/selection.h"
 
+#include "devices/rize_device.h"
 #include "devices/zedad_device.h"
 
 namespace configs {
@@ -11,8 +12,8 @@ std::unique_ptr<devices::Device> create_device(const Configuration& config, trov
     const DeviceChoice& choice = select_device(config);
     switch (choice.kind) {
     case DriverKind::ZeDAD: return std::make_unique<devices::ZeDAD>(link, 1, f_key);
+    case DriverKind::RiZE_2x: return std::make_unique<devices::rize_device::RiZE>(link, 1, f_key);
     case DriverKind::RiZE_1x:
-    case DriverKind::RiZE_2x:
     case DriverKind::MV: break;
     }
     throw ConfigurationError("No " + std::string(choice.driver_class) + " driver (" +

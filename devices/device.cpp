@@ -136,6 +136,8 @@ void Device::write_access(const std::vector<long>& data) {
     write_registers(access_base_addr, data);
 }
 
+void Device::set_voltage(double) { throw core::ValueError("set_voltage has no register on the " + kind_.name); }
+
 std::pair<int, int> Device::get_date() {
     const std::uint64_t v = get("DATE_CODE");
     return {2000 + static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};

@@ -22,6 +22,9 @@ namespace devices {
 inline constexpr long PROG_BAUDRATE = 460800;
 // Register receiving one HEX record for the processor on the bus.
 inline constexpr int BT_HEX_LINE_ADDR = 61440;
+// Register whose HEX records the processor on the bus relays to the second
+// one (Ri-ZE).
+inline constexpr int HT_HEX_LINE_ADDR = 61441;
 
 using RequestOptions = trov_modbus::RequestOptions;
 // Lets `seconds` pass; replaceable so tests need not wait for real.
@@ -112,6 +115,12 @@ public:
     std::uint64_t get_flash_count() { return get("FLASH_COUNT"); }
     std::uint64_t get_total_flash_count() { return get("TOT_FLASH_CNT"); }
     std::uint64_t get_flash_tube_count() { return get("TUBE_COUNT"); }
+    std::uint64_t get_glitch_count() { return get("GLITCH_COUNT"); }
+    std::uint64_t get_flash_healt() { return get("HEALTH"); }
+
+    // Charge voltage in volts, in the kind's own unit; a kind without that
+    // setting refuses with core::ValueError and sends nothing.
+    virtual void set_voltage(double voltage);
 
     // Identification and diagnostics, forwarded to the link.
     std::optional<trov_modbus::DeviceIdentification> read_device_id(int idcode = 1, int object_id = 0);
@@ -146,8 +155,9 @@ protected:
     trov_modbus::Modbus& link() const;
     // First record of that type and name, for kinds whose own operations read it.
     const Register* find_register_or_null(const std::string& name) const;
-    void erase_and_transfer(const std::vector<std::string>& hex_lines, const std::string& speed, long reg_addr,
-                            const ProgressFn& progress);
+    // Erases with `erase_cmd`, then writes the lines to `reg_addr`.
+    void erase_and_transfer(const std::vector<std::string>& hex_lines, const std::string& speed,
+                            const std::string& erase_cmd, long reg_addr, const ProgressFn& progress);
     static void check_speed(const std::string& speed);
 
 private:

@@ -2,6 +2,7 @@
 // the few points where its firmware loading differs from the others. A
 // driver class adds only the operations that are the kind's own.
 #pragma once
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,7 +46,12 @@ struct FirmwareTraits {
     std::string not_in_bootloader_text;
     int retry_log_level;            // of "Modbus error ... on line ... try ..."
     bool final_error_has_text;      // after five failed tries: the last error's text, or none
+    std::optional<int> ht_record_register;  // the second processor's record register, if any
 };
+
+enum class FirmwareKind { zedad, rize2, rize1, morvane };
+// One row per kind, side by side in firmware_traits.cpp.
+const FirmwareTraits& firmware_traits(FirmwareKind kind);
 
 struct DeviceKind {
     std::string name;

@@ -103,14 +103,14 @@ void Device::bt_program(const std::vector<std::string>& hex_lines, const std::st
     validate_firmware(hex_lines);
     logging::info("Invoke bootloader");
     invoke_bootloader();
-    erase_and_transfer(hex_lines, speed, BT_HEX_LINE_ADDR, progress);
+    sleep(settle_delay);
+    erase_and_transfer(hex_lines, speed, "ERASE_NVPM", BT_HEX_LINE_ADDR, progress);
 }
 
 void Device::erase_and_transfer(const std::vector<std::string>& hex_lines, const std::string& speed,
-                                long reg_addr, const ProgressFn& progress) {
-    sleep(settle_delay);
+                                const std::string& erase_cmd, long reg_addr, const ProgressFn& progress) {
     logging::info("Erase NVPM");
-    execute_cmd("ERASE_NVPM");
+    execute_cmd(erase_cmd);
     if (speed == "high_speed") turn_to_high_speed();
     logging::info("Transfert hex file lines and write it to NVPM");
     write_lines(hex_lines, reg_addr, progress);

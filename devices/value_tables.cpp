@@ -8,6 +8,12 @@ const ValueDict& input_dict_1() {
     return d;
 }
 
+const ValueDict& alt_input_dict() {
+    static const ValueDict d = {{"Forced to 0", 0}, {"Input 1", 1}, {"Input 2", 2}, {"Input 3", 3},
+                                {"Input 4", 4},     {"Input 5", 5}, {"Input 6", 6}, {"Forced to 1", 7}};
+    return d;
+}
+
 const ValueDict& input_dict_2() {
     static const ValueDict d = {{"Forced to 0", 0}, {"Input 1", 1},   {"Input 2", 2},   {"Input 3", 3},
                                 {"Input 4", 4},     {"Input 5", 5},   {"Input 6", 6},   {"Sel bit 0", 8},

@@ -5,6 +5,7 @@
 namespace devices {
 
 const ValueDict& input_dict_1();
+const ValueDict& alt_input_dict();
 const ValueDict& input_dict_2();
 const ValueDict& input_polarity_dict();
 const ValueDict& input_12V_buffer_dict();

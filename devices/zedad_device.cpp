@@ -3,26 +3,12 @@
 #include <cmath>
 
 #include "core/errors.h"
+#include "devices/setter_values.h"
 #include "devices/zedad_map.h"
 
 namespace devices {
 
 namespace {
-
-// Looks `key` up in a name -> number table, or raises `message`.
-int lookup(const std::vector<std::pair<std::string, int>>& table, const std::string& key, const std::string& message) {
-    for (const auto& [name, value] : table)
-        if (name == key) return value;
-    throw core::ValueError(message);
-}
-
-const std::vector<std::pair<std::string, int>> polarity_values = {{"low", 0}, {"high", 1}};
-const std::vector<std::pair<std::string, int>> buffer_values = {{"schmitt", 0}, {"TTL", 1}};
-const std::vector<std::pair<std::string, int>> output_mode_values = {
-    {"not_used", 0}, {"flash_trigger", 1}, {"alt_energy_selector", 2}, {"low", 8}, {"high", 9}, {"sync_output", 10}};
-const std::vector<std::pair<std::string, int>> io7_mode_values = {
-    {"not_used", 0}, {"open", 8}, {"closed", 9}, {"sync_output", 10}};
-const std::vector<std::pair<std::string, int>> mode_values = {{"ftime", 0}, {"bursts", 1}, {"energy_reg", 2}};
 
 // Names and bits of the "dict" form of get_io_state.
 const std::vector<std::pair<std::string, int>> io_state_bits = {
@@ -79,7 +65,7 @@ void ZeDAD::set_sync_shift(int /*slave*/, long time_shift) { set("SYNC_DELAY", t
 void ZeDAD::set_sync_pulse_time(long duration) { set("SYNC_PULSE_WIDTH", duration); }
 
 void ZeDAD::set_mode(const std::string& mode) {
-    lookup(mode_values, mode, "Unexpected value " + mode + " for mode parameter");
+    lookup(flash_mode_values, mode, "Unexpected value " + mode + " for mode parameter");
     not_on_zedad("set_mode");
 }
 

@@ -29,7 +29,7 @@ public:
     // Setters: checks, then one single-register write.
     void set_modbus_addr(int address);                          // MODBUS ADD PRESET (48)
     void set_inputs(int polarities = 0, int buffers = 0);       // INPUTS_CONF (62)
-    void set_voltage(double voltage);                           // TARGET_VOLT. (16), millivolts
+    void set_voltage(double voltage) override;                  // TARGET_VOLT. (16), millivolts
     void set_ftime(long ftime);                                 // FTIME[0] (20)
     void set_reset_on_failure(long delay);                      // RESET_ON_FAIL (40), tenths of s
     void set_sync_shift(int slave, long time_shift);            // SYNC_DELAY (50)

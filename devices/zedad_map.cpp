@@ -1,24 +1,12 @@
 // Ze-DAD register map, command list and flag table.
 #include "devices/zedad_map.h"
 
-#include <optional>
-
+#include "devices/map_rows.h"
 #include "devices/value_tables.h"
-#include "logging/logging.h"
 
 namespace devices {
 
 namespace {
-
-struct RegRow {
-    const char* name;
-    int address;
-    const char* type;
-    const char* size;
-    const char* label;
-    const char* unit;
-    const char* format;
-};
 
 // Settings (rw), then supervision (ro), in map order.
 const RegRow register_rows[] = {
@@ -119,103 +107,66 @@ const RegRow register_rows[] = {
     {"SYNC_PERIOD", 305, "ro", "16", "Sync Period", "µs", "x16"},
 };
 
-struct DiagRow {
-    const char* name;
-    int subfunction;
-    const char* label;
-};
-
-const DiagRow diag_rows[] = {
-    {"BUS_MSG", 11, "Bus Message count"},     {"BUS_COM_ERR", 12, "Bus com err. count"},
-    {"SRV_EXCEPTION", 13, "Server except.err"}, {"SRV_MSG", 14, "Server msg. count"},
-    {"SRV_NO RESP", 15, "Server no response"},  {"SRV_NAK", 16, "Server NAK count"},
-    {"SRV_BUSY", 17, "Server busy count"},      {"SRV_OVER", 18, "Server char overrun"},
-};
-
-const ValueDict off_on = {{"Off", 0}, {"On", 1}};
-const ValueDict output_polarity = {{"Active low", 0}, {"Active high", 1}};
-const ValueDict output_mode = {{"Released", 0}, {"Forced Low", 1}, {"Synchronisation output", 2}, {"Done", 3},
+const ValueDict& off_on() {
+    static const ValueDict d = {{"Off", 0}, {"On", 1}};
+    return d;
+}
+const ValueDict& output_polarity() {
+    static const ValueDict d = {{"Active low", 0}, {"Active high", 1}};
+    return d;
+}
+const ValueDict& output_mode() {
+    static const ValueDict d = {{"Released", 0}, {"Forced Low", 1}, {"Synchronisation output", 2}, {"Done", 3},
                                {"Fault", 4},    {"Ready", 5},      {"Failure", 6}};
-
-enum class Values { none, years, off_on, in_pol, in_buf5, out_pol, out_mode, in1, in2 };
-
-const ValueDict& dict_of(Values v) {
-    static const ValueDict empty;
-    switch (v) {
-        case Values::off_on: return off_on;
-        case Values::in_pol: return input_polarity_dict();
-        case Values::in_buf5: return input_5V_buffer_dict();
-        case Values::out_pol: return output_polarity;
-        case Values::out_mode: return output_mode;
-        case Values::in1: return input_dict_1();
-        case Values::in2: return input_dict_2();
-        default: return empty;
-    }
+    return d;
 }
 
-struct PartRow {
-    const char* reg;
-    const char* label;
-    int position;
-    int nb_bits;
-    const char* unit;
-    std::optional<std::pair<int, int>> range;
-    Values values;
-};
-
 const PartRow part_rows[] = {
-    {"DATE_CODE", "Week", 0, 8, "", std::pair{1, 52}, Values::none},
-    {"DATE_CODE", "Year", 8, 8, "", std::nullopt, Values::years},
-    {"POWER_LIMITS", "Overtemp threshold", 0, 8, "°C", std::pair{0, 100}, Values::none},
-    {"POWER_LIMITS", "Maximum power", 8, 8, "W", std::pair{0, 255}, Values::none},
-    {"TRIGGER_MODE", "Trigger 0 Width Mode", 0, 1, "", std::nullopt, Values::off_on},
-    {"TRIGGER_MODE", "Trigger 1 Width Mode", 1, 1, "", std::nullopt, Values::off_on},
-    {"TRIGGER_MODE", "Trigger 2 Width Mode", 2, 1, "", std::nullopt, Values::off_on},
-    {"TRIGGER_MODE", "Trigger 3 Width Mode", 3, 1, "", std::nullopt, Values::off_on},
-    {"INPUTS_CONF", "Input 1 Polarity", 0, 1, "", std::nullopt, Values::in_pol},
-    {"INPUTS_CONF", "Input 2 Polarity", 1, 1, "", std::nullopt, Values::in_pol},
-    {"INPUTS_CONF", "Input 3 Polarity", 2, 1, "", std::nullopt, Values::in_pol},
-    {"INPUTS_CONF", "Input 4 Polarity", 3, 1, "", std::nullopt, Values::in_pol},
-    {"INPUTS_CONF", "Input 5 Polarity", 4, 1, "", std::nullopt, Values::in_pol},
-    {"INPUTS_CONF", "Input 6 Polarity", 5, 1, "", std::nullopt, Values::in_pol},
-    {"INPUTS_CONF", "Input 1 buffer", 8, 1, "", std::nullopt, Values::in_buf5},
-    {"INPUTS_CONF", "Input 2 buffer", 9, 1, "", std::nullopt, Values::in_buf5},
-    {"INPUTS_CONF", "Input 3 buffer", 10, 1, "", std::nullopt, Values::in_buf5},
-    {"INPUTS_CONF", "Input 4 buffer", 11, 1, "", std::nullopt, Values::in_buf5},
-    {"INPUTS_CONF", "Input 5 buffer", 12, 1, "", std::nullopt, Values::in_buf5},
-    {"INPUTS_CONF", "Input 6 buffer", 13, 1, "", std::nullopt, Values::in_buf5},
-    {"OUTPUTS_CONF", "Output 1 polarity", 0, 1, "", std::nullopt, Values::out_pol},
-    {"OUTPUTS_CONF", "output 1 Mode", 1, 3, "", std::nullopt, Values::out_mode},
-    {"OUTPUTS_CONF", "Output 5 polarity", 4, 1, "", std::nullopt, Values::out_pol},
-    {"OUTPUTS_CONF", "output 5 Mode", 5, 3, "", std::nullopt, Values::out_mode},
-    {"OUTPUTS_CONF", "Output 7 polarity", 8, 1, "", std::nullopt, Values::out_pol},
-    {"OUTPUTS_CONF", "output 7 Mode", 9, 3, "", std::nullopt, Values::out_mode},
-    {"OUTPUTS_CONF", "Output 8 polarity", 12, 1, "", std::nullopt, Values::out_pol},
-    {"OUTPUTS_CONF", "output 8 Mode", 13, 3, "", std::nullopt, Values::out_mode},
-    {"ENERGY_HARD_SEL", "Energy Hsel bit0", 0, 4, "", std::nullopt, Values::in2},
-    {"ENERGY_HARD_SEL", "Energy Hsel bit1", 4, 4, "", std::nullopt, Values::in2},
-    {"ENERGY_HARD_SEL", "Energy Hsel bit2", 8, 4, "", std::nullopt, Values::in2},
-    {"ENERGY_HARD_SEL", "Energy Hsel bit3", 12, 4, "", std::nullopt, Values::in2},
-    {"ADDR_HARD_SEL0", "Address Hsel bit0", 0, 4, "", std::nullopt, Values::in2},
-    {"ADDR_HARD_SEL0", "Address Hsel bit1", 4, 4, "", std::nullopt, Values::in2},
-    {"ADDR_HARD_SEL0", "Address Hsel bit2", 8, 4, "", std::nullopt, Values::in2},
-    {"ADDR_HARD_SEL0", "Address Hsel bit3", 12, 4, "", std::nullopt, Values::in2},
-    {"ADDR_HARD_SEL1", "Address Hsel bit4", 0, 4, "", std::nullopt, Values::in2},
-    {"ADDR_HARD_SEL1", "Address Hsel bit5", 4, 4, "", std::nullopt, Values::in2},
-    {"ADDR_HARD_SEL1", "Address Hsel bit6", 8, 4, "", std::nullopt, Values::in2},
-    {"ADDR_HARD_SEL1", "Address Hsel bit7", 12, 4, "", std::nullopt, Values::in2},
-    {"TRIGGERS_INPUT_SEL", "Trigger 1 input", 0, 3, "", std::nullopt, Values::in1},
-    {"TRIGGERS_INPUT_SEL", "Trigger 2 input", 4, 3, "", std::nullopt, Values::in1},
-    {"TRIGGERS_INPUT_SEL", "Trigger 3 input", 8, 3, "", std::nullopt, Values::in1},
-    {"TRIGGERS_INPUT_SEL", "Trigger 4 input", 12, 3, "", std::nullopt, Values::in1},
-    {"MISC_INPUT_SEL", "Alt input", 0, 3, "", std::nullopt, Values::in1},
-};
-
-struct FlagBitRow {
-    const char* reg;
-    int position;
-    const char* label;
-    const char* color;
+    {"DATE_CODE", "Week", 0, 8, "dec", "", std::pair{1, 52}, nullptr},
+    {"DATE_CODE", "Year", 8, 8, "dec", "", std::nullopt, nullptr, years_2000_2099},
+    {"POWER_LIMITS", "Overtemp threshold", 0, 8, "dec", "°C", std::pair{0, 100}, nullptr},
+    {"POWER_LIMITS", "Maximum power", 8, 8, "dec", "W", std::pair{0, 255}, nullptr},
+    {"TRIGGER_MODE", "Trigger 0 Width Mode", 0, 1, "dec", "", std::nullopt, off_on},
+    {"TRIGGER_MODE", "Trigger 1 Width Mode", 1, 1, "dec", "", std::nullopt, off_on},
+    {"TRIGGER_MODE", "Trigger 2 Width Mode", 2, 1, "dec", "", std::nullopt, off_on},
+    {"TRIGGER_MODE", "Trigger 3 Width Mode", 3, 1, "dec", "", std::nullopt, off_on},
+    {"INPUTS_CONF", "Input 1 Polarity", 0, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 2 Polarity", 1, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 3 Polarity", 2, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 4 Polarity", 3, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 5 Polarity", 4, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 6 Polarity", 5, 1, "dec", "", std::nullopt, input_polarity_dict},
+    {"INPUTS_CONF", "Input 1 buffer", 8, 1, "dec", "", std::nullopt, input_5V_buffer_dict},
+    {"INPUTS_CONF", "Input 2 buffer", 9, 1, "dec", "", std::nullopt, input_5V_buffer_dict},
+    {"INPUTS_CONF", "Input 3 buffer", 10, 1, "dec", "", std::nullopt, input_5V_buffer_dict},
+    {"INPUTS_CONF", "Input 4 buffer", 11, 1, "dec", "", std::nullopt, input_5V_buffer_dict},
+    {"INPUTS_CONF", "Input 5 buffer", 12, 1, "dec", "", std::nullopt, input_5V_buffer_dict},
+    {"INPUTS_CONF", "Input 6 buffer", 13, 1, "dec", "", std::nullopt, input_5V_buffer_dict},
+    {"OUTPUTS_CONF", "Output 1 polarity", 0, 1, "dec", "", std::nullopt, output_polarity},
+    {"OUTPUTS_CONF", "output 1 Mode", 1, 3, "dec", "", std::nullopt, output_mode},
+    {"OUTPUTS_CONF", "Output 5 polarity", 4, 1, "dec", "", std::nullopt, output_polarity},
+    {"OUTPUTS_CONF", "output 5 Mode", 5, 3, "dec", "", std::nullopt, output_mode},
+    {"OUTPUTS_CONF", "Output 7 polarity", 8, 1, "dec", "", std::nullopt, output_polarity},
+    {"OUTPUTS_CONF", "output 7 Mode", 9, 3, "dec", "", std::nullopt, output_mode},
+    {"OUTPUTS_CONF", "Output 8 polarity", 12, 1, "dec", "", std::nullopt, output_polarity},
+    {"OUTPUTS_CONF", "output 8 Mode", 13, 3, "dec", "", std::nullopt, output_mode},
+    {"ENERGY_HARD_SEL", "Energy Hsel bit0", 0, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ENERGY_HARD_SEL", "Energy Hsel bit1", 4, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ENERGY_HARD_SEL", "Energy Hsel bit2", 8, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ENERGY_HARD_SEL", "Energy Hsel bit3", 12, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL0", "Address Hsel bit0", 0, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL0", "Address Hsel bit1", 4, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL0", "Address Hsel bit2", 8, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL0", "Address Hsel bit3", 12, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL1", "Address Hsel bit4", 0, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL1", "Address Hsel bit5", 4, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL1", "Address Hsel bit6", 8, 4, "dec", "", std::nullopt, input_dict_2},
+    {"ADDR_HARD_SEL1", "Address Hsel bit7", 12, 4, "dec", "", std::nullopt, input_dict_2},
+    {"TRIGGERS_INPUT_SEL", "Trigger 1 input", 0, 3, "dec", "", std::nullopt, input_dict_1},
+    {"TRIGGERS_INPUT_SEL", "Trigger 2 input", 4, 3, "dec", "", std::nullopt, input_dict_1},
+    {"TRIGGERS_INPUT_SEL", "Trigger 3 input", 8, 3, "dec", "", std::nullopt, input_dict_1},
+    {"TRIGGERS_INPUT_SEL", "Trigger 4 input", 12, 3, "dec", "", std::nullopt, input_dict_1},
+    {"MISC_INPUT_SEL", "Alt input", 0, 3, "dec", "", std::nullopt, input_dict_1},
 };
 
 const FlagBitRow flag_bit_rows[] = {
@@ -274,6 +225,9 @@ const FlagBitRow flag_bit_rows[] = {
     {"IO_STATE", 15, "Output 8", "VERT"},
 };
 
+const ListRow list_rows[] = {{"SW_ID", {"Unknow", "ZeDAD", "Boot"}}};
+const DictRow dict_rows[] = {{"RST_SRC", rst_dict}};
+
 const std::vector<Cmd>& commands() {
     static const std::vector<Cmd> list = {
         {"UNLOCK", "Unlock", 0, "KEY"},
@@ -323,61 +277,13 @@ const FlagsDict& flags() {
     return table;
 }
 
-std::vector<int> years() {
-    std::vector<int> v;
-    for (int y = 2000; y <= 2099; ++y) v.push_back(y);
-    return v;
-}
-
-RegPart part_of(const PartRow& row) {
-    RegPart p;
-    p.label = row.label;
-    p.position = row.position;
-    p.nb_bits = row.nb_bits;
-    p.unit = row.unit;
-    p.range = row.range;
-    p.dict = dict_of(row.values);
-    if (row.values == Values::years) p.list = years();
-    return p;
-}
-
-RegisterDef register_of(const RegRow& row) {
-    RegisterDef r;
-    r.name = row.name;
-    r.label = row.label;
-    r.address = row.address;
-    r.type = row.type;
-    r.size = row.size;
-    r.unit = row.unit;
-    r.pformat = row.format;
-    for (const PartRow& p : part_rows)
-        if (r.name == p.reg) r.parts.push_back(part_of(p));
-    for (const FlagBitRow& b : flag_bit_rows)
-        if (r.name == b.reg) r.bitfield.push_back(Bit{b.label, b.position, b.color});
-    if (r.name == "SW_ID") r.list = {"Unknow", "ZeDAD", "Boot"};
-    if (r.name == "RST_SRC") r.dict = rst_dict();
-    return r;
-}
-
-RegisterDef diag_register_of(const DiagRow& row) {
-    RegisterDef r;
-    r.name = row.name;
-    r.label = row.label;
-    r.address = row.subfunction;
-    r.cmd = 8;
-    r.type = "diag";
-    return r;
-}
-
 DeviceKind build() {
     DeviceKind kind;
     kind.name = "Ze-DAD";
-    for (const RegRow& row : register_rows) kind.registers.push_back(register_of(row));
-    for (const DiagRow& row : diag_rows) kind.registers.push_back(diag_register_of(row));
+    kind.registers = build_registers({register_rows, part_rows, flag_bit_rows, list_rows, dict_rows});
     kind.commands = commands();
     kind.flags = flags();
-    kind.firmware = FirmwareTraits{"SW_ID", "Device is running: ", "Device does not turn to bootloader",
-                                   logging::INFO, true};
+    kind.firmware = firmware_traits(FirmwareKind::zedad);
     return kind;
 }
 

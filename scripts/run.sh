@@ -1,19 +1,41 @@
 #!/usr/bin/env bash
 # Does all the set-up on a fresh machine, builds, starts the device simulator
 # on a pseudo-terminal and starts the service tool with that port offered.
-#   scripts/run.sh                  against the simulator (default)
-#   scripts/run.sh --port /dev/ttyUSB0   against real hardware (no simulator)
+#   scripts/run.sh                          the delivered build against a simulated Ze-DAD
+#   scripts/run.sh --config NAME            build configuration NAME (e.g. rize2_factory_config)
+#                                           in its own build folder, against a simulator of its kind
+#   scripts/run.sh [--config NAME] --port /dev/ttyUSB0   against real hardware (no simulator)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+config=""
+port=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --config) config="${2:?--config needs a configuration name}"; shift 2 ;;
+    --port) port="${2:?--port needs a serial port}"; shift 2 ;;
+    *) echo "run.sh: unknown argument $1 (use --config NAME, --port PORT)" >&2; exit 2 ;;
+  esac
+done
 scripts/setup.sh
-scripts/build.sh default
-bin=build/default/app
-if [ "${1:-}" = "--port" ] && [ -n "${2:-}" ]; then
-  exec "$bin/service_software/service_software" --port-hint "$2"
+if [ -z "$config" ]; then
+  scripts/build.sh default
+  bin=build/default/app
+  kind=zedad
+else
+  # One build folder per configuration; the program only, no tests.
+  dir="build/config-$config"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLASH_CONFIG="$config" \
+        -DFLASH_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$dir" -j2 --target service_software flashsim
+  bin="$dir/app"
+  kind="${config%%_*}"  # zedad_customer_config -> zedad, rize2_factory_config -> rize2
 fi
-link="${FLASHSIM_LINK:-/tmp/flashsim-zedad}"
-state="${FLASHSIM_STATE:-$HOME/.flashsim-zedad.state}"
-"$bin/flashsim/flashsim" --kind zedad --link "$link" --state "$state" &
+if [ -n "$port" ]; then
+  exec "$bin/service_software/service_software" --port-hint "$port"
+fi
+link="${FLASHSIM_LINK:-/tmp/flashsim-$kind}"
+state="${FLASHSIM_STATE:-$HOME/.flashsim-$kind.state}"
+"$bin/flashsim/flashsim" --kind "$kind" --link "$link" --state "$state" &
 sim=$!
 trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null' EXIT
 for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done

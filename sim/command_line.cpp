@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/errors.h"
+#include "devices/modbus_objects.h"
 
 namespace sim {
 
@@ -18,6 +19,23 @@ long number(const std::string& option, const std::string& text) {
     return value;
 }
 
+std::chrono::milliseconds milliseconds(const std::string& option, const std::string& text) {
+    const long ms = number(option, text);
+    if (ms < 0) throw core::ValueError(option + " expects a time of 0 ms or more, not \"" + text + "\"");
+    return std::chrono::milliseconds(ms);
+}
+
+// "x.yy" as the identity register holds it: hundredths, at most 10.23.
+std::uint16_t revision(const std::string& option, const std::string& text) {
+    try {
+        const devices::SWRev rev(text);
+        const auto hundredths = rev.major * 100 + rev.minor;
+        if (rev.minor < 100 && hundredths < 1024) return static_cast<std::uint16_t>(hundredths);
+    } catch (const core::ValueError&) {
+    }
+    throw core::ValueError(option + " expects a revision x.yy up to 10.23, not \"" + text + "\"");
+}
+
 Parity parity(const std::string& text) {
     if (text == "even") return Parity::even;
     if (text == "odd") return Parity::odd;
@@ -27,7 +45,7 @@ Parity parity(const std::string& text) {
 }  // namespace
 
 std::string usage() {
-    return "usage: flashsim --kind zedad --link PATH [options]\n"
+    return "usage: flashsim --kind zedad|rize2 --link PATH [options]\n"
            "\n"
            "Simulates one device on a pseudo-terminal: a Modbus RTU slave at 8 data bits,\n"
            "1 stop bit. PATH becomes a symbolic link to the pty; open it as the serial port.\n"
@@ -68,11 +86,16 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         {"--state", [&](const std::string& v) { o.state_file = v; }},
         {"--erase-ms", [&](const std::string& v) { o.erase_time = std::chrono::milliseconds(number("--erase-ms", v)); }},
         {"--fault", [&](const std::string& v) { o.faults.push_back(parse_fault(v)); }},
+        {"--ht-start-ms", [&](const std::string& v) { o.ht_start_time = milliseconds("--ht-start-ms", v); }},
+        {"--ht-switch-ms", [&](const std::string& v) { o.ht_switch_time = milliseconds("--ht-switch-ms", v); }},
+        {"--ht-record-ms", [&](const std::string& v) { o.ht_record_time = milliseconds("--ht-record-ms", v); }},
+        {"--bt-boot-rev", [&](const std::string& v) { o.bt_boot_revision = revision("--bt-boot-rev", v); }},
     };
     const std::map<std::string, std::function<void()>> flags = {
         {"--wire-timing", [&] { o.wire_timing = true; }},
         {"--quiet", [&] { cl.quiet = true; }},
         {"--silent", [&] { o.faults.push_back(Fault{.kind = FaultKind::silent, .count = 0}); }},
+        {"--no-ht", [&] { o.no_ht = true; }},
         {"--help", [&] { cl.help = true; }},
         {"-h", [&] { cl.help = true; }},
     };

@@ -44,15 +44,12 @@ ModelConfig model_config(const Options& options) {
     config.erase_time = options.erase_time;
     config.restart_time = options.restart_time;
     config.seed = options.seed;
+    config.ht_start_time = options.ht_start_time;
+    config.ht_switch_time = options.ht_switch_time;
+    config.ht_record_time = options.ht_record_time;
+    config.bt_boot_revision = options.bt_boot_revision;
+    config.no_ht = options.no_ht;
     return config;
-}
-
-NonVolatile memory_shape(const KindProfile& profile) {
-    NonVolatile shape;
-    shape.settings.resize(static_cast<std::size_t>(profile.settings_words));
-    shape.access.resize(static_cast<std::size_t>(profile.map->layout.access_size));
-    shape.current_table.resize(static_cast<std::size_t>(profile.map->layout.current_size));
-    return shape;
 }
 
 }  // namespace
@@ -65,13 +62,17 @@ void check_options(const Options& options) {
         throw core::ValueError("baud rate " + std::to_string(options.baudrate) + " is not one a serial line offers");
     if (options.erase_time.count() < 0)
         throw core::ValueError("erase time " + std::to_string(options.erase_time.count()) + " ms is negative");
+    for (auto [name, time] : {std::pair{"HT start time", options.ht_start_time},
+                              std::pair{"HT switch time", options.ht_switch_time},
+                              std::pair{"HT record time", options.ht_record_time}})
+        if (time.count() < 0) throw core::ValueError(std::string(name) + " " + std::to_string(time.count()) + " ms is negative");
 }
 
 Engine::Engine(Options options)
     : options_(std::move(options)), profile_(profile_of(options_.kind)), faults_(options_.seed) {
     check_options(options_);
     std::optional<NonVolatile> memory;
-    if (!options_.state_file.empty()) memory = load_state(options_.state_file, profile_.kind, memory_shape(profile_));
+    if (!options_.state_file.empty()) memory = load_state(options_.state_file, profile_.kind, factory_memory(profile_));
     model_ = make_device(profile_, model_config(options_), std::move(memory));
     slave_ = std::make_unique<RtuSlave>(*model_);
     for (const auto& fault : options_.faults) faults_.add(fault);

@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sim/device.h"
@@ -18,6 +19,14 @@ struct ModelConfig {
     std::chrono::milliseconds erase_time{200};
     std::chrono::milliseconds restart_time{30};
     std::uint32_t seed = 1;
+    // Two-processor kinds: the second processor's timing, a first-processor
+    // bootloader revision other than the profile's (hundredths: 3 is 0.03),
+    // and an HT that never answers.
+    std::chrono::milliseconds ht_start_time{300};
+    std::chrono::milliseconds ht_switch_time{200};
+    std::chrono::milliseconds ht_record_time{2};
+    std::optional<std::uint16_t> bt_boot_revision;
+    bool no_ht = false;
 };
 
 class SimulatedDevice : public Device {
@@ -27,9 +36,12 @@ public:
     virtual bool take_saved_changed() = 0;
     virtual const std::vector<std::uint16_t>& live_settings() const = 0;
     virtual const std::vector<std::uint16_t>& live_access() const = 0;
-    virtual const std::vector<std::uint16_t>& live_current_table() const = 0;
+    // The live table of that name; a name the kind lacks is a core::KeyError.
+    virtual const std::vector<std::uint16_t>& live_table(const std::string& name) const = 0;
     virtual bool unlocked() const = 0;
     virtual bool in_bootloader() const = 0;
+    // The second processor's state; off on kinds that have none.
+    virtual HtState ht_state() const { return HtState::off; }
     // Pins a word to a value as a master would read it.
     virtual void override_word(std::uint16_t address, std::uint16_t value) = 0;
     // Power is going away: back up what the device backs up.
@@ -40,5 +52,8 @@ public:
 // (none: fresh from the factory).
 std::unique_ptr<SimulatedDevice> make_device(const KindProfile& profile, const ModelConfig& config,
                                              std::optional<NonVolatile> memory);
+
+// The content of a device fresh from the factory, by its profile.
+NonVolatile factory_memory(const KindProfile& profile);
 
 }  // namespace sim

@@ -54,23 +54,36 @@ std::vector<std::uint16_t> Simulator::access_bitmap() const {
 std::vector<std::uint16_t> Simulator::saved_access_bitmap() const {
     return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.saved().access; });
 }
-std::vector<std::uint16_t> Simulator::current_table() const {
-    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.live_current_table(); });
+std::vector<std::uint16_t> Simulator::table(const std::string& name) const {
+    return engine_->with_device([&](const SimulatedDevice& m, const RtuSlave&) { return m.live_table(name); });
 }
-std::vector<std::uint16_t> Simulator::saved_current_table() const {
-    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.saved().current_table; });
+std::vector<std::uint16_t> Simulator::saved_table(const std::string& name) const {
+    return engine_->with_device([&](const SimulatedDevice& m, const RtuSlave&) {
+        auto it = m.saved().tables.find(name);
+        if (it == m.saved().tables.end()) return m.live_table(name);  // throws for a table the kind lacks
+        return it->second;
+    });
 }
-ProgramImage Simulator::program_image() const {
-    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.saved().image; });
+ProgramImage Simulator::program_image(Processor processor) const {
+    return engine_->with_device([&](const SimulatedDevice& m, const RtuSlave&) {
+        auto it = m.saved().programs.find(processor);
+        return it == m.saved().programs.end() ? ProgramImage{} : it->second.image;
+    });
 }
-bool Simulator::program_valid() const {
-    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.saved().image_valid; });
+bool Simulator::program_valid(Processor processor) const {
+    return engine_->with_device([&](const SimulatedDevice& m, const RtuSlave&) {
+        auto it = m.saved().programs.find(processor);
+        return it != m.saved().programs.end() && it->second.valid;
+    });
 }
 bool Simulator::unlocked() const {
     return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.unlocked(); });
 }
 bool Simulator::in_bootloader() const {
     return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.in_bootloader(); });
+}
+HtState Simulator::ht_state() const {
+    return engine_->with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.ht_state(); });
 }
 DiagCounters Simulator::diag_counters() const {
     return engine_->with_device([](const SimulatedDevice&, const RtuSlave& s) { return s.diagnostics().counters; });

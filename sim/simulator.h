@@ -23,41 +23,10 @@
 
 #include "sim/fault.h"
 #include "sim/hex_record.h"
+#include "sim/nonvolatile.h"
+#include "sim/options.h"
 
 namespace sim {
-
-enum class Parity { even, odd };
-
-struct Options {
-    std::string kind = "zedad";
-    // Symbolic link made to the slave side; empty: none (use slave_path()).
-    std::string link;
-    // Modbus address; none: the saved address preset, else 1.
-    std::optional<int> address;
-    long baudrate = 19200;
-    Parity parity = Parity::even;
-    // Non-volatile content kept across runs; empty: kept in memory only.
-    std::string state_file;
-    // Pace the reply at 11 bits per byte and take the request's own wire time
-    // into account, as a real line would.
-    bool wire_timing = false;
-    // How long ERASE_NVPM keeps the device busy before it replies.
-    std::chrono::milliseconds erase_time{200};
-    // How long the device is deaf while it restarts.
-    std::chrono::milliseconds restart_time{30};
-    // UNLOCK key; none: the build's factory key.
-    std::optional<std::uint16_t> factory_key;
-    std::vector<Fault> faults;  // armed at start
-    // Called from the simulator's thread with one line per request and reply
-    // ("rx 01 03 ...", "tx 01 03 ...", "-- ..."); none: quiet.
-    std::function<void(const std::string&)> trace;
-    std::uint32_t seed = 1;     // probabilities and measurement noise
-};
-
-// Refuses options no device could run with (unknown kind, address outside
-// 1..247, a baud rate no serial line offers, a negative erase time) with a
-// core::ValueError naming the value. The Simulator checks them too.
-void check_options(const Options& options);
 
 // The standard diagnostic counters (Modbus function 8, sub-functions 11 to 18).
 struct DiagCounters {
@@ -105,13 +74,19 @@ public:
     std::vector<std::uint16_t> saved_settings() const;  // as SAVE_SETTINGS left them
     std::vector<std::uint16_t> access_bitmap() const;
     std::vector<std::uint16_t> saved_access_bitmap() const;
-    std::vector<std::uint16_t> current_table() const;
-    std::vector<std::uint16_t> saved_current_table() const;
-    ProgramImage program_image() const;
+    // A device table by name ("current", "ftime", "energy"); a name the
+    // kind lacks is a core::KeyError.
+    std::vector<std::uint16_t> table(const std::string& name) const;
+    std::vector<std::uint16_t> saved_table(const std::string& name) const;
+    std::vector<std::uint16_t> current_table() const { return table("current"); }
+    std::vector<std::uint16_t> saved_current_table() const { return saved_table("current"); }
+    ProgramImage program_image(Processor processor = Processor::bt) const;
     // A complete image was received (or the factory one is in place).
-    bool program_valid() const;
+    bool program_valid(Processor processor = Processor::bt) const;
     bool unlocked() const;
     bool in_bootloader() const;
+    // What the second processor runs now (two-processor kinds; off elsewhere).
+    HtState ht_state() const;
     DiagCounters diag_counters() const;
     // Requests that reached the device (its address or broadcast).
     std::uint64_t requests_seen() const;

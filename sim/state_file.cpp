@@ -17,7 +17,9 @@ namespace sim {
 namespace {
 
 using nlohmann::json;
-constexpr int format_version = 1;
+// Version 1 knew one table ("current_table") and one program ("image").
+constexpr int format_version = 2;
+constexpr int first_format_version = 1;
 
 std::string to_hex(const std::vector<std::uint8_t>& bytes) {
     static const char digits[] = "0123456789ABCDEF";
@@ -73,19 +75,41 @@ ProgramImage image_from_json(const json& segments) {
     return image;
 }
 
-std::vector<std::uint16_t> words(const json& doc, const char* key, std::size_t size) {
+std::vector<std::uint16_t> words(const json& doc, const std::string& key, std::size_t size) {
     const json& array = doc.at(key);
-    if (!array.is_array()) throw std::invalid_argument(std::string("\"") + key + "\" is not a list");
+    if (!array.is_array()) throw std::invalid_argument("\"" + key + "\" is not a list");
     std::vector<std::uint16_t> list;
     for (const auto& word : array) {
         if (!word.is_number_unsigned() || word.get<std::uint64_t>() > 0xFFFF)
-            throw std::invalid_argument(std::string("\"") + key + "\" holds " + word.dump() + ", not a 16-bit word");
+            throw std::invalid_argument("\"" + key + "\" holds " + word.dump() + ", not a 16-bit word");
         list.push_back(word.get<std::uint16_t>());
     }
     if (list.size() != size)
-        throw std::invalid_argument(std::string("\"") + key + "\" holds " + std::to_string(list.size()) +
+        throw std::invalid_argument("\"" + key + "\" holds " + std::to_string(list.size()) +
                                     " words instead of " + std::to_string(size));
     return list;
+}
+
+// A version 1 file: the current table and the one program under their old names.
+void read_first_format(const json& doc, const NonVolatile& shape, NonVolatile& memory) {
+    for (const auto& [name, table] : shape.tables) {
+        if (name != "current") throw std::invalid_argument("it has no " + name + " table");
+        memory.tables[name] = words(doc, "current_table", table.size());
+    }
+    for (const auto& [processor, unused] : shape.programs) {
+        if (processor != Processor::bt) throw std::invalid_argument("it has no program of a second processor");
+        memory.programs[processor] = {image_from_json(doc.at("image")), doc.at("image_valid").get<bool>()};
+    }
+}
+
+void read_tables_and_programs(const json& doc, const NonVolatile& shape, NonVolatile& memory) {
+    const json& tables = doc.at("tables");
+    for (const auto& [name, table] : shape.tables) memory.tables[name] = words(tables, name, table.size());
+    const json& programs = doc.at("programs");
+    for (const auto& [processor, unused] : shape.programs) {
+        const json& program = programs.at(processor_name(processor));
+        memory.programs[processor] = {image_from_json(program.at("image")), program.at("valid").get<bool>()};
+    }
 }
 
 }  // namespace
@@ -100,19 +124,22 @@ std::optional<NonVolatile> load_state(const std::string& path, const std::string
     text << in.rdbuf();
     try {
         json doc = json::parse(text.str());
-        if (doc.at("version").get<int>() != format_version) throw std::invalid_argument("unknown format version");
+        const int version = doc.at("version").get<int>();
+        if (version != format_version && version != first_format_version)
+            throw std::invalid_argument("unknown format version");
         if (doc.at("kind").get<std::string>() != kind)
             throw std::invalid_argument("it belongs to a device of kind \"" + doc.at("kind").get<std::string>() + "\"");
         NonVolatile memory;
         memory.settings = words(doc, "settings", shape.settings.size());
         memory.access = words(doc, "access", shape.access.size());
-        memory.current_table = words(doc, "current_table", shape.current_table.size());
         auto areas = words(doc, "counter_areas", CounterAreas::Words().size());
         CounterAreas::Words area_words;
         std::copy(areas.begin(), areas.end(), area_words.begin());
         memory.counters = CounterAreas(area_words);
-        memory.image = image_from_json(doc.at("image"));
-        memory.image_valid = doc.at("image_valid").get<bool>();
+        if (version == first_format_version)
+            read_first_format(doc, shape, memory);
+        else
+            read_tables_and_programs(doc, shape, memory);
         return memory;
     } catch (const std::exception& e) {
         throw core::ValueError("state file " + path + " is corrupt: " + e.what());
@@ -120,15 +147,19 @@ std::optional<NonVolatile> load_state(const std::string& path, const std::string
 }
 
 void save_state(const std::string& path, const std::string& kind, const NonVolatile& memory) {
+    json tables = json::object();
+    for (const auto& [name, table] : memory.tables) tables[name] = table;
+    json programs = json::object();
+    for (const auto& [processor, program] : memory.programs)
+        programs[processor_name(processor)] = {{"valid", program.valid}, {"image", image_to_json(program.image)}};
     json doc = {
         {"version", format_version},
         {"kind", kind},
         {"settings", memory.settings},
         {"access", memory.access},
-        {"current_table", memory.current_table},
+        {"tables", tables},
         {"counter_areas", memory.counters.words()},
-        {"image_valid", memory.image_valid},
-        {"image", image_to_json(memory.image)},
+        {"programs", programs},
     };
     std::string text = doc.dump(1) + "\n";
     std::string temporary = path + ".tmp";

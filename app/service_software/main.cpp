@@ -4,9 +4,10 @@
 #include "configs/build_info.h"
 #include "configs/device_factory.h"
 #include "configs/factory.h"
-#include "gui/application.h"
-#include "gui/com_widget.h"
-#include "gui/view.h"
+#include "gui/main_window/application.h"
+#include "gui/main_window/com_widget.h"
+#include "gui/main_window/view.h"
+#include "gui/tools/tool_windows.h"
 #include "logging/logging.h"
 #include "trov_modbus/modbus.h"
 #include "trov_modbus/serial_access.h"
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
     try {
         const configs::Configuration& config = configs::active();
         std::unique_ptr<devices::Device> device = configs::create_device(config, &link, configs::FACTORY_KEY);
-        gui::View view(link, *device, config);
+        gui::View view(link, *device, config, gui::tool_openers(config));
         view.show();
         hint_serial_group_once();
         return app.exec();

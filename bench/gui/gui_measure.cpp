@@ -7,11 +7,12 @@
 #include "configs/build_config.h"
 #include "configs/configurations.h"
 #include "configs/device_factory.h"
-#include "gui/application.h"
-#include "gui/com_widget.h"
-#include "gui/reg_view.h"
-#include "gui/value_field.h"
-#include "gui/view.h"
+#include "gui/main_window/application.h"
+#include "gui/main_window/com_widget.h"
+#include "gui/main_window/reg_view.h"
+#include "gui/main_window/setting_rows_panel.h"
+#include "gui/main_window/view.h"
+#include "gui/tools/tool_windows.h"
 #include "logging/logging.h"
 #include "sim/simulator.h"
 #include "trov_modbus/modbus.h"
@@ -93,6 +94,12 @@ public:
     }
 };
 
+// The simulated device a configuration is made for.
+std::string simulator_kind(const configs::Configuration& config) {
+    if (config.DEVICE == "Ri-ZE" && config.SW_REV == "2.x") return "rize2";
+    return "zedad";
+}
+
 void save_shot(QWidget* w, const Options& o, const char* name) {
     if (o.shots.isEmpty()) return;
     QDir().mkpath(o.shots);
@@ -107,13 +114,15 @@ int main(int argc, char** argv) {
     gui::Application app(argc, argv);
     std::cout.setstate(std::ios::failbit);  // the link's console lines are not the point here
 
-    sim::Simulator sim({});
-    sim.start();
-    trov_modbus::Modbus link(std::nullopt, 19200, 0.1);
     const configs::Configuration& config =
         opts.config.empty() ? configs::active() : configs::configuration(opts.config);
+    sim::Options sim_options;
+    sim_options.kind = simulator_kind(config);
+    sim::Simulator sim(sim_options);
+    sim.start();
+    trov_modbus::Modbus link(std::nullopt, 19200, 0.1);
     auto device = configs::create_device(config, &link);
-    gui::View view(link, *device, config, opts.screen_height);
+    gui::View view(link, *device, config, gui::tool_openers(config), opts.screen_height);
     FirstPaint paint;
     view.installEventFilter(&paint);
     view.show();
@@ -122,25 +131,25 @@ int main(int argc, char** argv) {
                 seconds_since_process_start() * 1000);
 
     gui::set_port_hints({sim.slave_path()});
-    view.com_widget->get_serial_list();
-    view.com_widget->port_list()->setCurrentIndex(view.com_widget->port_list()->count() - 1);
-    view.com_widget->on_click_com_open();
+    view.com_widget()->get_serial_list();
+    view.com_widget()->port_list()->setCurrentIndex(view.com_widget()->port_list()->count() - 1);
+    view.com_widget()->on_click_com_open();
     view.refresh();
-    view.on_click_read_all_rw();
+    view.setting_rows().on_click_read_all_rw();
     QTest::qWait(50);
     save_shot(&view, opts, "main_window.png");
 
     for (const char* name : {"DATE_CODE", "INPUTS_CONF"}) {
-        for (int row = 0; row < static_cast<int>(view.rw_list.size()); ++row) {
-            if (view.rw_list[row]->name != name) continue;
-            auto* dialog = new gui::RegView(&view, view, row);
+        for (int row = 0; row < view.setting_rows().rows(); ++row) {
+            if (view.setting_rows().rw_register(row).name != name) continue;
+            auto* dialog = new gui::RegView(&view, view.setting_rows(), row);
             QTest::qWait(50);
             save_shot(dialog, opts, (std::string("dialog_") + name + ".png").c_str());
             dialog->close();
         }
     }
 
-    view.autorefresh_var->setChecked(false);  // only the measured refreshes talk to the device
+    view.autorefresh_box()->setChecked(false);  // only the measured refreshes talk to the device
     double cpu = 0;
     QElapsedTimer wall;
     wall.start();
@@ -162,7 +171,7 @@ int main(int argc, char** argv) {
                 (thread_cpu_seconds() - log_cpu_before) * 1000 / opts.log_messages);
 
     if (opts.minutes > 0) {
-        view.autorefresh_var->setChecked(true);
+        view.autorefresh_box()->setChecked(true);
         QTest::qWait(static_cast<int>(opts.minutes * 60000));
         std::printf("after %.1f min of one-second refresh: peak RSS %s\n", opts.minutes, peak_rss().c_str());
     } else {

@@ -7,7 +7,7 @@
 
 #include "devices/hex_file.h"
 #include "devices/zedad_device.h"
-#include "gui/boot_widget_LED.h"
+#include "gui/tools/boot_widget_LED.h"
 #include "sim/hex_record.h"
 #include "sim/simulator.h"
 #include "trov_modbus/modbus.h"

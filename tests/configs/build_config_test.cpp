@@ -3,6 +3,7 @@
 #include "configs/device_factory.h"
 #include "configs/selection.h"
 
+#include "devices/rize_device.h"
 #include "devices/zedad_device.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +42,13 @@ TEST(BuildConfig, ActiveIsTheConfiguredOne) { EXPECT_EQ(configs::active().module
 TEST(BuildConfig, EveryConfigurationFitsItsDevice) {
     for (const Configuration* c : configs::all_configurations()) {
         SCOPED_TRACE(c->module);
-        if (configs::select_device(*c).kind != configs::DriverKind::ZeDAD) continue;  // only driver so far
+        const auto kind = configs::select_device(*c).kind;
+        if (kind == configs::DriverKind::RiZE_1x || kind == configs::DriverKind::MV) continue;  // no driver yet
         const auto device = configs::create_device(*c, nullptr);
-        ASSERT_TRUE(dynamic_cast<devices::ZeDAD*>(device.get()));
+        const bool driver_of_its_kind = kind == configs::DriverKind::ZeDAD
+                                            ? dynamic_cast<devices::ZeDAD*>(device.get()) != nullptr
+                                            : dynamic_cast<devices::rize_device::RiZE*>(device.get()) != nullptr;
+        EXPECT_TRUE(driver_of_its_kind);
         EXPECT_EQ(device->f_key, configs::FACTORY_KEY);
 
         expect_registers_of_type(*device, c->setting_reg_list, "rw");
@@ -77,12 +82,21 @@ TEST(BuildConfig, DeviceCreationFailures) {
         configs::ConfigurationError);
 
     c.DEVICE = "Ri-ZE";
-    c.SW_REV = "2.x";
+    c.SW_REV = "2x";
     try {
         configs::create_device(c, nullptr);
-        ADD_FAILURE() << "no Ri-ZE driver exists yet";
+        ADD_FAILURE() << "release 2x accepted";
     } catch (const configs::ConfigurationError& e) {
-        EXPECT_NE(std::string(e.what()).find("RiZE"), std::string::npos) << e.what();
+        EXPECT_STREQ(e.what(), "Bad release name");
+    }
+    c.SW_REV = "2.x";
+    EXPECT_TRUE(dynamic_cast<devices::rize_device::RiZE*>(configs::create_device(c, nullptr).get()));
+    c.SW_REV = "1.x";
+    try {
+        configs::create_device(c, nullptr);
+        ADD_FAILURE() << "no Ri-ZE 1.x driver exists yet";
+    } catch (const configs::ConfigurationError& e) {
+        EXPECT_NE(std::string(e.what()).find("rize_device_1x"), std::string::npos) << e.what();
     }
 }
 

@@ -1,9 +1,11 @@
-// The example files of examples/zedad/ are what a technician starts from:
-// they must verify and name exactly what the Ze-DAD driver writes.
+// The example files of examples/zedad/ and examples/rize2/ are what a
+// technician starts from: they must verify and name exactly what the
+// driver of their kind writes.
 #include "configs/dict_auth.h"
 #include "configs/file_kinds.h"
 #include "configs/json_file.h"
 
+#include "devices/rize_device.h"
 #include "devices/zedad_device.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +16,11 @@ using configs::Json;
 namespace {
 
 const std::string folder = EXAMPLES_DIR "/zedad/";
+const std::string rize2_folder = EXAMPLES_DIR "/rize2/";
 
-Json load(const std::string& name, FileKind kind) {
-    configs::check_file_name(folder + name, kind);
-    return configs::load_json_file(folder + name, DEV_PRIVATE_KEY);
+Json load(const std::string& name, FileKind kind, const std::string& in = folder) {
+    configs::check_file_name(in + name, kind);
+    return configs::load_json_file(in + name, DEV_PRIVATE_KEY);
 }
 
 std::vector<std::string> member_names(const Json& doc) {
@@ -67,12 +70,49 @@ TEST(Examples, CurrentTableInTableOrder) {
     expect_words(doc, 65535);
 }
 
+TEST(Examples, RiZE2FilesNameWhatItsDriverWrites) {
+    const devices::rize_device::RiZE device;
+    std::vector<std::string> settings, rights;
+    for (const auto* reg : device.rw_list) settings.push_back(reg->name);
+    for (const auto* reg : device.rw_list) rights.push_back(reg->name + "_ACCESS");
+    for (const auto& cmd : device.cmd_list) rights.push_back(cmd.name + "_ACCESS");
+    rights.insert(rights.end(), {"FTIME_TABLE_ACCESS", "ENERGY_TABLE_ACCESS"});
+    std::vector<std::string> energy, ftime;
+    for (int j = 0; j < 16; ++j)
+        for (const char* value : {"ENERGY_", "START_FTIME_", "MIN_FTIME_", "MAX_FTIME_"})
+            energy.push_back(value + std::to_string(j));
+    for (int e = 0; e < 16; ++e)
+        for (int u = 0; u < 32; ++u) ftime.push_back("E" + std::to_string(e) + " U" + std::to_string(u));
+
+    const Json access = load("Ri-ZE Access - example.json", FileKind::Access, rize2_folder);
+    EXPECT_EQ(member_names(access), rights);
+    expect_words(access, 1);
+    for (const auto& cmd : device.cmd_list)
+        if (cmd.access == "FACTORY") {
+            EXPECT_EQ(access[cmd.name + "_ACCESS"], 0) << cmd.name << " has no right bit";
+        }
+    EXPECT_EQ(member_names(load("Ri-ZE Settings - example.json", FileKind::Settings, rize2_folder)), settings);
+    const Json et = load("Ri-ZE ET - example.json", FileKind::EnergyTable, rize2_folder);
+    EXPECT_EQ(member_names(et), energy);
+    for (int j = 0; j < 16; ++j) {
+        const auto n = std::to_string(j);
+        EXPECT_LE(et["MIN_FTIME_" + n], et["START_FTIME_" + n]);
+        EXPECT_LE(et["START_FTIME_" + n], et["MAX_FTIME_" + n]);
+    }
+    const Json ft = load("Ri-ZE FT - example.json", FileKind::FtimeTable, rize2_folder);
+    EXPECT_EQ(member_names(ft), ftime);
+    expect_words(ft, 65535);
+}
+
 // Written by Python's json module: the program's writer gives the same bytes,
 // so signing them again changes nothing.
 TEST(Examples, ProgramWriterReproducesTheFiles) {
-    for (const char* name : {"Ze-DAD Settings - example.json", "Ze-DAD Access - example.json",
-                             "Ze-DAD CT - example.json"}) {
-        const std::string text = configs::read_text_file(folder + name);
+    for (const std::string& name :
+         {folder + "Ze-DAD Settings - example.json", folder + "Ze-DAD Access - example.json",
+          folder + "Ze-DAD CT - example.json", rize2_folder + "Ri-ZE Settings - example.json",
+          rize2_folder + "Ri-ZE Access - example.json", rize2_folder + "Ri-ZE ET - example.json",
+          rize2_folder + "Ri-ZE FT - example.json"}) {
+        const std::string text = configs::read_text_file(name);
         EXPECT_EQ(configs::editor_text(configs::parse_json(text)), text) << name;
     }
 }

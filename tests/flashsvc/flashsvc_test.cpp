@@ -137,7 +137,8 @@ TEST(Flashsvc, ArgumentErrorsExitTwo) {
              Case{{"sign"}, "ArgumentError: usage: flashsvc [options] sign FILE...\n"},
              Case{{"verify"}, "ArgumentError: usage: flashsvc [options] verify FILE...\n"},
              Case{{"--config", "nope", "ports"},
-                  "ArgumentError: --config must be one of zedad_customer_config, zedad_factory_config, not 'nope'\n"},
+                  "ArgumentError: --config must be one of zedad_customer_config, zedad_factory_config, "
+                  "rize2_customer_config, rize2_factory_config, not 'nope'\n"},
          }) {
         const Outcome r = flashsvc(c.args);
         EXPECT_EQ(r.status, 2) << c.args.join(' ').toStdString();

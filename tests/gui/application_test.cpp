@@ -1,4 +1,4 @@
-#include "gui/application.h"
+#include "gui/main_window/application.h"
 
 #include "core/errors.h"
 

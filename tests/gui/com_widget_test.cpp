@@ -1,6 +1,6 @@
 #include "view_fixture.h"
 
-#include "gui/led_widget.h"
+#include "gui/widgets/led_widget.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -19,7 +19,7 @@ protected:
         o.address = a;
         return o;
     }
-    gui::ComWidget& com() { return *view_->com_widget; }
+    gui::ComWidget& com() { return *view_->com_widget(); }
 };
 
 TEST_F(ComPanelTest, ListOffersHintsFromCommandLineAndEnvironment) {

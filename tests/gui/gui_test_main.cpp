@@ -1,5 +1,5 @@
 // One QApplication for every widget test, offscreen unless told otherwise.
-#include "gui/application.h"
+#include "gui/main_window/application.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "gui/led_widget.h"
+#include "gui/widgets/led_widget.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "gui/log_widget.h"
+#include "gui/main_window/log_widget.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>

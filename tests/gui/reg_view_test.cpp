@@ -1,7 +1,7 @@
 #include "view_fixture.h"
 
-#include "gui/reg_view.h"
-#include "gui/value_field.h"
+#include "gui/main_window/reg_view.h"
+#include "gui/widgets/value_field.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -15,9 +15,9 @@ protected:
     // Reads the row from the device, then opens its dialog as a double click does.
     gui::RegView* open_dialog(const std::string& name, std::uint16_t device_value) {
         const int row = row_of(name);
-        sim_.set_holding_register(static_cast<std::uint16_t>(view_->rw_list[row]->address), device_value);
-        view_->on_click_R(row);
-        QTest::mouseDClick(view_->rw_fields[row], Qt::LeftButton);
+        sim_.set_holding_register(static_cast<std::uint16_t>(rows().rw_register(row).address), device_value);
+        rows().on_click_R(row);
+        QTest::mouseDClick(rows().field(row), Qt::LeftButton);
         return dialog();
     }
     gui::RegView* dialog() const { return view_->findChild<gui::RegView*>(); }
@@ -50,10 +50,10 @@ TEST_F(RegViewTest, DateCodeShowsWeekAndYearAndRecomposes) {
     EXPECT_EQ(d->compiled_label()->text(), "6156");
     d->on_ok();
     const int row = row_of("DATE_CODE");
-    EXPECT_EQ(view_->rw_ctrl_value[row], 6156);
-    EXPECT_EQ(view_->rw_spinboxes[row]->value(), 6156);
-    EXPECT_EQ(view_->rw_fields[row]->colour(), "yellow");
-    EXPECT_EQ(view_->rw_fields[row]->text(), "w12 2023");  // renewed at the next read or write
+    EXPECT_EQ(rows().rw_value(row), 6156);
+    EXPECT_EQ(rows().spin_box(row)->value(), 6156);
+    EXPECT_EQ(rows().field(row)->colour(), "yellow");
+    EXPECT_EQ(rows().field(row)->text(), "w12 2023");  // renewed at the next read or write
 }
 
 TEST_F(RegViewTest, PowerLimitsUnchangedOkLeavesTheRowAlone) {
@@ -62,7 +62,7 @@ TEST_F(RegViewTest, PowerLimitsUnchangedOkLeavesTheRowAlone) {
     EXPECT_EQ(spin(d, 0)->value(), 45);
     EXPECT_EQ(spin(d, 1)->value(), 100);
     d->on_ok();
-    EXPECT_EQ(view_->rw_fields[row_of("POWER_LIMITS")]->colour(), "greenyellow");
+    EXPECT_EQ(rows().field(row_of("POWER_LIMITS"))->colour(), "greenyellow");
 }
 
 TEST_F(RegViewTest, TypedFieldValuesCannotSpillIntoTheFieldAbove) {
@@ -81,7 +81,7 @@ TEST_F(RegViewTest, InputPolarityChoiceSetsItsBit) {
     choose(combo(d, 2), "Active high / Rising edge");
     EXPECT_EQ(d->compiled_value(), 1 << 2);
     d->on_cancel();
-    EXPECT_EQ(view_->rw_ctrl_value[row_of("INPUTS_CONF")], 0);
+    EXPECT_EQ(rows().rw_value(row_of("INPUTS_CONF")), 0);
 }
 
 TEST_F(RegViewTest, TriggerModeChangeClearsBitsNoPartCovers) {
@@ -92,19 +92,19 @@ TEST_F(RegViewTest, TriggerModeChangeClearsBitsNoPartCovers) {
 
 TEST_F(RegViewTest, RowNeverReadShowsUnknownEntriesThatKeepTheirBits) {
     const int row = row_of("DATE_CODE");
-    QTest::mouseDClick(view_->rw_fields[row], Qt::LeftButton);
+    QTest::mouseDClick(rows().field(row), Qt::LeftButton);
     gui::RegView* d = dialog();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->compiled_value(), -1);
     EXPECT_EQ(combo(d, 1)->currentText(), gui::RegView::unknown_entry_text(255));
     EXPECT_EQ(spin(d, 0)->value(), 255);  // shown as it is, not clamped to 52
     d->on_ok();
-    EXPECT_EQ(view_->rw_fields[row]->colour(), "white");
+    EXPECT_EQ(rows().field(row)->colour(), "white");
 }
 
 TEST_F(RegViewTest, RegistersWithoutPartsOpenNothing) {
     const int row = row_of("SERIAL");
-    QTest::mouseDClick(view_->rw_fields[row], Qt::LeftButton);
+    QTest::mouseDClick(rows().field(row), Qt::LeftButton);
     EXPECT_EQ(dialog(), nullptr);
 }
 

@@ -1,8 +1,8 @@
 // "Record traffic…" against the simulator: the file holds the exchanges made
 // while the toggle is down, the button shows the recording, and a recording
 // that cannot be written ends with an error line while the bus goes on.
-#include "gui/log_widget.h"
-#include "gui/traffic_toggle.h"
+#include "gui/main_window/log_widget.h"
+#include "gui/main_window/traffic_toggle.h"
 #include "sim/simulator.h"
 #include "trov_modbus/modbus.h"
 #include "trov_modbus/traffic_recorder.h"

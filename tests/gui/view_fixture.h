@@ -3,9 +3,12 @@
 #include "configs/configurations.h"
 #include "configs/device_factory.h"
 #include "devices/device.h"
-#include "gui/com_widget.h"
-#include "gui/log_widget.h"
-#include "gui/view.h"
+#include "gui/main_window/com_widget.h"
+#include "gui/main_window/log_widget.h"
+#include "gui/main_window/setting_rows_panel.h"
+#include "gui/main_window/supervision_panel.h"
+#include "gui/main_window/view.h"
+#include "gui/tools/tool_windows.h"
 #include "sim/simulator.h"
 #include "trov_modbus/modbus.h"
 
@@ -23,7 +26,7 @@ protected:
     void SetUp() override {
         sim_.start();
         device_ = configs::create_device(config_, &link_);
-        view_ = std::make_unique<gui::View>(link_, *device_, config_, 768);
+        view_ = std::make_unique<gui::View>(link_, *device_, config_, gui::tool_openers(config_), 768);
         // Requests happen only where a test asks for them.
         view_->set_tick_period(3600 * 1000);
     }
@@ -35,7 +38,7 @@ protected:
     // Chooses the simulator's port in the port panel and opens it.
     void open_port() {
         gui::set_port_hints({sim_.slave_path()});
-        gui::ComWidget& com = *view_->com_widget;
+        gui::ComWidget& com = *view_->com_widget();
         com.get_serial_list();
         for (std::size_t i = 0; i < com.ports().size(); ++i)
             if (com.ports()[i].name == sim_.slave_path()) com.port_list()->setCurrentIndex(static_cast<int>(i));
@@ -43,16 +46,18 @@ protected:
         ASSERT_TRUE(link_.is_open());
     }
 
-    QString log_text() const { return view_->log_widget->text_area()->toPlainText(); }
+    QString log_text() const { return view_->log_widget()->text_area()->toPlainText(); }
     int row_of(const std::string& name) const {
-        for (std::size_t i = 0; i < view_->rw_list.size(); ++i)
-            if (view_->rw_list[i]->name == name) return static_cast<int>(i);
+        const gui::SettingRowsPanel& rows = view_->setting_rows();
+        for (int i = 0; i < rows.rows(); ++i)
+            if (rows.rw_register(i).name == name) return i;
         ADD_FAILURE() << name << " not shown";
         return -1;
     }
     int ro_row_of(const std::string& name) const {
-        for (std::size_t i = 0; i < view_->ro_list.size(); ++i)
-            if (view_->ro_list[i]->name == name) return static_cast<int>(i);
+        const gui::SupervisionPanel& supervision = view_->supervision();
+        for (int i = 0; i < supervision.rows(); ++i)
+            if (supervision.reg(i).name == name) return i;
         ADD_FAILURE() << name << " not shown";
         return -1;
     }
@@ -60,6 +65,8 @@ protected:
     void grant_all() {
         for (int w = 0; w < 16; ++w) sim_.set_holding_register(512 + w, 0xFFFF);
     }
+
+    gui::SettingRowsPanel& rows() const { return view_->setting_rows(); }
 
     const configs::Configuration& config_;
     sim::Simulator sim_;

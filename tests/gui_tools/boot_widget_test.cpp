@@ -1,7 +1,7 @@
 // The bootloader panel programming the simulated device.
 #include "tests/gui_tools/tools_fixture.h"
 
-#include "gui/boot_widget_LED.h"
+#include "gui/tools/boot_widget_LED.h"
 #include "sim/hex_record.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 #include "tests/gui_tools/tools_fixture.h"
 
 #include "configs/json_file.h"
-#include "gui/current_widget.h"
+#include "gui/tools/current_widget.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -3,13 +3,17 @@
 #include "tests/gui_tools/tools_fixture.h"
 
 #include "configs/configurations.h"
-#include "gui/boot_widget_LED.h"
-#include "gui/current_widget.h"
-#include "gui/settings_loader_widget_LED.h"
-#include "gui/view.h"
+#include "gui/tools/boot_widget_LED.h"
+#include "gui/tools/current_widget.h"
+#include "gui/tools/settings_loader_widget_LED.h"
+#include "gui/main_window/log_widget.h"
+#include "gui/main_window/setting_rows_panel.h"
+#include "gui/main_window/view.h"
+#include "gui/tools/tool_windows.h"
 #include "sim/hex_record.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <fstream>
@@ -23,7 +27,8 @@ protected:
     void SetUp() override {
         ToolsTest::SetUp();
         start_device();
-        view = std::make_unique<gui::View>(link(), device(), configs::zedad_customer_config());
+        view = std::make_unique<gui::View>(link(), device(), configs::zedad_customer_config(),
+                                           gui::tool_openers(configs::zedad_customer_config()));
         view->on_open_com();
     }
     void TearDown() override {
@@ -35,11 +40,11 @@ protected:
     gui::LockParent observed_lock() {
         return [this](bool state) {
             view->lock_ui(state);
-            states.push_back({view->inhibit_refresh, open_only_enabled()});
+            states.push_back({view->refresh_inhibited(), open_only_enabled()});
         };
     }
     bool open_only_enabled() const {
-        const auto& list = view->disable_on_closed_com_widget_list;
+        const auto& list = view->open_only_widgets();
         return !list.empty() && std::all_of(list.begin(), list.end(), [](QWidget* w) { return w->isEnabled(); });
     }
     struct State {
@@ -113,6 +118,25 @@ TEST_F(MainWindowToolsTest, FailedProgrammingUnlocksBothWindows) {
     EXPECT_TRUE(log->has_containing(logging::ERROR, "Failed to restart application: "));
     EXPECT_EQ(states, locked_then_unlocked);
     EXPECT_TRUE(boot.program_button()->isEnabled());
+}
+
+// The driver mutes the link's event lines while it enters the bootloader;
+// every programming run ends by showing them again.
+TEST_F(MainWindowToolsTest, AfterAProgrammingRunTheLogPanelShowsLinkEventsAgain) {
+    const auto file = write_file("Do-DOR-Izaz.hex", "");
+    {
+        std::ofstream out(file);
+        for (const std::string& line : sim::make_firmware_hex(512)) out << line << "\n";
+    }
+    gui::BootWidget boot(nullptr, device(), "Bootloader", "customer", observed_lock(), choosers());
+    chosen = {QString::fromStdString(file.string())};
+    boot.bt_load_file();
+    boot.bt_program();
+    ASSERT_TRUE(log->has(logging::INFO, "Progamming operation succeeded"));
+
+    simulator().set_silent(true);
+    view->setting_rows().on_click_R(0);
+    EXPECT_TRUE(view->log_widget()->text_area()->toPlainText().contains("ERROR : Event: No_response"));
 }
 
 }  // namespace

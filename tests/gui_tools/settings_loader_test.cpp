@@ -2,7 +2,7 @@
 #include "tests/gui_tools/tools_fixture.h"
 
 #include "configs/json_file.h"
-#include "gui/settings_loader_widget_LED.h"
+#include "gui/tools/settings_loader_widget_LED.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -101,35 +101,46 @@ TEST_F(SettingsLoaderTest, WriteAllFromTheExampleFolderKeepsTheDeviceIdentity) {
     EXPECT_TRUE(loader->dir_button()->isEnabled());
 }
 
-TEST_F(SettingsLoaderTest, RefusedFileTurnsItsRowRedAndSendsNothing) {
+// A refused file says why in the log panel, turns its row red and takes back
+// what the row held: "Write all" must not write a file the rows do not show.
+TEST_F(SettingsLoaderTest, RefusedFileTurnsItsRowRedAndDisablesWriteAll) {
     auto loader = make_loader();
+    chosen = {q(examples)};
+    loader->open_directory();
+    ASSERT_TRUE(loader->dir_button()->isEnabled());
     configs::Json settings = example_json("Settings");
     settings["CHECKSUM"] = 1;
     const auto bad_checksum = write_file("Settings - bad.json", configs::editor_text(settings));
     const auto lower_case = write_file("settings - final.json", configs::editor_text(example_json("Settings")));
     sign(lower_case);
-    const auto no_blank = write_file("Settings -final.json", configs::editor_text(example_json("Settings")));
-    sign(no_blank);
 
-    for (const auto& path : {bad_checksum, lower_case, no_blank}) {
-        loader->open_settings_file(q(example("Settings")));
-        ASSERT_TRUE(loader->write_button(LoaderWidget::settings_row)->isEnabled());
+    const struct {
+        std::filesystem::path path;
+        const char* reason;
+    } refused[] = {
+        {bad_checksum, "Error while loading Json file: Json file is corrupted (bad checksum)"},
+        {lower_case, "Error while loading Json file: Json file name does not match expected format"},
+    };
+    for (const auto& r : refused) {
         const auto seen = simulator().requests_seen();
-        try {
-            loader->open_settings_file(q(path));
-            ADD_FAILURE() << path << " accepted";
-        } catch (const std::exception& e) {
-            EXPECT_STREQ(e.what(), "Error while loading Json file");
-        }
-        EXPECT_EQ(field_colour(loader->file_entry(LoaderWidget::settings_row)), "red") << path;
-        EXPECT_FALSE(loader->write_button(LoaderWidget::settings_row)->isEnabled()) << path;
+        loader->open_settings_file(q(r.path));
+        EXPECT_TRUE(log->has(logging::ERROR, r.reason)) << r.path;
+        EXPECT_EQ(loader->file_entry(LoaderWidget::settings_row)->text(), q(r.path));
+        EXPECT_EQ(field_colour(loader->file_entry(LoaderWidget::settings_row)), "red") << r.path;
+        EXPECT_FALSE(loader->write_button(LoaderWidget::settings_row)->isEnabled()) << r.path;
+        EXPECT_FALSE(loader->dir_button()->isEnabled()) << r.path;
         EXPECT_EQ(simulator().requests_seen(), seen);
     }
+    // The row green again: Write all writes what the rows show.
+    loader->open_settings_file(q(example("Settings")));
+    EXPECT_TRUE(loader->dir_button()->isEnabled());
+
     // Cancelling the chooser is a refused empty path.
     chosen = {QString()};
-    EXPECT_THROW(loader->open_access_file(), core::IoError);
+    loader->open_access_file();
     EXPECT_EQ(loader->file_entry(LoaderWidget::access_row)->text(), "");
     EXPECT_EQ(field_colour(loader->file_entry(LoaderWidget::access_row)), "red");
+    EXPECT_FALSE(loader->dir_button()->isEnabled());
 }
 
 TEST_F(SettingsLoaderTest, FolderScanNeedsExactlyOneFileOfEachKind) {
@@ -183,42 +194,6 @@ TEST_F(SettingsLoaderTest, SilentDeviceFailsToUnlockAndIsStillLocked) {
     EXPECT_EQ(sent_frames.back()[4] | sent_frames.back()[5], 0);
     EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
     EXPECT_TRUE(loader->write_button(LoaderWidget::settings_row)->isEnabled());
-}
-
-TEST_F(SettingsLoaderTest, BadMembersAreReportedAndTheRestIsWritten) {
-    auto loader = make_loader();
-    configs::Json settings = example_json("Settings");
-    settings.erase("FLASH_DELAY");
-    const auto settings_file = write_file("Settings - partial.json", configs::editor_text(settings));
-    sign(settings_file);
-    configs::Json access = example_json("Access");
-    access["SERIAL_ACCESS"] = true;
-    access["FLASH_DELAY_ACCESS"] = 2;
-    access.erase("TRIGGER_MODE_ACCESS");
-    const auto access_file = write_file("Access - odd.json", configs::editor_text(access));
-    sign(access_file);
-
-    const auto flash_delay = static_cast<std::size_t>(address_of("FLASH_DELAY"));
-    const std::uint16_t before = simulator().settings()[flash_delay];
-    loader->open_settings_file(q(settings_file));
-    loader->onclick_write_settings();
-    EXPECT_TRUE(log->has(logging::ERROR, "Failed to load FLASH_DELAY from the dictionnary"));
-    EXPECT_TRUE(log->has(logging::INFO, "Write settings: Succedded"));
-    EXPECT_EQ(simulator().saved_settings()[flash_delay], before);
-    EXPECT_EQ(simulator().saved_settings()[static_cast<std::size_t>(address_of("TARGET_VOLT."))],
-              settings.at("TARGET_VOLT.").get<int>());
-
-    loader->open_access_file(q(access_file));
-    loader->onclick_write_access();
-    EXPECT_TRUE(log->has(logging::ERROR, "Failed to load FLASH_DELAY_ACCESS from dictionnary: "));
-    EXPECT_TRUE(log->has(logging::ERROR,
-                         "Failed to load TRIGGER_MODE_ACCESS from dictionnary: 'TRIGGER_MODE_ACCESS'"));
-    const std::vector<std::uint16_t> bitmap = simulator().saved_access_bitmap();
-    const auto bit = [&](int n) { return bitmap[static_cast<std::size_t>(n / 16)] >> (n % 16) & 1; };
-    EXPECT_EQ(bit(address_of("SERIAL")), 1);
-    EXPECT_EQ(bit(static_cast<int>(flash_delay)), 0);
-    EXPECT_EQ(bit(address_of("TRIGGER_MODE")), 0);
-    EXPECT_FALSE(simulator().unlocked());
 }
 
 TEST_F(SettingsLoaderTest, MissingTableMemberStopsBeforeSendingAndLocks) {

@@ -5,7 +5,8 @@
 
 #include "configs/factory.h"
 #include "devices/zedad_device.h"
-#include "gui/tool_windows.h"
+#include "gui/tools/tool_windows.h"
+#include "gui/widgets/style.h"
 #include "sim/simulator.h"
 #include "trov_modbus/modbus.h"
 

@@ -85,6 +85,8 @@ TEST(FlashsimApp, BadArgumentsAreNamed) {
         {{"--fault", "flaky"}, "unknown fault \"flaky\""},
         {{"--fault", "late=abc"}, "bad number \"abc\""},
         {{"--kind", "toaster"}, "unknown device kind \"toaster\""},
+        {{"--kind", "rize2", "--bt-boot-rev", "3"}, "--bt-boot-rev expects a revision"},
+        {{"--kind", "rize2", "--ht-start-ms", "-5"}, "--ht-start-ms expects a time"},
         {{"--bogus"}, "unknown option \"--bogus\""},
     };
     TempDir dir;

@@ -135,3 +135,28 @@ TEST(Interop, FlashsvcReadsIdentifiesAndWrites) {
     EXPECT_EQ(written.status, 0) << written.output;
     EXPECT_EQ(flashsvc({"read", "0"}).output.find("[4242]") != std::string::npos, true);
 }
+
+TEST(Interop, LibmodbusAndMbpollReadTheSimulatedRiZE2) {
+    auto options = sim_test::sim_options();
+    options.kind = "rize2";
+    options.ht_start_time = std::chrono::milliseconds(0);
+    sim::Simulator simulator(options);
+    simulator.start();
+    {
+        LibModbus mb(simulator.slave_path());
+        ASSERT_TRUE(mb.connected());
+        std::uint16_t supervision[68] = {};
+        ASSERT_EQ(modbus_read_registers(*mb, 256, 68, supervision), 68) << modbus_strerror(errno);
+        EXPECT_EQ(supervision[265 - 256], 1226) << "HT_SW_ID";
+        EXPECT_EQ(supervision[268 - 256], 1226) << "BT_SW_ID";
+        std::uint16_t ftime[64] = {};
+        ASSERT_EQ(modbus_read_registers(*mb, 1024 + 448, 64, ftime), 64) << modbus_strerror(errno);
+        EXPECT_LT(ftime[31], ftime[0]) << "a higher voltage needs a shorter flash for the same energy";
+    }
+    if (std::system("command -v mbpoll >/dev/null 2>&1") != 0) GTEST_SKIP() << "mbpoll is not installed";
+    auto read = sim_test::run({"mbpoll", "-m", "rtu", "-a", "1", "-b", "19200", "-P", "even", "-t", "4", "-0", "-1",
+                               "-o", "1", "-r", "268", "-c", "1", simulator.slave_path()});
+    EXPECT_EQ(read.status, 0) << read.output;
+    EXPECT_NE(read.output.find("[268]: \t1226"), std::string::npos) << read.output;
+}
+

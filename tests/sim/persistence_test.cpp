@@ -117,3 +117,59 @@ TEST(Persistence, WordsOutOfRangeAreCorruptNotTruncated) {
     state.write(text);
     EXPECT_THROW(sim::Simulator{state.options()}, core::ValueError);
 }
+
+TEST(Persistence, StateFilesOfTheFirstFormatAreStillRead) {
+    StateFile state;
+    std::string areas;
+    for (int i = 0; i < 1024; ++i) areas += (i ? ", " : "") + std::string("65535");
+    std::string settings;
+    for (int i = 0; i < 128; ++i) settings += (i ? ", " : "") + std::to_string(i == 48 ? 1 : 0);
+    std::string table;
+    for (int i = 0; i < 36; ++i) table += (i ? ", " : "") + std::to_string(100 + i);
+    state.write(R"({"version": 1, "kind": "zedad", "settings": [)" + settings +
+                R"(], "access": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], "current_table": [)" + table +
+                R"(], "counter_areas": [)" + areas +
+                R"(], "image_valid": true, "image": [{"address": 4096, "data": "0A0B0C"}]})");
+    sim::Simulator simulator(state.options());
+    EXPECT_EQ(simulator.saved_current_table().at(35), 135);
+    EXPECT_EQ(simulator.program_image(), (sim::ProgramImage{{4096, 10}, {4097, 11}, {4098, 12}}));
+    EXPECT_TRUE(simulator.program_valid());
+}
+
+TEST(Persistence, BothTablesAndBothProgramsOfARiZESurvive) {
+    StateFile state;
+    auto options = state.options();
+    options.kind = "rize2";
+    options.ht_start_time = options.ht_switch_time = options.ht_record_time = std::chrono::milliseconds(0);
+    const auto ht = sim::make_firmware_hex(300, 0x2000, 5);
+    {
+        LinkedSim s(options);
+        s.link.write_single_coil(1, 0, "KEY", sim_test::pty_key);
+        s.link.write_registers(1, 1024 + 500, std::vector<long>{4321});
+        s.link.write_registers(1, 2048 + 63, std::vector<long>{1234});
+        s.link.write_single_coil(1, 12, "ON");  // SAVE_TABLES
+        s.link.write_single_coil(1, 16, "ON");  // BOOTLOADER
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        s.link.write_single_coil(1, 18, "ON");  // START_HT
+        s.link.write_single_coil(1, 48, "ON");  // HT_BOOTLOADER
+        s.link.write_single_coil(1, 49, "ON", std::nullopt, {.timeout = 3.0});  // HT_ERASE_NVPM
+        for (const auto& line : ht) {
+            std::vector<std::uint16_t> words;
+            std::vector<std::uint8_t> bytes;
+            for (std::size_t i = 1; i + 1 < line.size(); i += 2) bytes.push_back(std::stoi(line.substr(i, 2), nullptr, 16));
+            if (bytes.size() % 2) bytes.push_back(0);
+            for (std::size_t i = 0; i < bytes.size(); i += 2) words.push_back(bytes[i] << 8 | bytes[i + 1]);
+            s.link.write_registers(1, 61441, words);
+        }
+    }
+    sim::Simulator simulator(options);
+    EXPECT_EQ(simulator.saved_table("ftime").at(500), 4321);
+    EXPECT_EQ(simulator.saved_table("energy").at(63), 1234);
+    EXPECT_EQ(simulator.program_image(sim::Processor::ht), sim::image_from_hex_lines(ht));
+    EXPECT_TRUE(simulator.program_valid(sim::Processor::ht));
+    EXPECT_TRUE(simulator.program_valid(sim::Processor::bt));
+
+    // A Ze-DAD's file is not a Ri-ZE's.
+    auto zedad = state.options();
+    EXPECT_THROW(sim::Simulator{zedad}, core::ValueError);
+}

@@ -1,7 +1,8 @@
-// A Ze-DAD model behind the RTU slave, driven with exact request bytes and
-// no line in between.
+// A simulated device of any kind (a Ze-DAD unless told otherwise) behind the
+// RTU slave, driven with exact request bytes and no line in between.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -10,7 +11,7 @@
 #include "sim/kind_profile.h"
 #include "sim/map_view.h"
 #include "sim/rtu_slave.h"
-#include "sim/zedad_model.h"
+#include "sim/simulated_device.h"
 #include "trov_modbus/crc16.h"
 
 namespace sim_test {
@@ -26,8 +27,13 @@ struct Reply {
 
 class SlaveBench {
 public:
-    explicit SlaveBench(std::optional<sim::NonVolatile> memory = std::nullopt)
-        : model(sim::zedad_profile(), config(), std::move(memory)), slave(model), map(*sim::zedad_profile().map) {}
+    explicit SlaveBench(std::optional<sim::NonVolatile> memory = std::nullopt,
+                        const sim::KindProfile& profile = sim::zedad_profile())
+        : SlaveBench(profile, config(), std::move(memory)) {}
+    SlaveBench(const sim::KindProfile& profile, const sim::ModelConfig& config,
+               std::optional<sim::NonVolatile> memory = std::nullopt)
+        : device(sim::make_device(profile, config, std::move(memory))), model(*device), slave(model),
+          map(*profile.map) {}
 
     static sim::ModelConfig config() {
         sim::ModelConfig c;
@@ -122,7 +128,8 @@ public:
     }
     static std::uint8_t code_of(const std::optional<Reply>& r) { return r ? r->exception : 0xFF; }
 
-    sim::ZeDadModel model;
+    std::unique_ptr<sim::SimulatedDevice> device;
+    sim::SimulatedDevice& model;
     sim::RtuSlave slave;
     sim::MapView map;
     bool last_outcome_reply = true;

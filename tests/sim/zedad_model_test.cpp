@@ -148,8 +148,10 @@ TEST(ZeDadModel, FlashDrainsTheBankAndCountsFollow) {
     ASSERT_EQ(bench.command("FLASH"), 0);
     EXPECT_EQ(bench.value("FLASH_COUNT"), flashes + 1);
     EXPECT_EQ(bench.value("TOT_FLASH_CNT"), total + 1);
-    const double pre = bench.value("PRE_VOLTAGE") / 1000.0;
-    const double post = bench.value("POST_VOLTAGE") / 1000.0;
+    // FLASH_VOLTAGES: the pre-flash voltage in the low word, the post-flash one in the high word, in tenths of a volt.
+    const auto voltages = bench.value("FLASH_VOLTAGES");
+    const double pre = (voltages & 0xFFFF) / 10.0;
+    const double post = (voltages >> 16) / 10.0;
     EXPECT_LT(post, pre);
     // Energy taken from the bank: C (V1² - V2²) / 2, shown in hundredths of a joule.
     const double farads = bench.value("STORE_CAPACITY") * 1e-6;
@@ -258,7 +260,7 @@ TEST(ZeDadModel, BootloaderTakesRecordsAndStartsTheNewProgram) {
     EXPECT_EQ(send(":10000000000102030405060708090A0B0C0D0E0F78"), ex::device_failure);  // not erased
     ASSERT_EQ(bench.command("ERASE_NVPM"), 0);
     EXPECT_EQ(bench.command("APP"), ex::device_failure);  // nothing to start yet
-    EXPECT_TRUE(bench.model.saved().image.empty());
+    EXPECT_TRUE(bench.model.saved().programs.at(sim::Processor::bt).image.empty());
     EXPECT_EQ(send(":020000040001F9"), 0);  // upper address 0x0001
     EXPECT_EQ(send(":10000000000102030405060708090A0B0C0D0E0F78"), 0);
     EXPECT_EQ(send(":10000000000102030405060708090A0B0C0D0E0F78"), 0);  // a retry writes the same
@@ -271,12 +273,12 @@ TEST(ZeDadModel, BootloaderTakesRecordsAndStartsTheNewProgram) {
     EXPECT_EQ(bench.value("SW_ID"), 1224u);
     sim::ProgramImage expected;
     for (std::uint32_t i = 0; i < 16; ++i) expected[0x10000 + i] = static_cast<std::uint8_t>(i);
-    EXPECT_EQ(bench.model.saved().image, expected);
+    EXPECT_EQ(bench.model.saved().programs.at(sim::Processor::bt).image, expected);
 }
 
 TEST(ZeDadModel, DeviceWithoutACompleteProgramStartsInItsBootloader) {
     sim::NonVolatile memory = SlaveBench().model.saved();
-    memory.image_valid = false;
+    memory.programs[sim::Processor::bt].valid = false;
     SlaveBench bench(memory);
     EXPECT_TRUE(bench.status("Bootloader"));
     EXPECT_EQ(bench.value("SW_ID"), 2248u);

@@ -1,0 +1,216 @@
+#include "gui/main_window/com_widget.h"
+
+#include "core/errors.h"
+#include "devices/device.h"
+#include "gui/widgets/led_widget.h"
+#include "gui/widgets/style.h"
+#include "logging/logging.h"
+#include "procedures/bus_scan.h"
+#include "trov_modbus/modbus.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+namespace gui {
+
+namespace {
+
+constexpr int highest_address = 247;
+
+std::vector<std::string>& hint_store() {
+    static std::vector<std::string> hints;
+    return hints;
+}
+
+std::vector<std::string> split_colon_list(const char* text) {
+    std::vector<std::string> out;
+    if (!text) return out;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ':');)
+        if (!item.empty()) out.push_back(item);
+    return out;
+}
+
+// Many adapters describe themselves as "n/a"; the name is more useful then.
+QString choice_text(const trov_modbus::PortInfo& port) {
+    if (port.description.empty() || port.description == "n/a") return QString::fromStdString(port.name);
+    return QString::fromStdString(port.description);
+}
+
+}  // namespace
+
+void PortList::showPopup() {
+    Q_EMIT about_to_open();
+    QComboBox::showPopup();
+}
+
+void set_port_hints(std::vector<std::string> paths) { hint_store() = std::move(paths); }
+
+std::vector<std::string> port_hints() {
+    std::vector<std::string> all = hint_store();
+    for (auto& p : split_colon_list(std::getenv("FLASH_PORT_HINTS")))
+        if (std::find(all.begin(), all.end(), p) == all.end()) all.push_back(p);
+    return all;
+}
+
+std::vector<trov_modbus::PortInfo> available_ports() {
+    std::vector<trov_modbus::PortInfo> ports = trov_modbus::list_ports();
+    for (const std::string& hint : port_hints()) {
+        const bool listed = std::any_of(ports.begin(), ports.end(), [&](const auto& p) { return p.name == hint; });
+        if (!listed) ports.push_back({hint, hint});
+    }
+    return ports;
+}
+
+ComWidget::ComWidget(QWidget* parent, Device& device, const QString& text, std::function<void()> on_open,
+                     std::function<void()> on_close)
+    : QGroupBox(text, parent),
+      device_(device),
+      on_open_(std::move(on_open)),
+      on_close_(std::move(on_close)),
+      led_(new LedWidget(15)),
+      port_list_(new PortList),
+      open_button_(new QPushButton("Open")),
+      address_(new StepSpinBox),
+      scan_button_(new QPushButton("Scan")) {
+    port_list_->setMinimumContentsLength(30);
+    port_list_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+
+    address_->setRange(0, 255);
+    address_->setValue(1);
+    address_->setAlignment(Qt::AlignRight);
+    address_->setStyleSheet("QSpinBox { background: white; }");
+    address_->setFixedWidth(char_width(address_, 4) + 30);
+    scan_button_->setEnabled(false);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(led_);
+    layout->addWidget(port_list_);
+    layout->addWidget(open_button_);
+    layout->addWidget(new QLabel("Device Address"));
+    layout->addWidget(address_);
+    layout->addWidget(scan_button_);
+
+    connect(port_list_, &PortList::about_to_open, this, &ComWidget::get_serial_list);
+    connect(open_button_, &QPushButton::clicked, this, &ComWidget::on_open_button);
+    connect(scan_button_, &QPushButton::clicked, this, &ComWidget::on_scan_button);
+    connect(address_, &StepSpinBox::stepped, this, &ComWidget::change_device_addr);
+    // A typed address counts once the user confirms it, not only at the next arrow click.
+    connect(address_, &QSpinBox::editingFinished, this, &ComWidget::change_device_addr);
+
+    // A port named on the command line (the simulator's, say) is ready to open.
+    if (const std::vector<std::string> hints = port_hints(); !hints.empty()) {
+        get_serial_list();
+        for (std::size_t i = 0; i < ports_.size(); ++i)
+            if (ports_[i].name == hints.front()) port_list_->setCurrentIndex(static_cast<int>(i));
+    }
+}
+
+void ComWidget::get_serial_list() {
+    logging::debug("Get serial list");
+    ports_ = available_ports();
+    port_list_->clear();
+    for (const auto& port : ports_) {
+        port_list_->addItem(choice_text(port));
+        logging::debug(port.name + " - " + port.description);
+    }
+}
+
+void ComWidget::on_open_button() {
+    if (is_open_)
+        on_click_com_close();
+    else
+        on_click_com_open();
+}
+
+void ComWidget::on_click_com_open() {
+    const int chosen = port_list_->currentIndex();
+    if (chosen < 0 || chosen >= static_cast<int>(ports_.size())) {
+        logging::error("Serial port error: no port chosen");
+        led_->set_state(LedWidget::Colour::red, true);
+        return;
+    }
+    const std::string port = ports_[chosen].name;
+    try {
+        device_.modbus_link->open(port);
+    } catch (const core::IoError& exc) {
+        logging::error(std::string("Serial port error: ") + exc.what());
+        led_->set_state(LedWidget::Colour::red, true);
+        return;
+    }
+    is_open_ = true;
+    logging::info("Connected to " + port);
+    led_->set_state(LedWidget::Colour::green, true);
+    port_list_->setEnabled(false);
+    open_button_->setText("Close");
+    scan_button_->setEnabled(true);
+    if (on_open_) on_open_();
+}
+
+void ComWidget::on_click_com_close() {
+    // A scan running underneath would only meet a closed port from now on.
+    stop_request_ = true;
+    is_open_ = false;
+    logging::info("Disconnected");
+    led_->set_state(LedWidget::Colour::grey, false);
+    open_button_->setText("Open");
+    port_list_->setEnabled(true);
+    device_.modbus_link->close();
+    scan_button_->setEnabled(false);
+    if (on_close_) on_close_();
+}
+
+void ComWidget::change_device_addr() {
+    try {
+        device_.modbus_addr(address_->value());
+    } catch (const core::ValueError& exc) {
+        logging::error(std::string("Invalid modbus address: ") + exc.what());
+    }
+}
+
+void ComWidget::on_scan_button() {
+    if (scanning_)
+        on_click_stop();
+    else
+        on_click_scan();
+}
+
+void ComWidget::on_click_scan() {
+    stop_request_ = false;
+    scanning_ = true;
+    scan_button_->setText("Stop");
+    const int start = address_->value();
+    const int first = std::max(1, start);
+    bool found = false;
+    // Address 0 is the broadcast address: nobody answers there.
+    for (int addr = first; addr <= highest_address; ++addr) {
+        address_->setValue(addr);
+        device_.modbus_addr(addr);
+        logging::debug("Scannig address " + std::to_string(addr));
+        found = procedures::probe_address(device_);
+        // Keeps "Stop" and "Close" clickable even when nothing is logged.
+        QCoreApplication::processEvents();
+        if (found || stop_request_) break;
+    }
+    // A scan that ran to the end without an answer would otherwise leave the
+    // window polling address 247: say so and go back to where it started.
+    if (!found && !stop_request_ && first <= highest_address) {
+        logging::warning("No device found at addresses " + std::to_string(first) + " to " +
+                         std::to_string(highest_address));
+        address_->setValue(start);
+        change_device_addr();
+    }
+    scanning_ = false;
+    scan_button_->setText("Scan");
+}
+
+void ComWidget::on_click_stop() { stop_request_ = true; }
+
+}  // namespace gui

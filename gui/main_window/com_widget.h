@@ -1,0 +1,86 @@
+// The serial port panel: port choice, open/close with a lamp, the device's
+// Modbus address, and a scan for the first device that identifies itself.
+#pragma once
+#include "gui/widgets/step_spin_box.h"
+#include "trov_modbus/serial_port.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QPushButton;
+
+namespace devices {
+class Device;
+}
+
+namespace gui {
+
+class LedWidget;
+
+// Drop-down list that asks for fresh choices each time it is about to open.
+class PortList : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override;
+Q_SIGNALS:
+    void about_to_open();
+};
+
+// Ports offered besides the ones the system lists: paths given on the
+// command line (--port-hint) and in FLASH_PORT_HINTS (colon-separated), so
+// that a simulator's pseudo-terminal can be chosen.
+void set_port_hints(std::vector<std::string> paths);
+std::vector<std::string> port_hints();
+// The system's ports followed by the hints that are not among them.
+std::vector<trov_modbus::PortInfo> available_ports();
+
+class ComWidget : public QGroupBox {
+    Q_OBJECT
+public:
+    using Device = devices::Device;
+
+    ComWidget(QWidget* parent, Device& device, const QString& text = "Modbus COM management",
+              std::function<void()> on_open = {}, std::function<void()> on_close = {});
+
+    void get_serial_list();
+    void on_click_com_open();
+    void on_click_com_close();
+    void change_device_addr();
+    void on_click_scan();
+    void on_click_stop();
+
+    bool scanning() const { return scanning_; }
+    const std::vector<trov_modbus::PortInfo>& ports() const { return ports_; }
+
+    LedWidget* port_led() const { return led_; }
+    PortList* port_list() const { return port_list_; }
+    QPushButton* open_button() const { return open_button_; }
+    StepSpinBox* address_box() const { return address_; }
+    QPushButton* scan_button() const { return scan_button_; }
+
+private:
+    void on_open_button();
+    void on_scan_button();
+    // Identifies the device at `addr`; true when one answered and was logged.
+
+    Device& device_;
+    std::function<void()> on_open_;
+    std::function<void()> on_close_;
+    std::vector<trov_modbus::PortInfo> ports_;
+    bool is_open_ = false;
+    bool scanning_ = false;
+    bool stop_request_ = false;
+
+    LedWidget* led_;
+    PortList* port_list_;
+    QPushButton* open_button_;
+    StepSpinBox* address_;
+    QPushButton* scan_button_;
+};
+
+}  // namespace gui

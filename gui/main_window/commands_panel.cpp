@@ -1,0 +1,46 @@
+#include "gui/main_window/commands_panel.h"
+
+#include "configs/configuration.h"
+#include "gui/main_window/frames.h"
+#include "procedures/commands.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace gui {
+
+CommandsPanel::CommandsPanel(devices::Device& device, const configs::Configuration& config, std::optional<long> key)
+    : QGroupBox("Commands"), device_(device), key_(key) {
+    setAlignment(Qt::AlignHCenter);
+    auto* grid = new QGridLayout(this);
+    for (const configs::item& group : config.cmd_area_list) {
+        auto* box = titled_frame(qs(group.label), true);
+        auto* stack = new QVBoxLayout(box);
+        for (const configs::item& cmd : group.list) {
+            QPushButton* b = text_button(qs(cmd.label), 15);
+            b->setEnabled(false);
+            connect(b, &QPushButton::clicked, this, [this, name = cmd.name] { on_click_cmd(name); });
+            stack->addWidget(b);
+            buttons_.push_back(b);
+            names_.push_back(cmd.name);
+        }
+        grid->addWidget(box, group.row, group.column, Qt::AlignTop);
+    }
+}
+
+void CommandsPanel::on_click_cmd(const std::string& name) {
+    procedures::run_command(device_, name, key_).rethrow_unreported();
+}
+
+void CommandsPanel::apply_rights(const std::vector<std::optional<bool>>& rights) {
+    for (std::size_t b = 0; b < buttons_.size() && b < rights.size(); ++b)
+        if (rights[b]) buttons_[b]->setEnabled(*rights[b]);
+}
+
+void CommandsPanel::set_all_enabled(bool enabled) {
+    for (QPushButton* b : buttons_) b->setEnabled(enabled);
+}
+
+}  // namespace gui

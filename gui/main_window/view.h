@@ -1,0 +1,134 @@
+// The main window: serial port panel, menus and controls on top; the
+// commands, setting rows, supervision, flags and (when configured)
+// diagnostics panels in the centre; the log panel at the bottom. Refreshes
+// the supervision registers and the access rights every second while the
+// port is open, and opens the tool windows it was given.
+#pragma once
+#include "gui/main_window/diagnostics_panel.h"
+#include "gui/widgets/tool_opener.h"
+#include "trov_modbus/feedback.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QGridLayout;
+class QPushButton;
+class QTimer;
+
+namespace configs {
+struct Configuration;
+}
+namespace devices {
+class Device;
+struct Register;
+}
+namespace trov_modbus {
+class Modbus;
+}
+
+namespace gui {
+
+class ComWidget;
+class CommandsPanel;
+class FlagsPanel;
+class LogWidget;
+class SettingRowsPanel;
+class SupervisionPanel;
+
+class View : public QWidget {
+    Q_OBJECT
+public:
+    // `tools` open the tool windows of the menu items (none: such an item
+    // says it has no action). `screen_height` replaces the screen's own
+    // height (tests of the layout rule).
+    View(trov_modbus::Modbus& link, devices::Device& device, const configs::Configuration& config,
+         ToolOpeners tools = {}, std::optional<int> screen_height = std::nullopt);
+    ~View() override;
+
+    // Handlers.
+    void one_sec_tick();
+    void refresh();
+    void lock_ui(bool state);
+    void on_open_com();
+    void on_close_com();
+    void read_all_ro();
+    void read_access();
+    void on_click_item(const std::string& name);
+    void on_click_force_unlock();
+    void GUI_output_handler(const trov_modbus::Feedback& record);
+
+    // The period of the tick (1000 ms); takes effect at once.
+    void set_tick_period(int ms);
+
+    bool autorefresh() const;
+    bool force_unlock() const;
+    // The STATUS flags "Factory access" and "Bootloader" as last read.
+    bool factory_access() const { return factory_access_; }
+    bool bootloader() const { return bootloader_; }
+    // Set by lock_ui(true) and cleared by lock_ui(false) or any "Auto-Refresh" click.
+    bool refresh_inhibited() const { return inhibit_refresh_; }
+    // True when the centre lives in a vertical scrolled frame.
+    bool scrolled() const { return scrolled_; }
+    const LinkErrorCounts& link_errors() const { return link_errors_; }
+
+    SettingRowsPanel& setting_rows() const { return *setting_rows_; }
+    SupervisionPanel& supervision() const { return *supervision_; }
+    FlagsPanel& flags() const { return *flags_; }
+    CommandsPanel& commands() const { return *commands_; }
+    // Null unless the configuration has a diagnostics area.
+    DiagnosticsPanel* diagnostics() const { return diagnostics_; }
+    ComWidget* com_widget() const { return com_widget_; }
+    LogWidget* log_widget() const { return log_widget_; }
+    QCheckBox* autorefresh_box() const { return autorefresh_; }
+    // Null unless the release is a factory one.
+    QCheckBox* force_unlock_box() const { return force_unlock_; }
+    const std::vector<QPushButton*>& menu_buttons() const { return menu_buttons_; }
+    // Controls enabled only while the port is open.
+    const std::vector<QWidget*>& open_only_widgets() const { return open_only_; }
+
+private:
+    void creer_widgets();
+    QWidget* build_top_frame();
+    void build_centre(QGridLayout* grid);
+    void set_open_only_enabled(bool enabled);
+    void set_write_controls_enabled(bool enabled);
+
+    trov_modbus::Modbus& link_;
+    devices::Device& device_;
+    const configs::Configuration& config_;
+    ToolOpeners tools_;
+
+    std::vector<devices::Register*> ro_list_;
+    std::vector<devices::Register*> rw_list_;
+    std::vector<devices::Register*> diag_list_;
+
+    bool bootloader_ = false;
+    bool factory_access_ = false;
+    bool inhibit_refresh_ = false;
+    bool scrolled_ = false;
+    LinkErrorCounts link_errors_;
+
+    SettingRowsPanel* setting_rows_ = nullptr;
+    SupervisionPanel* supervision_ = nullptr;
+    FlagsPanel* flags_ = nullptr;
+    CommandsPanel* commands_ = nullptr;
+    DiagnosticsPanel* diagnostics_ = nullptr;
+    ComWidget* com_widget_ = nullptr;
+    LogWidget* log_widget_ = nullptr;
+    QCheckBox* autorefresh_ = nullptr;
+    QCheckBox* force_unlock_ = nullptr;
+    std::vector<QPushButton*> menu_buttons_;
+    std::vector<QWidget*> open_only_;
+
+    QWidget* centre_ = nullptr;
+    QTimer* tick_ = nullptr;
+    int tick_period_ms_ = 1000;
+    int screen_height_ = 0;
+};
+
+}  // namespace gui

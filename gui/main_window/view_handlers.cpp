@@ -1,0 +1,129 @@
+// What the main window itself does: the tick and its refresh, access rights,
+// locking, the menu and diagnostics items, and the link feedback with its
+// error counters. The panels handle their own buttons.
+#include "gui/main_window/view.h"
+
+#include "configs/configuration.h"
+#include "devices/device.h"
+#include "gui/main_window/commands_panel.h"
+#include "gui/main_window/flags_panel.h"
+#include "gui/main_window/setting_rows_panel.h"
+#include "gui/main_window/supervision_panel.h"
+#include "logging/logging.h"
+#include "procedures/commands.h"
+#include "procedures/supervision.h"
+#include "trov_modbus/modbus.h"
+#include "trov_modbus/records.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <iostream>
+
+namespace gui {
+
+bool View::autorefresh() const { return autorefresh_->isChecked(); }
+
+bool View::force_unlock() const { return force_unlock_ && force_unlock_->isChecked(); }
+
+void View::one_sec_tick() {
+    // The next tick is due even when this refresh ends in an unhandled error.
+    struct Reschedule {
+        View* v;
+        ~Reschedule() { v->tick_->start(v->tick_period_ms_); }
+    } reschedule{this};
+    refresh();
+}
+
+void View::set_tick_period(int ms) {
+    tick_period_ms_ = ms;
+    if (tick_->isActive()) tick_->start(ms);
+}
+
+void View::refresh() {
+    if (!autorefresh() || !link_.is_open() || inhibit_refresh_) return;
+    read_all_ro();
+    if (!bootloader_) read_access();
+}
+
+void View::read_all_ro() {
+    const procedures::SupervisionReading reading =
+        procedures::read_supervision(device_, ro_list_, {config_.DEVICE, config_.SW_REV});
+    supervision_->show_reading(reading);
+    flags_->show_reading(reading);
+    // Only flags the window shows are tracked; a failed read leaves them.
+    if (reading.factory_access) factory_access_ = *reading.factory_access;
+    if (reading.bootloader) bootloader_ = *reading.bootloader;
+}
+
+void View::set_write_controls_enabled(bool enabled) {
+    setting_rows_->set_write_enabled(enabled);
+    commands_->set_all_enabled(enabled);
+}
+
+void View::read_access() {
+    if (factory_access_ || force_unlock()) {
+        set_write_controls_enabled(true);
+        return;
+    }
+    const procedures::AccessStates states = procedures::read_access(device_, rw_list_, commands_->names());
+    if (!states.outcome) return;
+    setting_rows_->apply_rights(states.registers);
+    commands_->apply_rights(states.commands);
+}
+
+void View::on_click_force_unlock() {
+    if (!force_unlock()) return;  // the next access read applies the device's rights again
+    set_write_controls_enabled(true);
+    if (diagnostics_)
+        for (QPushButton* b : diagnostics_->hack_buttons()) b->setEnabled(true);
+    for (QPushButton* b : menu_buttons_) b->setEnabled(true);
+}
+
+void View::set_open_only_enabled(bool enabled) {
+    for (QWidget* w : open_only_) w->setEnabled(enabled);
+}
+
+void View::lock_ui(bool state) {
+    inhibit_refresh_ = state;
+    set_open_only_enabled(!state);
+}
+
+void View::on_open_com() { set_open_only_enabled(true); }
+
+void View::on_close_com() { set_open_only_enabled(false); }
+
+void View::on_click_item(const std::string& name) {
+    if (procedures::is_diagnostic_service(name)) {
+        procedures::run_diagnostic_service(device_, name).outcome.rethrow_unreported();
+        return;
+    }
+    const auto tool = tools_.find(name);
+    if (tool == tools_.end()) {
+        logging::error("No action linked to command" + name);
+        return;
+    }
+    tool->second(ToolContext{this, device_, config_, [this](bool state) { lock_ui(state); }});
+}
+
+void View::GUI_output_handler(const trov_modbus::Feedback& record) {
+    const std::vector<std::string> lines = trov_modbus::feedback_lines(record);
+    for (const std::string& line : lines) std::cout << line << '\n';
+    std::cout.flush();
+    if (!record.event) return;
+
+    const std::string& event = *record.event;
+    long* counter = nullptr;
+    if (event == "Unexpected_content" || event == "Frame_lenght_error") counter = &link_errors_.frame;
+    else if (event == "No_response") counter = &link_errors_.timeout;
+    else if (event == "CRC_error") counter = &link_errors_.crc;
+    else if (event != "Extra 0xFF byte error") return;
+    if (counter) {
+        ++*counter;
+        if (diagnostics_) diagnostics_->show_counts();
+    }
+    for (const std::string& line : lines) logging::error(line);
+}
+
+}  // namespace gui

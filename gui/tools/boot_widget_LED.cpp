@@ -1,0 +1,171 @@
+#include "gui/tools/boot_widget_LED.h"
+
+#include "devices/device.h"
+#include "gui/widgets/style.h"
+#include "logging/logging.h"
+#include "procedures/firmware_run.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace gui {
+
+namespace {
+
+// The progress bar is repainted at most this often during a transfer.
+constexpr qint64 progress_repaint_ms = 100;
+
+}  // namespace
+
+QString minutes_seconds(double seconds) {
+    const long total = seconds > 0 ? static_cast<long>(seconds + 0.5) : 0;
+    return QString("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QChar('0'));
+}
+
+BootWidget::BootWidget(QWidget* parent, devices::Device& device, const QString& text, const std::string& config,
+                       LockParent lock_parent, FileChoosers choosers)
+    : QGroupBox(text, parent),
+      device_(device),
+      config_(config),
+      lock_parent_(std::move(lock_parent)),
+      choosers_(std::move(choosers)) {
+    auto* grid = new QGridLayout(this);
+    if (config_ == "trovik") grid->addWidget(build_debug_frame(), 0, 0);
+    grid->addWidget(build_options_frame(), 0, 1);
+    grid->addWidget(build_commands_frame(), 1, 0, 1, 2);
+}
+
+QGroupBox* BootWidget::build_debug_frame() {
+    debug_frame_ = new QGroupBox("Debug Commands");
+    auto* row = new QHBoxLayout(debug_frame_);
+    invoke_ = new QPushButton("Invoke boot", debug_frame_);
+    start_ = new QPushButton("Start App", debug_frame_);
+    connect(invoke_, &QPushButton::clicked, this, &BootWidget::invoke_bootloader);
+    connect(start_, &QPushButton::clicked, this, &BootWidget::start_app);
+    row->addWidget(invoke_);
+    row->addWidget(start_);
+    return debug_frame_;
+}
+
+QGroupBox* BootWidget::build_options_frame() {
+    auto* frame = new QGroupBox("Programing options");
+    auto* row = new QHBoxLayout(frame);
+    quick_ = new QCheckBox("Quick programing", frame);
+    quick_->setMinimumWidth(char_width(quick_, 30));
+    row->addWidget(quick_);
+    return frame;
+}
+
+QGroupBox* BootWidget::build_commands_frame() {
+    auto* frame = new QGroupBox("Programing commands");
+    auto* grid = new QGridLayout(frame);
+    auto* label = new QLabel("Firmware", frame);
+    label->setFixedWidth(label_width(label, 10));
+    entry_ = new QLineEdit("Double clic to select a file", frame);
+    entry_->setReadOnly(true);
+    entry_->setMinimumWidth(char_width(entry_, 120));
+    set_field_colour(entry_, "white");
+    entry_->installEventFilter(this);
+    program_ = new QPushButton("Program", frame);
+    program_->setEnabled(false);
+    connect(program_, &QPushButton::clicked, this, &BootWidget::bt_program);
+
+    progress_ = new QProgressBar(frame);
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    progress_->setFormat("%v / %m records");
+    progress_text_ = new QLabel(frame);
+
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(entry_, 0, 1);
+    grid->addWidget(program_, 0, 2);
+    grid->addWidget(progress_, 1, 1);
+    grid->addWidget(progress_text_, 1, 2);
+    return frame;
+}
+
+bool BootWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == entry_ && event->type() == QEvent::MouseButtonDblClick) {
+        if (entry_->isEnabled()) bt_load_file();
+        return true;
+    }
+    return QGroupBox::eventFilter(watched, event);
+}
+
+void BootWidget::bt_load_file() {
+    const QString chosen = choosers_.open_file(this, "Load a hex file", "Hex files (*.hex)");
+    if (chosen.isEmpty()) return;
+    const QString filepath = QFileInfo(chosen).absoluteFilePath();
+    entry_->setText(filepath);
+    logging::debug("A bt file is loaded");
+    logging::debug("Full path is: " + filepath.toStdString());
+    logging::debug("Filename is : " + QFileInfo(filepath).fileName().toStdString());
+    procedures::FirmwareFile file =
+        procedures::load_firmware_file(filepath.toStdString(), procedures::firmware_rules(device_.kind()).name_pattern);
+    const bool accepted = bool(file.outcome);
+    // A refused file keeps the earlier lines, which Program cannot reach.
+    if (accepted) bt_lines_ = std::move(file.lines);
+    set_field_colour(entry_, accepted ? "greenyellow" : "red");
+    program_->setEnabled(accepted);
+    progress_->setRange(0, accepted ? static_cast<int>(bt_lines_.size()) : 1);
+    progress_->setValue(0);
+    progress_text_->clear();
+}
+
+void BootWidget::show_progress(std::size_t written, std::size_t total) {
+    if (!transfer_clock_.isValid()) transfer_clock_.start();
+    progress_->setRange(0, static_cast<int>(total));
+    progress_->setValue(static_cast<int>(written));
+    const double elapsed = transfer_clock_.elapsed() / 1000.0;
+    QString text;
+    if (written >= total)
+        text = QString("done in %1").arg(minutes_seconds(elapsed));
+    else if (written > 1 && elapsed > 0)
+        text = QString("about %1 left").arg(minutes_seconds(elapsed / (written - 1) * (total - written)));
+    progress_text_->setText(text);
+    if (written >= total || !repaint_clock_.isValid() || repaint_clock_.elapsed() >= progress_repaint_ms) {
+        progress_->repaint();
+        progress_text_->repaint();
+        repaint_clock_.start();
+    }
+}
+
+void BootWidget::bt_program() {
+    lock_ui(true);
+    transfer_clock_.invalidate();
+    repaint_clock_.invalidate();
+    progress_->setValue(0);
+    progress_text_->clear();
+    procedures::ProgramOptions options;
+    options.speed = quick_->isChecked() ? "high_speed" : "normal";
+    options.progress = [this](std::size_t written, std::size_t total) { show_progress(written, total); };
+    const procedures::Outcome outcome =
+        procedures::program_firmware(device_, bt_lines_, procedures::led_program_run(), options);
+    lock_ui(false);
+    outcome.rethrow_unreported();
+}
+
+void BootWidget::invoke_bootloader() { procedures::run_debug_command(device_, procedures::invoke_boot_command()); }
+
+void BootWidget::start_app() { procedures::run_debug_command(device_, procedures::start_app_command()); }
+
+void BootWidget::lock_ui(bool state) {
+    if (lock_parent_) lock_parent_(state);
+    if (state) {
+        // Beside Program, everything that could start another exchange in the
+        // middle of a transfer: the log panel lets clicks through.
+        locked_.disable({program_, invoke_, start_, quick_, entry_});
+    } else {
+        locked_.restore();
+    }
+}
+
+}  // namespace gui

@@ -1,0 +1,177 @@
+#include "gui/tools/table_editor.h"
+
+#include "core/errors.h"
+#include "devices/device.h"
+#include "gui/widgets/style.h"
+#include "procedures/table_transfer.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <optional>
+
+namespace gui {
+
+namespace {
+
+constexpr int field_chars = 5;
+
+QLabel* grid_label(const QString& text, int chars, Qt::Alignment align, const QString& background) {
+    auto* label = new QLabel(text);
+    label->setFixedWidth(label_width(label, chars));
+    label->setAlignment(align | Qt::AlignVCenter);
+    if (!background.isEmpty()) set_field_colour(label, background);
+    return label;
+}
+
+// The entry's text as a table word: a decimal number is cut to its integer part.
+std::optional<std::uint16_t> word_of(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    const double whole = std::trunc(v);
+    if (whole < 0 || whole > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(whole);
+}
+
+}  // namespace
+
+TableEditor::TableEditor(QWidget* parent, devices::Device& device, TableLook look, const QString& text,
+                         FileChoosers choosers)
+    : QGroupBox(text.isEmpty() ? look.default_title : text, parent),
+      device_(device),
+      look_(std::move(look)),
+      choosers_(std::move(choosers)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(build_commands());
+    layout->addWidget(build_grid());
+}
+
+QGroupBox* TableEditor::build_commands() {
+    auto* frame = new QGroupBox(look_.commands_title);
+    auto* row = new QHBoxLayout(frame);
+    const std::array<void (TableEditor::*)(), 5> actions = {
+        &TableEditor::on_click_read, &TableEditor::on_click_write, &TableEditor::on_click_load_file,
+        &TableEditor::on_click_save_to_file, &TableEditor::on_click_save};
+    const bool keyed = !look_.write_needs_key || device_.f_key.has_value();
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        auto* button = new QPushButton(look_.button_texts[i], frame);
+        button->setEnabled(i == 0 || keyed);
+        connect(button, &QPushButton::clicked, this, actions[i]);
+        row->addWidget(button);
+        buttons_[i] = button;
+    }
+    row->addStretch();
+    return frame;
+}
+
+QGroupBox* TableEditor::build_grid() {
+    auto* frame = new QGroupBox(look_.grid_title);
+    auto* grid = new QGridLayout(frame);
+    // A thin gap stands for the fields' groove.
+    grid->setHorizontalSpacing(1);
+    grid->setVerticalSpacing(1);
+    grid->addWidget(grid_label(look_.corner_label, look_.label_chars, Qt::AlignLeft,
+                               look_.corner_on_white ? "white" : ""),
+                    0, 0);
+    for (int col = 0; col < table().columns; ++col)
+        grid->addWidget(grid_label(QString::number(look_.first_header + col), field_chars, Qt::AlignHCenter,
+                                   look_.headers_on_white ? "white" : ""),
+                        0, col + 1);
+
+    fields_.assign(static_cast<std::size_t>(table().size()), nullptr);
+    for (int row = 0; row < table().rows; ++row) {
+        const QString& background = look_.row_backgrounds[static_cast<std::size_t>(row) % look_.row_backgrounds.size()];
+        grid->addWidget(grid_label(look_.row_labels[static_cast<std::size_t>(row)], look_.label_chars,
+                                   Qt::AlignLeft, background),
+                        row + 1, 0);
+        for (int col = 0; col < table().columns; ++col) {
+            auto* field = new QLineEdit(frame);
+            field->setFrame(false);
+            field->setAlignment(Qt::AlignCenter);
+            field->setFixedWidth(char_width(field, field_chars) + 8);
+            set_field_colour(field, background);
+            grid->addWidget(field, row + 1, col + 1);
+            fields_[static_cast<std::size_t>(table().position(col, row))] = field;
+        }
+    }
+    return frame;
+}
+
+void TableEditor::colour_fields(int first, int count, const QString& colour) {
+    for (int p = first; p < first + count; ++p) set_field_colour(field(p), colour);
+}
+
+void TableEditor::colour_blocks(const std::vector<bool>& blocks_ok) {
+    for (std::size_t b = 0; b < blocks_ok.size(); ++b)
+        colour_fields(static_cast<int>(b) * table().block_size, table().block_size, blocks_ok[b] ? "greenyellow" : "red");
+}
+
+std::vector<std::uint16_t> TableEditor::field_values() const {
+    std::vector<std::uint16_t> values(fields_.size());
+    for (int col = 0; col < table().columns; ++col) {
+        for (int row = 0; row < table().rows; ++row) {
+            const int p = table().position(col, row);
+            const auto word = word_of(field(p)->text());
+            if (!word)
+                throw core::ValueError("Field '" + look_.row_labels[static_cast<std::size_t>(row)].toStdString() +
+                                       "' of column " + std::to_string(look_.first_header + col) +
+                                       " does not hold a number from 0 to 65535: '" + field(p)->text().toStdString() +
+                                       "'");
+            values[static_cast<std::size_t>(p)] = *word;
+        }
+    }
+    return values;
+}
+
+nlohmann::ordered_json TableEditor::to_json() const { return procedures::table_json(table(), field_values()); }
+
+void TableEditor::on_click_read() {
+    const procedures::TableTransfer read = procedures::read_table(device_, table());
+    for (std::size_t b = 0; b < read.blocks_ok.size(); ++b) {
+        if (!read.blocks_ok[b]) continue;
+        const int first = static_cast<int>(b) * table().block_size;
+        for (int p = first; p < first + table().block_size; ++p)
+            field(p)->setText(QString::number(read.values[static_cast<std::size_t>(p)]));
+    }
+    colour_blocks(read.blocks_ok);
+}
+
+void TableEditor::on_click_write() {
+    // Checked in full before anything is sent.
+    const std::vector<std::uint16_t> values = field_values();
+    const procedures::TableTransfer written = procedures::write_table(device_, table(), values);
+    colour_blocks(written.blocks_ok);
+    written.outcome.rethrow_unreported();
+}
+
+void TableEditor::on_click_load_file() {
+    const QString path = choosers_.open_file(this, look_.chooser_title, "Json files (*.json)");
+    const procedures::TableImport imported = procedures::import_table(path.toStdString(), table());
+    if (!imported.outcome) return;
+    for (int p = 0; p < table().size(); ++p) {
+        const std::optional<long long>& value = imported.values[static_cast<std::size_t>(p)];
+        if (value) field(p)->setText(QString::number(*value));
+        set_field_colour(field(p), value ? "cornflowerblue" : "grey");
+    }
+}
+
+void TableEditor::on_click_save_to_file() {
+    const std::vector<std::uint16_t> values = field_values();
+    const QString path = choosers_.save_file(this, "Save to a JSON file", "JSON files (*.json);;All files (*)", "json");
+    if (path.isEmpty()) return;
+    procedures::export_table(path.toStdString(), table(), values);
+}
+
+void TableEditor::on_click_save() {
+    const procedures::Outcome saved = procedures::save_tables(device_);
+    if (!saved) colour_fields(0, table().size(), "red");
+    saved.rethrow_unreported();
+}
+
+}  // namespace gui

@@ -1,0 +1,34 @@
+// How the main window opens a tool window without knowing the tools: the
+// program hands it one opener per menu item, and the main window calls it
+// with what a tool window receives from it.
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+
+class QWidget;
+
+namespace configs {
+struct Configuration;
+}
+namespace devices {
+class Device;
+}
+
+namespace gui {
+
+// Locks or unlocks the calling window (the main window's lock_ui).
+using LockParent = std::function<void(bool)>;
+
+struct ToolContext {
+    QWidget* parent;  // owns the new window
+    devices::Device& device;
+    const configs::Configuration& config;
+    LockParent lock_parent;
+};
+
+using ToolOpener = std::function<void(const ToolContext&)>;
+// By menu item name ("BOOTLOADER", "SETTINGS_LOADER", ...).
+using ToolOpeners = std::map<std::string, ToolOpener>;
+
+}  // namespace gui

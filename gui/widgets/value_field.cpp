@@ -1,0 +1,26 @@
+#include "gui/widgets/value_field.h"
+
+#include "gui/widgets/style.h"
+
+namespace gui {
+
+ValueField::ValueField(int chars, QWidget* parent) : QLabel(parent) {
+    setFrameStyle(QFrame::Box | QFrame::Sunken);
+    setLineWidth(1);
+    setMidLineWidth(0);
+    setFixedWidth(char_width(this, chars) + 2 * frameWidth() + 4);
+    setMargin(1);
+    setFixedHeight(18);
+    set_colour("white");
+}
+
+void ValueField::set_colour(const QString& colour) { set_field_colour(this, colour); }
+
+QString ValueField::colour() const { return field_colour(this); }
+
+void ValueField::mouseDoubleClickEvent(QMouseEvent* event) {
+    QLabel::mouseDoubleClickEvent(event);
+    Q_EMIT double_clicked();
+}
+
+}  // namespace gui
