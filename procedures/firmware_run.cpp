@@ -112,9 +112,13 @@ Outcome run_debug_command(devices::Device& device, const DebugCommand& command) 
 
 void restore_link_speed(devices::Device& device) {
     trov_modbus::Modbus* link = device.modbus_link;
-    if (link && link->baudrate() != link->init_baudrate()) {
-        logging::debug("Turn client to " + std::to_string(link->init_baudrate()) + "bps");
+    if (!link || link->baudrate() == link->init_baudrate()) return;
+    logging::debug("Turn client to " + std::to_string(link->init_baudrate()) + "bps");
+    try {
         link->set_baudrate(link->init_baudrate());
+    } catch (const core::IoError& e) {
+        // The port refused the rate (it went away); it opens at that rate again.
+        logging::error(std::string("Serial port error: ") + e.what());
     }
 }
 
