@@ -77,6 +77,12 @@ Configuration make() {
                 "HT Frame length", "HT CRC error"})},
     };
 
+    // The factory tools, after the customer build's own menu items.
+    c.top_menu_list.insert(c.top_menu_list.end(), {
+        {"ACCESS", "Access rights"},
+        {"SEQUENCIES", "Sequencies"},
+        {"NVM_VIEW", "NVM viewer"},
+    });
     c.diag_cmd_list.insert(c.diag_cmd_list.begin() + 2, {
         {"READ_ID_OBJECT_0", "Read ID object 0"},
         {"READ_ID OBJECT_1", "Read ID object 1"},

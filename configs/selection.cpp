@@ -9,14 +9,21 @@ namespace configs {
 namespace {
 
 const std::vector<DeviceChoice>& device_choices() {
+    // A factory build offers the counter viewer and the access editor on
+    // every kind; the sequence where the map has MODE, FTIME_PRESET and
+    // FLASH_ENERGY; the device loader for the Ri-ZE, whose two processors
+    // and four files it prepares in one pass.
     static const std::vector<DeviceChoice> choices = {
         {DriverKind::ZeDAD, "ZeDAD", "zedad_device",
-         {"current_widget", "settings_loader_widget_LED", "boot_widget_LED"}},
+         {"current_widget", "settings_loader_widget_LED", "boot_widget_LED"},
+         {"nvm_widget", "access_view"}},
         {DriverKind::RiZE_1x, "RiZE", "rize_device_1x",
-         {"ftime_widget", "energy_widget", "settings_loader_widget", "boot_widget"}},
+         {"ftime_widget", "energy_widget", "settings_loader_widget", "boot_widget"},
+         {"nvm_widget", "access_view", "seq_view", "loader_widget"}},
         {DriverKind::RiZE_2x, "RiZE", "rize_device",
-         {"ftime_widget", "energy_widget", "settings_loader_widget", "boot_widget"}},
-        {DriverKind::MV, "MV", "mv_device", {"energy_widget"}},
+         {"ftime_widget", "energy_widget", "settings_loader_widget", "boot_widget"},
+         {"nvm_widget", "access_view", "seq_view", "loader_widget"}},
+        {DriverKind::MV, "MV", "mv_device", {"energy_widget"}, {"nvm_widget", "access_view", "seq_view"}},
     };
     return choices;
 }
@@ -25,12 +32,6 @@ const DeviceChoice& choice(DriverKind kind) {
     for (const auto& c : device_choices())
         if (c.kind == kind) return c;
     throw core::ValueError("unknown driver kind");
-}
-
-const std::vector<std::string_view>& factory_tools() {
-    static const std::vector<std::string_view> tools = {"nvm_widget", "access_view", "seq_view",
-                                                        "loader_widget"};
-    return tools;
 }
 
 }  // namespace
@@ -47,8 +48,9 @@ const DeviceChoice& select_device(const Configuration& config) {
 bool is_factory(const Configuration& config) { return config.RELEASE == "factory"; }
 
 std::vector<std::string_view> tool_modules(const Configuration& config) {
-    std::vector<std::string_view> tools = select_device(config).tool_modules;
-    if (is_factory(config)) tools.insert(tools.end(), factory_tools().begin(), factory_tools().end());
+    const DeviceChoice& device = select_device(config);
+    std::vector<std::string_view> tools = device.tool_modules;
+    if (is_factory(config)) tools.insert(tools.end(), device.factory_tool_modules.begin(), device.factory_tool_modules.end());
     return tools;
 }
 

@@ -24,13 +24,14 @@ struct DeviceChoice {
     std::string_view driver_class;   // "ZeDAD", "RiZE", "MV"
     std::string_view driver_module;  // "zedad_device", ...
     std::vector<std::string_view> tool_modules;
+    std::vector<std::string_view> factory_tool_modules;  // added in a factory release
 };
 
 // From DEVICE and, for "Ri-ZE" only, SW_REV. ConfigurationError otherwise.
 const DeviceChoice& select_device(const Configuration& config);
 
-// Tool windows of the build: the device kind's, plus the factory tools in a
-// factory release. Module names: "current_widget", "boot_widget_LED", ...
+// Tool windows of the build: the device kind's, plus the kind's factory
+// tools in a factory release. Module names: "current_widget", "boot_widget_LED", ...
 std::vector<std::string_view> tool_modules(const Configuration& config);
 bool has_tool(const Configuration& config, std::string_view module);
 

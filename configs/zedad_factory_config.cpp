@@ -67,8 +67,6 @@ Configuration make() {
     c.top_menu_list.insert(c.top_menu_list.end(), {
         {"CURRENT_TABLE", "Current table"},
         {"ACCESS", "Access rights"},
-        {"SEQUENCIES", "Sequencies"},
-        {"LOADER", "Loader"},
         {"NVM_VIEW", "NVM viewer"},
     });
     c.diag_cmd_list.insert(c.diag_cmd_list.begin() + 2, {

@@ -18,6 +18,20 @@ std::string_view state_name(AreaState state) {
     return "corrupt";
 }
 
+std::array<std::string, 6> area_texts(const devices::Area& area) {
+    switch (state_of(area)) {
+        case AreaState::empty: return {"Empty", "Empty", "Empty", "Empty", "Empty", "Empty"};
+        case AreaState::error: return {"Error", "Error", "Error", "Error", "Error", "Error"};
+        default: break;
+    }
+    return {std::to_string(area.start_count()),
+            std::to_string(area.time_count()),
+            std::to_string(area.flash_count()),
+            std::to_string(area.min_temp()) + "°C",
+            std::to_string(area.max_temp()) + "°C",
+            std::to_string(area.crc())};
+}
+
 std::string areas_csv(const std::vector<devices::Area>& areas) {
     std::string csv = "area,start count,time count,flash count,min,max,CRC,state\n";
     for (std::size_t i = 0; i < areas.size(); ++i) {

@@ -2,6 +2,7 @@
 // and one CSV layout, shared by the counter memory viewer's export and
 // `flashsvc areas --csv`.
 #pragma once
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,12 @@ enum class AreaState { empty, error, valid, corrupt };
 AreaState state_of(const devices::Area& area);
 // "empty", "error", "valid", "corrupt".
 std::string_view state_name(AreaState state);
+
+// The viewer's six fields of an area, top to bottom: start count, time
+// count, flash count, minimum and maximum temperature ("7°C"), CRC word,
+// all in decimal; "Empty" six times for an erased area, "Error" for one
+// that could not be read.
+std::array<std::string, 6> area_texts(const devices::Area& area);
 
 // Column order, fixed: area, start count, time count, flash count, min, max,
 // CRC, state. A header line first; one line per area, numbered from 0;

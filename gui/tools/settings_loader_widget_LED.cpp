@@ -215,7 +215,7 @@ void LoaderWidget::open_directory() {
 }
 
 procedures::DateCode LoaderWidget::today_date_code() const {
-    const QDate date = today();
+    const QDate date = today_();
     using namespace std::chrono;
     return procedures::date_code_of(year{date.year()} / month(static_cast<unsigned>(date.month())) /
                                     day(static_cast<unsigned>(date.day())));

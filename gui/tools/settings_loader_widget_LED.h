@@ -72,8 +72,8 @@ public:
     void update_modbus_addr();
     void lock_ui(bool state);
 
-    // Today's date for the date code; replaceable in tests.
-    std::function<QDate()> today = [] { return QDate::currentDate(); };
+    // Where today's date comes from (the date code); the system clock unless replaced.
+    void set_today(std::function<QDate()> today) { today_ = std::move(today); }
 
     const procedures::SettingsLoader& loader() const { return loader_; }
     QLineEdit* dir_entry() const { return dir_entry_; }
@@ -120,6 +120,7 @@ private:
     FileChoosers choosers_;
     const LoaderLook& look_;
     procedures::SettingsLoader loader_;
+    std::function<QDate()> today_ = [] { return QDate::currentDate(); };
 
     QLineEdit* dir_entry_ = nullptr;
     QPushButton* dir_button_ = nullptr;

@@ -4,6 +4,7 @@
 #include "configs/selection.h"
 #include "gui/tools/boot_widget_LED.h"
 #include "gui/tools/current_widget.h"
+#include "gui/tools/factory_windows.h"
 #include "gui/tools/settings_loader_widget_LED.h"
 #include "gui/widgets/style.h"
 
@@ -13,10 +14,6 @@
 
 namespace gui {
 
-namespace {
-
-// A new top-level window owned by `parent`, deleted on close, sized to its
-// panel and not resizable.
 QWidget* new_tool_window(QWidget* parent, const QString& title) {
     auto* window = new QWidget(parent, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -25,6 +22,8 @@ QWidget* new_tool_window(QWidget* parent, const QString& title) {
     layout->setSizeConstraint(QLayout::SetFixedSize);
     return window;
 }
+
+namespace {
 
 template <typename Panel>
 Panel* show_in(QWidget* window, Panel* panel) {
@@ -67,6 +66,7 @@ ToolOpeners tool_openers(const configs::Configuration& config) {
         };
     if (configs::has_tool(config, "current_widget"))
         openers["CURRENT_TABLE"] = [](const ToolContext& c) { open_current_table_window(c.parent, c.device); };
+    add_factory_openers(config, openers);
     return openers;
 }
 

@@ -5,6 +5,8 @@
 #include "gui/widgets/file_choosers.h"
 #include "gui/widgets/tool_opener.h"
 
+#include <QString>
+
 #include <string>
 
 class QWidget;
@@ -21,6 +23,10 @@ namespace gui {
 class BootWidget;
 class CurrentWidget;
 class LoaderWidget;
+
+// A new top-level window owned by `parent`, deleted on close, sized to its
+// panel (laid out in its vertical layout) and not resizable.
+QWidget* new_tool_window(QWidget* parent, const QString& title);
 
 // Each opens a new top-level, fixed-size window owned by `parent` and
 // deleted when closed; the returned panel lives as long as its window.

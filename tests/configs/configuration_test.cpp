@@ -82,14 +82,25 @@ TEST(DeviceSelection, ToolsByDeviceAndRelease) {
 
     const auto& factory = configs::zedad_factory_config();
     EXPECT_TRUE(configs::is_factory(factory));
-    for (const char* tool : {"current_widget", "nvm_widget", "access_view", "seq_view", "loader_widget"})
-        EXPECT_TRUE(configs::has_tool(factory, tool)) << tool;
+    EXPECT_EQ(configs::tool_modules(factory),
+              (std::vector<std::string_view>{"current_widget", "settings_loader_widget_LED", "boot_widget_LED",
+                                             "nvm_widget", "access_view"}))
+        << "the Ze-DAD has neither the sequence's registers nor a second processor";
 
     const auto rize = configs::tool_modules(with_device("Ri-ZE", "1.x"));
     EXPECT_EQ(rize, configs::tool_modules(with_device("Ri-ZE", "2.x")));
     EXPECT_EQ(rize.size(), 4u);
     EXPECT_EQ(configs::tool_modules(with_device("Morvane", std::nullopt)),
               (std::vector<std::string_view>{"energy_widget"}));
+
+    Configuration rize_factory = with_device("Ri-ZE", "2.x");
+    rize_factory.RELEASE = "factory";
+    for (const char* tool : {"nvm_widget", "access_view", "seq_view", "loader_widget"})
+        EXPECT_TRUE(configs::has_tool(rize_factory, tool)) << tool;
+    Configuration mv_factory = with_device("Morvane", std::nullopt);
+    mv_factory.RELEASE = "factory";
+    EXPECT_TRUE(configs::has_tool(mv_factory, "seq_view"));
+    EXPECT_FALSE(configs::has_tool(mv_factory, "loader_widget"));
 }
 
 TEST(DeliveredConfiguration, AsShipped) {
@@ -164,9 +175,11 @@ TEST(AllConfigurations, AreWellFormed) {
         const std::pair<const char*, const char*> factory_tools[] = {
             {"ACCESS", "access_view"}, {"SEQUENCIES", "seq_view"}, {"LOADER", "loader_widget"},
             {"NVM_VIEW", "nvm_widget"}};
-        for (const auto& [tool_action, module] : factory_tools)
-            if (configs::find_item(c->top_menu_list, tool_action))
+        for (const auto& [tool_action, module] : factory_tools) {
+            if (configs::find_item(c->top_menu_list, tool_action)) {
                 EXPECT_TRUE(configs::has_tool(*c, module)) << tool_action;
+            }
+        }
         for (const auto& button : c->modbus_hack_button_list) {
             EXPECT_TRUE(!button.hack || faults.contains(*button.hack)) << button.label;
         }

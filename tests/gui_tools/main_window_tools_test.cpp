@@ -4,7 +4,9 @@
 
 #include "configs/configurations.h"
 #include "gui/tools/boot_widget_LED.h"
+#include "gui/tools/access_view.h"
 #include "gui/tools/current_widget.h"
+#include "gui/tools/nvm_widget.h"
 #include "gui/tools/settings_loader_widget_LED.h"
 #include "gui/main_window/com_widget.h"
 #include "gui/main_window/log_widget.h"
@@ -12,6 +14,7 @@
 #include "gui/main_window/setting_rows_panel.h"
 #include "gui/main_window/view.h"
 #include "gui/tools/tool_windows.h"
+#include "procedures/commands.h"
 #include "sim/hex_record.h"
 
 #include <QApplication>
@@ -238,6 +241,61 @@ TEST_F(MainWindowToolsTest, WriteOnAClosedPortSaysSoAtOnceAndLeavesTheMainWindow
     EXPECT_TRUE(log->has(logging::ERROR, "Write all operation failed: Attempting to use a port that is not open"))
         << "unlocking a closed port is not worth 20 s of attempts";
     EXPECT_FALSE(log->has_containing(logging::ERROR, "Failed to Unlock"));
+}
+
+// Every button of every configuration's menus leads somewhere: a tool
+// window the build carries, or a diagnostic service of the main window.
+TEST(ToolOpeners, EveryConfiguredActionHasItsTool) {
+    for (const configs::Configuration* c : configs::all_configurations()) {
+        const gui::ToolOpeners openers = gui::tool_openers(*c);
+        for (const auto* list : {&c->top_menu_list, &c->diag_cmd_list})
+            for (const auto& entry : *list)
+                EXPECT_TRUE(openers.contains(entry.name) || procedures::is_diagnostic_service(entry.name))
+                    << c->module << ": " << entry.name;
+    }
+}
+
+class FactoryToolsTest : public ToolsTest {
+protected:
+    void SetUp() override {
+        ToolsTest::SetUp();
+        start_device();
+        view = std::make_unique<gui::View>(link(), device(), configs::zedad_factory_config(),
+                                           gui::tool_openers(configs::zedad_factory_config()));
+        view->on_open_com();
+    }
+    void TearDown() override {
+        view.reset();
+        ToolsTest::TearDown();
+    }
+    QWidget* window(const QString& title) const {
+        for (QWidget* w : view->findChildren<QWidget*>())
+            if (w->isWindow() && w->windowTitle() == title) return w;
+        return nullptr;
+    }
+    std::unique_ptr<gui::View> view;
+};
+
+TEST_F(FactoryToolsTest, TheFactoryMenuOpensTheViewerAndTheAccessEditor) {
+    view->on_click_item("NVM_VIEW");
+    QWidget* nvm = window("View Non-volatile programme memory areas that contains counters' backup");
+    ASSERT_NE(nvm, nullptr);
+    EXPECT_EQ(nvm->minimumSize(), nvm->maximumSize());
+    auto* viewer = nvm->findChild<gui::NvmWidget*>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->title(), "NVPM view");
+    // The viewer holds the main window's refresh off while it reads.
+    viewer->on_click_read();
+    EXPECT_FALSE(view->refresh_inhibited());
+    EXPECT_TRUE(std::all_of(view->open_only_widgets().begin(), view->open_only_widgets().end(),
+                            [](QWidget* w) { return w->isEnabled(); }));
+
+    view->on_click_item("ACCESS");
+    auto* access = qobject_cast<gui::AccessView*>(window("Access' rights management"));
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->minimumSize(), access->maximumSize());
+    EXPECT_EQ(access->rights().bitmap(), simulator().access_bitmap()) << "read as it opens";
+    EXPECT_EQ(QApplication::font().pointSize(), 8);
 }
 
 }  // namespace

@@ -242,7 +242,7 @@ TEST_F(InHouseLoaderTest, AutoIncrementGivesConsecutiveSerialNumbers) {
 
 TEST_F(InHouseLoaderTest, DateCodeOptions) {
     auto loader = make_loader("trovik");
-    loader->today = [] { return QDate(2024, 12, 30); };  // ISO week 1 of 2025, calendar year 2024
+    loader->set_today([] { return QDate(2024, 12, 30); });  // ISO week 1 of 2025, calendar year 2024
     loader->open_settings_file(q(example("Settings")));
 
     loader->datecode_control()->button(2)->click();

@@ -38,4 +38,21 @@ TEST(CounterAreasCsv, OneLinePerAreaInTheFixedColumnOrder) {
                      }));
 }
 
+TEST(CounterAreaTexts, NumbersOfAReadAreaElseItsState) {
+    std::array<std::uint16_t, 8> damaged = example;
+    damaged[6] = 65280;  // -1 °C and 0 °C
+    using Texts = std::array<std::string, 6>;
+    const struct {
+        devices::Area area;
+        Texts texts;
+    } cases[] = {
+        {area_of(example), {"100001", "100002", "100003", "7°C", "50°C", "21992"}},
+        {area_of(damaged), {"100001", "100002", "100003", "-1°C", "0°C", "21992"}},
+        {area_of(erased), {"Empty", "Empty", "Empty", "Empty", "Empty", "Empty"}},
+        {area_of(erased, true), {"Empty", "Empty", "Empty", "Empty", "Empty", "Empty"}},
+        {area_of({}, true), {"Error", "Error", "Error", "Error", "Error", "Error"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(procedures::area_texts(c.area), c.texts) << c.texts[0];
+}
+
 }  // namespace

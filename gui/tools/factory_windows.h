@@ -1,0 +1,38 @@
+// The factory tool windows (counter memory viewer, access rights editor,
+// characterisation sequence): the functions that open them, and their
+// openers for the menu items of a factory build.
+#pragma once
+#include "gui/widgets/file_choosers.h"
+#include "gui/widgets/tool_opener.h"
+
+#include <optional>
+
+class QWidget;
+
+namespace configs {
+struct Configuration;
+}
+namespace devices {
+class Device;
+}
+
+namespace gui {
+
+class AccessView;
+class NvmWidget;
+class SeqView;
+
+// Each opens a new top-level, fixed-size window owned by `parent` and
+// deleted when closed.
+NvmWidget* open_counter_viewer_window(QWidget* parent, devices::Device& device, LockParent lock_parent,
+                                      FileChoosers choosers = FileChoosers::dialogs());
+AccessView* open_access_window(QWidget* parent, devices::Device& device,
+                               FileChoosers choosers = FileChoosers::dialogs());
+SeqView* open_sequence_window(QWidget* parent, devices::Device& device, std::optional<long> f_key,
+                              FileChoosers choosers = FileChoosers::dialogs());
+
+// Adds the openers of the factory tools the build carries: "NVM_VIEW",
+// "ACCESS", "SEQUENCIES".
+void add_factory_openers(const configs::Configuration& config, ToolOpeners& openers);
+
+}  // namespace gui

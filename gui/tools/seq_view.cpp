@@ -1,0 +1,273 @@
+#include "gui/tools/seq_view.h"
+
+#include "configs/json_file.h"
+#include "gui/tools/timer_clock.h"
+#include "gui/widgets/style.h"
+#include "logging/logging.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCloseEvent>
+#include <QColor>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace gui {
+
+namespace {
+
+struct BoxLook {
+    const char* label;
+    int low;
+    int high;
+    int initial;
+};
+
+const std::array<BoxLook, SeqView::box_count> box_looks = {{
+    {"Start ftime (µs)", 1, 1000, 40},
+    {"Stop ftime (µs)", 1, 1000, 998},
+    {"Increment(µs)", 1, 1000, 2},
+    {"Min period (ms)", 100, 10000, 100},
+    {"Power (W)", 1, 50, 20},
+    {"Maximum Energy (J)", 1, 200, 90},
+}};
+
+constexpr int label_chars = 18;
+constexpr int box_chars = 9;
+constexpr int button_chars = 8;
+const QString csv_filters = "CVS files (*.csv);;All files (*)";
+
+// Blue at the lowest voltage of the list, red at the highest.
+QColor voltage_colour(int voltage) {
+    const auto& voltages = procedures::sweep_voltages();
+    const double low = voltages.front();
+    const double high = voltages.back();
+    const double t = std::clamp((voltage - low) / (high - low), 0.0, 1.0);
+    return QColor::fromHsvF(static_cast<float>((1.0 - t) * 240.0 / 360.0), 0.9f, 0.85f);
+}
+
+void write_csv(const QString& path, const std::string& text) {
+    if (path.isEmpty()) return;  // that dialog was cancelled: the other file still follows
+    try {
+        configs::write_text_file(path.toStdString(), text);
+    } catch (const std::exception& e) {
+        logging::error(std::string("Save to file failed: ") + e.what());
+    }
+}
+
+}  // namespace
+
+QString duration_text(double ms) {
+    const long s = std::lround(std::max(ms, 0.0) / 1000.0);
+    if (s >= 3600) return QString("%1 h %2 min").arg(s / 3600).arg((s % 3600) / 60, 2, 10, QChar('0'));
+    if (s >= 60) return QString("%1 min %2 s").arg(s / 60).arg(s % 60, 2, 10, QChar('0'));
+    return QString("%1 s").arg(s);
+}
+
+SeqView::SeqView(QWidget* root, devices::Device& device, std::optional<long> f_key, FileChoosers choosers,
+                 procedures::SweepClock* clock, std::ostream& out)
+    : QWidget(root, Qt::Window), choosers_(std::move(choosers)) {
+    if (!clock) {
+        own_clock_ = std::make_unique<TimerClock>();
+        clock = own_clock_.get();
+    }
+    sweep_ = std::make_unique<procedures::Sweep>(device, f_key, *clock, out);
+    sweep_->set_hooks({[this](const procedures::SweepPoint& p) { on_point(p); },
+                       [this](procedures::SweepEnd how) { on_ended(how); }});
+
+    set_default_font_size(8);
+    setWindowTitle("Sequencies");
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(build_settings());
+    layout->addWidget(build_chart());
+    show_running(false);
+    show_progress();
+}
+
+SeqView::~SeqView() {
+    // A run still going ends here: the device gets its MODE back and is locked.
+    sweep_.reset();
+}
+
+QWidget* SeqView::build_settings() {
+    auto* frame = new QGroupBox("Curve generation");
+    auto* grid = new QGridLayout(frame);
+    for (std::size_t i = 0; i < box_looks.size(); ++i) {
+        const BoxLook& look = box_looks[i];
+        auto* label = new QLabel(QString::fromUtf8(look.label), frame);
+        label->setFixedWidth(label_width(label, label_chars));
+        auto* box = new QSpinBox(frame);
+        box->setRange(look.low, look.high);
+        box->setValue(look.initial);
+        box->setAlignment(Qt::AlignRight);
+        box->setFixedWidth(char_width(box, box_chars) + 24);
+        set_field_colour(box, "white");
+        grid->addWidget(label, static_cast<int>(i), 0);
+        grid->addWidget(box, static_cast<int>(i), 1);
+        boxes_[i] = box;
+    }
+    const auto button = [&](const char* text, int row, void (SeqView::*action)()) {
+        auto* b = new QPushButton(text, frame);
+        b->setFixedWidth(std::max(char_width(b, button_chars) + 16, b->sizeHint().width()));
+        connect(b, &QPushButton::clicked, this, action);
+        grid->addWidget(b, row, 2, Qt::AlignRight);
+        return b;
+    };
+    start_button_ = button("START", 0, &SeqView::start);
+    stop_button_ = button("STOP", 1, &SeqView::stop);
+    save_button_ = button("SAVE", 2, &SeqView::save);
+    grid->setColumnMinimumWidth(2, 100);
+
+    progress_label_ = new QLabel(frame);
+    progress_bar_ = new QProgressBar(frame);
+    progress_bar_->setTextVisible(true);
+    grid->addWidget(progress_label_, 3, 2, 2, 1, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(progress_bar_, static_cast<int>(box_looks.size()), 0, 1, 3);
+    return frame;
+}
+
+QWidget* SeqView::build_chart() {
+    chart_ = new QChart;
+    chart_->legend()->hide();
+    chart_->setTitle("Energy against flash time, one curve per charge voltage");
+    ftime_axis_ = new QValueAxis;
+    ftime_axis_->setTitleText(QString::fromUtf8("Flash time (µs)"));
+    ftime_axis_->setLabelFormat("%d");
+    energy_axis_ = new QValueAxis;
+    energy_axis_->setTitleText("Energy (J)");
+    chart_->addAxis(ftime_axis_, Qt::AlignBottom);
+    chart_->addAxis(energy_axis_, Qt::AlignLeft);
+    clear_curves(settings_from_boxes());
+    auto* view = new QChartView(chart_);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setFixedSize(720, 420);
+    return view;
+}
+
+procedures::SweepSettings SeqView::settings_from_boxes() const {
+    procedures::SweepSettings s;
+    s.start_ftime = spin_box(start_ftime)->value();
+    s.stop_ftime = spin_box(stop_ftime)->value();
+    s.increment = spin_box(increment)->value();
+    s.min_period = spin_box(min_period)->value();
+    s.power = spin_box(power)->value();
+    s.max_energy = spin_box(max_energy)->value();
+    return s;
+}
+
+QLineSeries* SeqView::curve(int voltage) const {
+    const auto it = curves_.find(voltage);
+    return it == curves_.end() ? nullptr : it->second;
+}
+
+void SeqView::clear_curves(const procedures::SweepSettings& settings) {
+    for (auto& [voltage, series] : curves_) {
+        chart_->removeSeries(series);
+        delete series;
+    }
+    curves_.clear();
+    highest_energy_ = 0;
+    ftime_axis_->setRange(settings.start_ftime, std::max(settings.stop_ftime, settings.start_ftime + 1));
+    energy_axis_->setRange(0, 1);
+}
+
+void SeqView::draw(const procedures::SweepPoint& point) {
+    QLineSeries*& series = curves_[point.voltage];
+    if (!series) {
+        series = new QLineSeries;
+        series->setName(QString("%1 V").arg(point.voltage));
+        series->setColor(voltage_colour(point.voltage));
+        chart_->addSeries(series);
+        series->attachAxis(ftime_axis_);
+        series->attachAxis(energy_axis_);
+    }
+    series->append(point.ftime, point.energy);
+    if (point.energy > highest_energy_) {
+        highest_energy_ = point.energy;
+        energy_axis_->setRange(0, std::max(1.0, std::ceil(highest_energy_ * 1.1)));
+    }
+}
+
+void SeqView::start() {
+    if (sweep_->running()) return;
+    const procedures::SweepSettings settings = settings_from_boxes();
+    clear_curves(settings);
+    end_text_.clear();
+    show_running(true);
+    const procedures::Outcome started = sweep_->start(settings);
+    if (!started) {
+        // Refused before anything was sent: show the last run again.
+        if (const auto& last = sweep_->settings()) clear_curves(*last);
+        for (const procedures::SweepPoint& p : sweep_->points()) draw(p);
+        end_text_ = "Not started: " + QString::fromStdString(started.message());
+    }
+    show_running(sweep_->running());
+    show_progress();
+}
+
+void SeqView::stop() { sweep_->stop(); }
+
+void SeqView::save() {
+    write_csv(choosers_.save_file(this, "Save to a CVS file", csv_filters, "csv"),
+              procedures::sweep_list_csv(sweep_->points()));
+    write_csv(choosers_.save_file(this, "Save to a CVS file", csv_filters, "csv"),
+              procedures::sweep_matrix_csv(sweep_->settings(), sweep_->points()));
+}
+
+void SeqView::on_point(const procedures::SweepPoint& point) {
+    draw(point);
+    show_progress();
+}
+
+void SeqView::on_ended(procedures::SweepEnd how) {
+    switch (how) {
+        case procedures::SweepEnd::end_of_list: end_text_ = "Done: end of the voltage list"; break;
+        case procedures::SweepEnd::stopped: end_text_ = "Stopped"; break;
+        case procedures::SweepEnd::failed: end_text_ = "Ended by an error (see the log)"; break;
+    }
+    show_running(false);
+    show_progress();
+}
+
+void SeqView::show_running(bool running) {
+    start_button_->setEnabled(!running);
+    stop_button_->setEnabled(running);
+}
+
+void SeqView::show_progress() {
+    const procedures::SweepProgress p = sweep_->progress();
+    // The bar keeps where a stopped run ended; a finished run fills it.
+    if (sweep_->running() || p.done == 0) {
+        progress_bar_->setRange(0, std::max(p.done + p.to_go, 1));
+        progress_bar_->setValue(p.done);
+    } else if (end_text_.startsWith("Done")) {
+        progress_bar_->setValue(progress_bar_->maximum());
+    }
+    QString text = QString("Points done: %1").arg(p.done);
+    if (sweep_->running()) {
+        text += QString("\nTo go: about %1").arg(p.to_go);
+        text += "\nTime left: about " + duration_text(p.ms_left);
+    } else if (!end_text_.isEmpty()) {
+        text += "\n" + end_text_;
+    }
+    progress_label_->setText(text);
+}
+
+void SeqView::closeEvent(QCloseEvent* event) {
+    sweep_->stop();
+    QWidget::closeEvent(event);
+}
+
+}  // namespace gui

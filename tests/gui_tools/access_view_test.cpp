@@ -1,0 +1,110 @@
+// The access rights editor window against the simulated Ze-DAD.
+#include "tests/gui_tools/tools_fixture.h"
+
+#include "configs/json_file.h"
+#include "gui/tools/access_view.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+
+namespace {
+
+using gui::AccessView;
+using tools_test::ToolsTest;
+
+class AccessViewTest : public ToolsTest {
+protected:
+    void SetUp() override {
+        ToolsTest::SetUp();
+        start_device();
+    }
+    std::unique_ptr<AccessView> make_view() { return std::make_unique<AccessView>(nullptr, device(), choosers()); }
+
+    // Every box's state, registers first.
+    static std::vector<bool> ticks(const AccessView& v) {
+        std::vector<bool> t;
+        for (std::size_t i = 0; i < v.rights().register_boxes().size(); ++i) t.push_back(v.register_box(i)->isChecked());
+        for (std::size_t i = 0; i < v.rights().command_boxes().size(); ++i) t.push_back(v.command_box(i)->isChecked());
+        return t;
+    }
+};
+
+TEST_F(AccessViewTest, OpensOnTheDevicesBitmapAndBoxesOnOneCoilMoveTogether) {
+    // FLASH's right (coil 0 + 128 for UNLOCK/LOCK is flag 128) and the table right.
+    std::vector<std::uint16_t> bitmap = simulator().access_bitmap();
+    bitmap[12] |= 1;  // flag 192: "ftime table"
+    device().execute_cmd("UNLOCK", configs::FACTORY_KEY);
+    device().write_registers(512, bitmap);
+    device().execute_cmd("LOCK");
+
+    auto view = make_view();
+    EXPECT_EQ(view->windowTitle(), "Access' rights management");
+    EXPECT_EQ(view->rights().bitmap(), bitmap);
+    const auto& registers = view->rights().register_boxes();
+    EXPECT_EQ(registers[registers.size() - 2].label, "ftime table");
+    EXPECT_TRUE(view->register_box(registers.size() - 2)->isChecked());
+    EXPECT_FALSE(view->register_box(registers.size() - 1)->isChecked());
+
+    QCheckBox* unlock = view->command_box("UNLOCK");
+    QCheckBox* lock = view->command_box("LOCK");
+    ASSERT_TRUE(unlock && lock);
+    ASSERT_EQ(unlock->isChecked(), lock->isChecked());
+    const bool was = unlock->isChecked();
+    unlock->click();
+    EXPECT_EQ(lock->isChecked(), !was);
+    EXPECT_EQ(view->rights().flag(128), !was);
+    lock->click();
+    EXPECT_EQ(unlock->isChecked(), was);
+
+    // The commands fill columns of 30.
+    auto* frame = lock->parentWidget();
+    EXPECT_EQ(qobject_cast<QGroupBox*>(frame)->title(), "Commands access settings");
+}
+
+TEST_F(AccessViewTest, WriteNeedsAnOpenDeviceAndSaveKeepsTheRights) {
+    auto view = make_view();
+    const std::vector<std::uint16_t> before = simulator().access_bitmap();
+    view->command_box("FLASH")->click();
+
+    view->on_click_write();  // no UNLOCK from the editor
+    EXPECT_TRUE(log->has_containing(logging::ERROR, "Modbus write registers failed: "));
+    EXPECT_EQ(simulator().access_bitmap(), before);
+
+    device().execute_cmd("UNLOCK", configs::FACTORY_KEY);
+    log->lines.clear();
+    view->on_click_write();
+    view->on_click_save();
+    EXPECT_FALSE(log->has_containing(logging::ERROR, ""));
+    EXPECT_EQ(simulator().access_bitmap(), view->rights().bitmap());
+    EXPECT_EQ(simulator().saved_access_bitmap(), view->rights().bitmap());
+    EXPECT_NE(view->rights().bitmap(), before);
+    EXPECT_TRUE(simulator().unlocked()) << "nor LOCK after";
+}
+
+TEST_F(AccessViewTest, ASavedFileLoadsBackIntoEveryBox) {
+    auto view = make_view();
+    // Every third box ticked, the rest clear.
+    for (std::size_t i = 0; i < view->rights().register_boxes().size(); ++i)
+        view->register_box(i)->setChecked(i % 3 == 0);
+    for (std::size_t i = 0; i < view->rights().command_boxes().size(); ++i)
+        if (view->command_box(i)->isEnabled()) view->command_box(i)->setChecked(i % 3 == 1);
+    const std::vector<bool> saved = ticks(*view);
+    const auto path = temp_dir / "rights.json";
+    chosen = {QString::fromStdString(path.string())};
+    view->on_click_save_to_file();
+    const configs::Json file = configs::read_json_file(path.string());
+    EXPECT_EQ(file["CURRENT_TABLE_ACCESS"], file["FTIME_TABLE_ACCESS"]);
+
+    for (std::size_t i = 0; i < view->rights().register_boxes().size(); ++i) view->register_box(i)->setChecked(false);
+    for (std::size_t i = 0; i < view->rights().command_boxes().size(); ++i) view->command_box(i)->setChecked(false);
+    chosen = {QString()};  // cancelled: nothing changes
+    view->on_click_load_file();
+    EXPECT_NE(ticks(*view), saved);
+    chosen = {QString::fromStdString(path.string())};
+    view->on_click_load_file();
+    EXPECT_EQ(ticks(*view), saved);
+    EXPECT_FALSE(log->has_containing(logging::ERROR, "Set Access registers failed"));
+}
+
+}  // namespace
