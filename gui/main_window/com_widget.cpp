@@ -6,6 +6,7 @@
 #include "gui/widgets/style.h"
 #include "logging/logging.h"
 #include "procedures/bus_scan.h"
+#include "trov_modbus/adapter_latency.h"
 #include "trov_modbus/modbus.h"
 
 #include <QAbstractItemView>
@@ -165,6 +166,8 @@ void ComWidget::on_click_com_open() {
     is_open_ = true;
     open_port_ = port;
     logging::info("Connected to " + port);
+    // A USB adapter's latency timer slows every reply; the user decides.
+    if (const auto advice = trov_modbus::latency_advice(port)) logging::warning(*advice);
     led_->set_state(LedWidget::Colour::green, true);
     port_list_->setEnabled(false);
     open_button_->setText("Close");

@@ -18,6 +18,7 @@
 #include "sim/hex_record.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
