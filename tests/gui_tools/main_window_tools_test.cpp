@@ -206,11 +206,12 @@ TEST_F(MainWindowToolsTest, DeviceGoneInAQuickRunUnlocksBothWindowsAndTheLinkOpe
     EXPECT_TRUE(boot.program_button()->isEnabled());
     EXPECT_EQ(link().baudrate(), 19200);
 
-    // Plugged in again: it opens at the configured rate and answers.
+    // Plugged in again: it opens at the configured rate and the device, still
+    // in its bootloader, answers.
     simulator().start();
     open_through_panel();
     EXPECT_EQ(link().baudrate(), 19200);
-    EXPECT_NO_THROW(device().get_serial());
+    EXPECT_EQ(link().query_data(device().modbus_addr(), 0x1234), 0x1234);
 }
 
 TEST_F(MainWindowToolsTest, DeviceGoneDuringWriteAllUnlocksBothWindowsWithOneError) {
