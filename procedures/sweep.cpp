@@ -95,6 +95,7 @@ Outcome Sweep::start(const SweepSettings& settings) {
     stop_requested_ = false;
     voltage_index_ = 0;
     busy_ms_ = 0;
+    lead_ms_ = 0;
     mode_.reset();
     state_ = State::starting;
     try {
@@ -133,8 +134,10 @@ void Sweep::take_point(bool first) {
             device_.set_voltage(voltages[voltage_index_]);
             ftime_ = settings_->start_ftime;
         }
+        const double preset_ms = clock_.now_ms();
         device_.set("FTIME_PRESET", ftime_);
         flash_sent_ms_ = clock_.now_ms();
+        lead_ms_ = flash_sent_ms_ - preset_ms;
         device_.execute_cmd("FLASH");
         clock_.pause(reading_wait_ms);
         point = {voltages[voltage_index_], ftime_, static_cast<double>(device_.get("FLASH_ENERGY")) / divisor_};
@@ -173,10 +176,12 @@ void Sweep::take_point(bool first) {
 }
 
 void Sweep::schedule_next(long period) {
-    // The pause counts from the flash, so flashes come `period` apart; a
-    // point that took longer than its pause is followed at once.
+    // The pause counts from the flash, so flashes come `period` apart: the
+    // next point comes due early by the time its flash time preset takes to
+    // reach the device (as the last one took). A point that took longer than
+    // its pause is followed at once.
     const double elapsed = clock_.now_ms() - flash_sent_ms_;
-    const long delay = std::max(0L, period - static_cast<long>(std::floor(elapsed)));
+    const long delay = std::max(0L, period - static_cast<long>(std::floor(elapsed)) - std::lround(lead_ms_));
     state_ = State::waiting;
     clock_.after(delay, [this] { take_point(false); });
 }

@@ -123,6 +123,7 @@ private:
     std::size_t voltage_index_ = 0;
     int ftime_ = 0;
     double flash_sent_ms_ = 0;
+    double lead_ms_ = 0;  // from the flash time preset to the flash, last point
     double busy_ms_ = 0;  // time spent in points, for the estimate
 };
 

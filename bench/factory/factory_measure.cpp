@@ -11,6 +11,7 @@
 #include "gui/tools/nvm_widget.h"
 #include "gui/tools/seq_view.h"
 #include "gui/tools/timer_clock.h"
+#include "gui/widgets/style.h"
 #include "logging/logging.h"
 #include "procedures/sweep.h"
 #include "sim/simulator.h"
@@ -89,14 +90,14 @@ int pacing(int wanted) {
                          if (static_cast<int>(sweep.points().size()) >= wanted) sweep.stop();
                      },
                      [&](procedures::SweepEnd) { ended = true; }});
-    // Energies from a few hundredths of a joule up: at 5 W the pauses run
-    // from the minimum period to several hundred ms.
+    // Short flash times in small steps: at 50 W the pauses run from the
+    // minimum period to several hundred ms.
     procedures::SweepSettings s;
-    s.start_ftime = 100;
-    s.stop_ftime = 1000;
-    s.increment = 20;
-    s.power = 5;
-    s.max_energy = 3;
+    s.start_ftime = 4;
+    s.stop_ftime = 400;
+    s.increment = 4;
+    s.power = 50;
+    s.max_energy = 20;
     if (!sweep.start(s)) return 1;
     run_until([&] { return ended; });
 
@@ -109,13 +110,23 @@ int pacing(int wanted) {
         const long period = procedures::sweep_period(s, points[i - 1].energy);
         errors.push_back(measured - static_cast<double>(period));
     }
+    std::printf("pacing: %zu points, %zu flashes seen\n", points.size(), flashes.size());
     if (errors.empty()) return 1;
+    long shortest = 1L << 30, longest = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const long period = procedures::sweep_period(s, points[i].energy);
+        shortest = std::min(shortest, period);
+        longest = std::max(longest, period);
+    }
+    std::printf("pacing: periods from %ld to %ld ms\n", shortest, longest);
     std::vector<double> sorted = errors;
     std::sort(sorted.begin(), sorted.end());
     const double median = sorted[sorted.size() / 2];
     const double worst = std::max(std::abs(sorted.front()), std::abs(sorted.back()));
-    std::printf("pacing: %zu intervals, error (measured - period) median %.2f ms, min %.2f ms, max %.2f ms, worst |error| %.2f ms\n",
-                errors.size(), median, sorted.front(), sorted.back(), worst);
+    const auto at = [&](double q) { return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))]; };
+    std::printf("pacing: %zu intervals, error (measured - period) median %.2f ms, 10%% %.2f ms, 90%% %.2f ms, "
+                "min %.2f ms, max %.2f ms, worst |error| %.2f ms\n",
+                errors.size(), median, at(0.1), at(0.9), sorted.front(), sorted.back(), worst);
     return 0;
 }
 
@@ -163,6 +174,7 @@ int shots(const QString& dir) {
         } catch (const std::exception& e) {
             std::cerr << "CORR_COUNTERS: " << e.what() << "\n";
         }
+        gui::set_default_font_size(8);
         QWidget window;
         window.setWindowTitle("View Non-volatile programme memory areas that contains counters' backup");
         auto* layout = new QVBoxLayout(&window);

@@ -1,6 +1,6 @@
 // Measures the main window against the simulated Ze-DAD:
 //   gui_measure [--shots DIR] [--ticks N] [--log-messages N] [--minutes M]
-//               [--config NAME] [--screen-height PX]
+//               [--config NAME] [--screen-height PX | --screen WxH]
 // Start-up is taken from process start to the first paint of the window.
 // CPU per tick is this thread's CPU time around one refresh (the simulator
 // runs on its own thread, and waiting for the reply costs no CPU).
@@ -41,7 +41,7 @@ struct Options {
     int log_messages = 10000;
     double minutes = 0;
     std::string config;
-    std::optional<int> screen_height;
+    std::optional<QSize> screen;
 };
 
 Options parse(int argc, char** argv) {
@@ -53,7 +53,11 @@ Options parse(int argc, char** argv) {
         else if (a == "--log-messages") o.log_messages = std::stoi(argv[++i]);
         else if (a == "--minutes") o.minutes = std::stod(argv[++i]);
         else if (a == "--config") o.config = argv[++i];
-        else if (a == "--screen-height") o.screen_height = std::stoi(argv[++i]);
+        else if (a == "--screen-height") o.screen = QSize(1920, std::stoi(argv[++i]));
+        else if (a == "--screen") {
+            const QStringList wh = QString(argv[++i]).split('x');
+            if (wh.size() == 2) o.screen = QSize(wh[0].toInt(), wh[1].toInt());
+        }
     }
     return o;
 }
@@ -122,7 +126,7 @@ int main(int argc, char** argv) {
     sim.start();
     trov_modbus::Modbus link(std::nullopt, 19200, 0.1);
     auto device = configs::create_device(config, &link);
-    gui::View view(link, *device, config, gui::tool_openers(config), opts.screen_height);
+    gui::View view(link, *device, config, gui::tool_openers(config), opts.screen);
     FirstPaint paint;
     view.installEventFilter(&paint);
     view.show();

@@ -31,7 +31,9 @@ CommandsPanel::CommandsPanel(devices::Device& device, const configs::Configurati
 }
 
 void CommandsPanel::on_click_cmd(const std::string& name) {
-    procedures::run_command(device_, name, key_).rethrow_unreported();
+    const procedures::Outcome outcome = procedures::run_command(device_, name, key_);
+    outcome.rethrow_unreported();
+    if (outcome) Q_EMIT executed(QString::fromStdString(name));
 }
 
 void CommandsPanel::apply_rights(const std::vector<std::optional<bool>>& rights) {

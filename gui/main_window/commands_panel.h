@@ -36,6 +36,10 @@ public:
     QPushButton* button(int i) const { return buttons_.at(static_cast<std::size_t>(i)); }
     const std::vector<QPushButton*>& buttons() const { return buttons_; }
 
+Q_SIGNALS:
+    // A command the device acknowledged.
+    void executed(const QString& name);
+
 private:
     devices::Device& device_;
     std::optional<long> key_;

@@ -132,6 +132,10 @@ void DiagnosticsPanel::read_all_diag() {
     }
 }
 
+void DiagnosticsPanel::show_not_current() {
+    for (ValueField* f : counter_fields_) f->set_colour("white");
+}
+
 void DiagnosticsPanel::on_click_hack(const std::optional<std::string>& hack) {
     // The result shows through the link's feedback (counters and log lines).
     procedures::send_with_fault(device_, hack_address_, hack).rethrow_unreported();

@@ -44,6 +44,8 @@ public:
 
     // Each counter in its own request; a failed one turns "red" and the next follows.
     void read_all_diag();
+    // The counters shown are no longer the device's: the never-read colour.
+    void show_not_current();
     // One echo request carrying the fault; its errors end the handler as an unhandled error.
     void on_click_hack(const std::optional<std::string>& hack);
     // Shows the link error counts again.

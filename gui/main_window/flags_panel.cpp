@@ -51,6 +51,11 @@ FlagsPanel::FlagsPanel(const std::vector<devices::Register*>& regs, const config
     }
 }
 
+void FlagsPanel::show_not_current() {
+    for (const auto& row : leds_)
+        for (LedWidget* led : row) led->set_on(false);
+}
+
 void FlagsPanel::show_reading(const procedures::SupervisionReading& reading) {
     if (!reading.outcome) return;
     for (std::size_t i = 0; i < regs_.size() && i < reading.registers.size(); ++i) {

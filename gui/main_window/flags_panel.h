@@ -29,6 +29,9 @@ public:
     // Each LED in its flag's colour, lit by the flag's state. A failed
     // reading changes nothing.
     void show_reading(const procedures::SupervisionReading& reading);
+    // Every LED dark until the next good reading: the flags are no longer
+    // the device's.
+    void show_not_current();
 
     // The LEDs of supervision register `row`, in bit order (empty for value registers).
     const std::vector<LedWidget*>& leds(int row) const { return leds_.at(static_cast<std::size_t>(row)); }

@@ -23,8 +23,8 @@ QGroupBox* titled_frame(const QString& title, bool centred) {
 
 QGridLayout* compact_grid(QWidget* owner) {
     auto* g = new QGridLayout(owner);
-    g->setContentsMargins(6, 4, 6, 4);
-    g->setVerticalSpacing(2);
+    g->setContentsMargins(6, 2, 6, 3);
+    g->setVerticalSpacing(1);
     g->setHorizontalSpacing(4);
     return g;
 }
@@ -44,10 +44,12 @@ QPushButton* text_button(const QString& text, int chars) {
 
 QPushButton* pixel_button(const QString& text) {
     auto* b = new QPushButton(text);
-    b->setFixedSize(rw_button_px + 5, rw_button_px + 5);
+    b->setFixedSize(rw_button_px, rw_button_px);
     b->setStyleSheet("QPushButton { padding: 0px; }");
     return b;
 }
+
+int row_height(const QWidget* widget) { return widget->fontMetrics().height() + 2; }
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 

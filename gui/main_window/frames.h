@@ -18,8 +18,10 @@ QGridLayout* compact_grid(QWidget* owner);
 QLabel* left_label(const QString& text, int chars);
 // A button `chars` wide (0: as wide as its text).
 QPushButton* text_button(const QString& text, int chars);
-// The small "R"/"W" buttons of the setting rows.
+// The 12 x 12-pixel "R"/"W" buttons of the setting rows.
 QPushButton* pixel_button(const QString& text);
+// Height of a row of fields: one line of the widget's font and a frame.
+int row_height(const QWidget* widget);
 
 QString qs(const std::string& s);
 

@@ -177,13 +177,14 @@ LogWidget::LogWidget(QWidget* parent, const QString& text, int height, int width
     levels_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     levels_->setCurrentText(QString::fromStdString(logging::level_name(level)));
 
-    // Two columns, so that the frame stays as low as a few text lines.
+    // The buttons side by side and the level below them, so that the frame
+    // stays as low as a few text lines.
     auto* options = new QGroupBox("Log options");
     options_layout_ = new QGridLayout(options);
-    options_layout_->setRowStretch(8, 1);
+    options_layout_->setRowStretch(2, 1);
+    options_layout_->addWidget(levels_, 1, 0);
     add_option(clear_button_);
     add_option(save_button_);
-    add_option(levels_);
 
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(text_, 1);
@@ -207,10 +208,7 @@ void LogWidget::set_formatter(const std::string& format) {
 
 void LogWidget::clear() { handler_->clear(); }
 
-void LogWidget::add_option(QWidget* control) {
-    options_layout_->addWidget(control, options_ / 2, options_ % 2);
-    ++options_;
-}
+void LogWidget::add_option(QWidget* control) { options_layout_->addWidget(control, 0, options_++); }
 
 void LogWidget::on_click_save() {
     const QString path = choose_(window());

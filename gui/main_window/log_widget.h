@@ -85,7 +85,7 @@ public:
     // stamps and levels, to `path` (replaced in one step). False, with an
     // error line, when it cannot be written.
     bool save_logs(const QString& path);
-    // Puts another control into the "Log options" frame, after the others.
+    // Puts another button into the "Log options" frame, beside the others.
     void add_option(QWidget* control);
 
     QPlainTextEdit* text_area() const { return text_; }

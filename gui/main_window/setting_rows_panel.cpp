@@ -19,10 +19,6 @@
 
 namespace gui {
 
-namespace {
-constexpr int row_height = 18;
-}
-
 SettingRowsPanel::SettingRowsPanel(devices::Device& device, const std::vector<devices::Register*>& regs,
                                    const configs::Configuration& config, QObject* parent)
     : QObject(parent), device_(device), config_(config), regs_(regs), rows_(regs.size()) {
@@ -58,7 +54,7 @@ void SettingRowsPanel::add_row(QWidget* frame, int i) {
     spin->setAlignment(Qt::AlignRight);
     spin->setFixedWidth(char_width(spin, 6) + 24);
     spin->setStyleSheet("QSpinBox { background: white; }");
-    spin->setFixedHeight(row_height);
+    spin->setFixedHeight(row_height(spin));
     spin->setEnabled(false);
     connect(spin, &QSpinBox::valueChanged, this, [this, i](int v) {
         rows_[static_cast<std::size_t>(i)].value = v;
@@ -88,6 +84,8 @@ void SettingRowsPanel::show_value(int i, std::uint64_t value) {
         const QSignalBlocker quiet(row.spin);
         row.spin->setValue(static_cast<int>(value));
     }
+    // -1 only marks a row never read: once a value is known it is no choice.
+    row.spin->setMinimum(0);
     row.text = rw_register(i).to_str(value);
     row.field->setText(QString::fromStdString(row.text));
 }
@@ -165,6 +163,10 @@ void SettingRowsPanel::apply_rights(const std::vector<std::optional<bool>>& righ
     }
 }
 
+void SettingRowsPanel::show_not_current() {
+    for (const Row& r : rows_) r.field->set_colour("white");
+}
+
 void SettingRowsPanel::set_write_enabled(bool enabled) {
     for (const Row& r : rows_) {
         r.spin->setEnabled(enabled);
@@ -193,6 +195,7 @@ void SettingRowsPanel::store_changed_value(int index, long value) {
     {
         const QSignalBlocker quiet(row.spin);
         row.spin->setValue(static_cast<int>(value));
+        row.spin->setMinimum(0);
     }
     row.field->set_colour("yellow");
 }

@@ -52,6 +52,10 @@ public:
     void apply_rights(const std::vector<std::optional<bool>>& rights);
     // Every spin box and "W" button.
     void set_write_enabled(bool enabled);
+    // The values shown are no longer the device's (port closed, device
+    // restarted or gone): every field takes the never-read colour until
+    // its next good read or write. The values stay, to be written again.
+    void show_not_current();
     // Controls usable only while the port is open.
     std::vector<QWidget*> open_only_widgets() const;
 

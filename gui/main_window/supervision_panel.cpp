@@ -29,6 +29,11 @@ SupervisionPanel::SupervisionPanel(const std::vector<devices::Register*>& regs)
     grid->addWidget(read_button_, rows(), 1, Qt::AlignLeft);
 }
 
+void SupervisionPanel::show_not_current() {
+    for (ValueField* f : fields_)
+        if (f) f->set_colour("white");
+}
+
 void SupervisionPanel::show_reading(const procedures::SupervisionReading& reading) {
     if (!reading.outcome) {
         for (ValueField* f : fields_)

@@ -27,6 +27,9 @@ public:
 
     // Texts and colours of a reading; after a failed one every field turns "red".
     void show_reading(const procedures::SupervisionReading& reading);
+    // The values shown are no longer the device's: the never-read colour
+    // until the next good reading.
+    void show_not_current();
 
     int rows() const { return static_cast<int>(regs_.size()); }
     const devices::Register& reg(int row) const { return *regs_.at(static_cast<std::size_t>(row)); }

@@ -14,6 +14,7 @@
 #include "gui/main_window/log_widget.h"
 #include "gui/main_window/setting_rows_panel.h"
 #include "gui/main_window/supervision_panel.h"
+#include "gui/main_window/traffic_toggle.h"
 #include "gui/widgets/scrollable_frame.h"
 #include "gui/widgets/style.h"
 #include "logging/logging.h"
@@ -27,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,8 +36,25 @@
 
 namespace gui {
 
+namespace {
+
+// What a window manager's title bar and frame take, and, on a screen whose
+// size is all that is known, a desktop panel as well.
+constexpr QSize decorations{8, 32};
+constexpr QSize decorations_and_panel{8, 60};
+
+// The room the window has on the screen it opens on.
+QSize room_on_screen(std::optional<QSize> screen) {
+    if (screen) return *screen - decorations_and_panel;
+    const QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    return s->availableGeometry().size().boundedTo(s->size() - decorations_and_panel + decorations) - decorations;
+}
+
+}  // namespace
+
 View::View(trov_modbus::Modbus& link, devices::Device& device, const configs::Configuration& config,
-           ToolOpeners tools, std::optional<int> screen_height)
+           ToolOpeners tools, std::optional<QSize> screen)
     : link_(link), device_(device), config_(config), tools_(std::move(tools)) {
     setWindowTitle(qs(config_.title));
     QFont font = QApplication::font();
@@ -51,10 +70,12 @@ View::View(trov_modbus::Modbus& link, devices::Device& device, const configs::Co
     rw_list_ = procedures::build_object_list(rw_names, device_.reg_list, config_);
     diag_list_ = procedures::build_object_list(config_.diag_reg_list, device_.reg_list, config_);
 
-    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
-    logging::debug("Sreen size = " + std::to_string(screen.width()) + ", " + std::to_string(screen.height()));
-    screen_height_ = screen_height.value_or(screen.height());
-    scrolled_ = !(config_.RELEASE == "customer" || screen_height_ >= 1080);
+    const QSize size = screen.value_or(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
+                                                                        : QSize());
+    logging::debug("Sreen size = " + std::to_string(size.width()) + ", " + std::to_string(size.height()));
+    room_ = room_on_screen(screen);
+    // A factory build's centre scrolls below 1080 pixels whatever it holds.
+    scrolled_ = config_.RELEASE != "customer" && size.height() < 1080;
 
     creer_widgets();
     link_.register_feedback_handler([this](const trov_modbus::Feedback& r) { GUI_output_handler(r); });
@@ -68,31 +89,30 @@ View::~View() {
 void View::creer_widgets() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(build_top_frame());
+    QWidget* top = build_top_frame();
+    layout->addWidget(top);
 
     auto* centre_grid = new QGridLayout;
     centre_grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    if (scrolled_) {
-        auto* frame = new VerticalScrolledFrame;
-        frame->interior()->setLayout(centre_grid);
-        centre_ = frame;
-        layout->addWidget(frame, 1);
-    } else {
-        centre_ = new QWidget;
-        centre_->setLayout(centre_grid);
-        layout->addWidget(centre_);
-    }
+    centre_grid->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    content->setLayout(centre_grid);
     build_centre(centre_grid);
+    layout->addWidget(content);
 
     log_widget_ = new LogWidget(nullptr, "Logs", config_.LOG_HEIGHT, 80, logging::INFO);
+    log_widget_->add_option(new TrafficToggle(link_));
     layout->addWidget(log_widget_);
 
+    // A window taller or wider than the screen would hide the log panel and
+    // the last rows below its edge: its centre scrolls instead.
+    const QSize natural = sizeHint();
+    const bool too_wide = natural.width() > room_.width();
+    scrolled_ = scrolled_ || too_wide || natural.height() > room_.height();
     if (scrolled_) {
-        // Resizable in height only; starts as tall as the screen allows.
-        constexpr int window_decorations = 60;
-        setFixedWidth(sizeHint().width());
-        resize(width(), std::min(sizeHint().height(), screen_height_ - window_decorations));
+        scroll_centre(top, content, natural, too_wide);
     } else {
+        centre_ = content;
         layout->setSizeConstraint(QLayout::SetFixedSize);
     }
 
@@ -104,6 +124,39 @@ void View::creer_widgets() {
     tick_->setSingleShot(true);
     connect(tick_, &QTimer::timeout, this, &View::one_sec_tick);
     one_sec_tick();
+}
+
+void View::scroll_centre(QWidget* top, QWidget* content, QSize natural, bool sideways) {
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    layout->removeWidget(content);
+    QScrollArea* area = nullptr;
+    if (sideways) {
+        // Only on a screen narrower than the window: the top frame scrolls
+        // with the centre, both ways, and the window takes any size.
+        layout->removeWidget(top);
+        auto* both = new QWidget;
+        auto* column = new QVBoxLayout(both);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(top);
+        column->addWidget(content);
+        area = new QScrollArea;
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidget(both);
+        area->setWidgetResizable(true);
+    } else {
+        auto* frame = new VerticalScrolledFrame;
+        auto* inner = new QVBoxLayout(frame->interior());
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->addWidget(content);
+        area = frame;
+    }
+    centre_ = area;
+    layout->insertWidget(layout->indexOf(log_widget_), area, 1);
+    // Starts as large as the screen allows; resizable in height (and in
+    // width when it scrolls sideways).
+    if (!sideways) setFixedWidth(sizeHint().width());
+    const QSize wanted = sideways ? natural : sizeHint();
+    resize(std::min(wanted.width(), room_.width()), std::min(wanted.height(), room_.height()));
 }
 
 QWidget* View::build_top_frame() {
@@ -150,6 +203,7 @@ void View::build_centre(QGridLayout* grid) {
     const auto column = [&](const char* area) { return configs::area(config_, area).column; };
 
     commands_ = new CommandsPanel(device_, config_, configs::FACTORY_KEY);
+    connect(commands_, &CommandsPanel::executed, this, &View::on_command_executed);
     grid->addWidget(commands_, 0, column("COMMANDS"), Qt::AlignTop);
     for (QPushButton* b : commands_->buttons()) open_only_.push_back(b);
 

@@ -9,6 +9,7 @@
 #include "gui/widgets/tool_opener.h"
 #include "trov_modbus/feedback.h"
 
+#include <QSize>
 #include <QWidget>
 
 #include <cstdint>
@@ -45,10 +46,10 @@ class View : public QWidget {
     Q_OBJECT
 public:
     // `tools` open the tool windows of the menu items (none: such an item
-    // says it has no action). `screen_height` replaces the screen's own
-    // height (tests of the layout rule).
+    // says it has no action). `screen` replaces the size of the screen the
+    // window opens on (tests of the layout rule).
     View(trov_modbus::Modbus& link, devices::Device& device, const configs::Configuration& config,
-         ToolOpeners tools = {}, std::optional<int> screen_height = std::nullopt);
+         ToolOpeners tools = {}, std::optional<QSize> screen = std::nullopt);
     ~View() override;
 
     // Handlers.
@@ -77,7 +78,8 @@ public:
     bool bootloader() const { return bootloader_; }
     // Set by lock_ui(true) and cleared by lock_ui(false) or any "Auto-Refresh" click.
     bool refresh_inhibited() const { return inhibit_refresh_; }
-    // True when the centre lives in a vertical scrolled frame.
+    // True when the centre scrolls: the window would not fit the screen
+    // otherwise, or a factory build on a screen below 1080 pixels.
     bool scrolled() const { return scrolled_; }
     const LinkErrorCounts& link_errors() const { return link_errors_; }
 
@@ -98,9 +100,17 @@ public:
 
 private:
     void creer_widgets();
+    // Puts the centre (and, when `sideways`, the top frame) into a scrolled
+    // frame and sizes the window to the room the screen leaves it, at most
+    // its `natural` size.
+    void scroll_centre(QWidget* top, QWidget* content, QSize natural, bool sideways);
     QWidget* build_top_frame();
     void build_centre(QGridLayout* grid);
     void set_open_only_enabled(bool enabled);
+    // Port closed, device restarted or gone: the values and lamps shown are
+    // no longer the device's.
+    void show_not_current();
+    void on_command_executed(const QString& name);
     void set_write_controls_enabled(bool enabled);
 
     trov_modbus::Modbus& link_;
@@ -136,7 +146,7 @@ private:
     QWidget* centre_ = nullptr;
     QTimer* tick_ = nullptr;
     int tick_period_ms_ = 1000;
-    int screen_height_ = 0;
+    QSize room_;  // what the screen leaves the window, decorations deducted
 };
 
 }  // namespace gui

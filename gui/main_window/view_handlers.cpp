@@ -59,6 +59,12 @@ void View::check_port() {
 void View::read_all_ro() {
     const procedures::SupervisionReading reading =
         procedures::read_supervision(device_, ro_list_, {config_.DEVICE, config_.SW_REV});
+    if (!reading.outcome) {
+        // The device has gone (or the port): what the window shows is old.
+        setting_rows_->show_not_current();
+        flags_->show_not_current();
+        if (diagnostics_) diagnostics_->show_not_current();
+    }
     supervision_->show_reading(reading);
     flags_->show_reading(reading);
     // Only flags the window shows are tracked; a failed read leaves them.
@@ -115,7 +121,27 @@ void View::lock_ui(bool state) {
 
 void View::on_open_com() { set_open_only_enabled(true); }
 
-void View::on_close_com() { set_open_only_enabled(false); }
+void View::on_close_com() {
+    set_open_only_enabled(false);
+    show_not_current();
+    // Read again from whatever device is found after the next opening.
+    factory_access_ = false;
+    bootloader_ = false;
+}
+
+void View::show_not_current() {
+    setting_rows_->show_not_current();
+    supervision_->show_not_current();
+    flags_->show_not_current();
+    if (diagnostics_) diagnostics_->show_not_current();
+}
+
+void View::on_command_executed(const QString& name) {
+    // Commands after which the device starts again (or leaves its
+    // application): its settings may differ from those shown.
+    static const QStringList restarting = {"RESET", "APP", "BOOTLOADER"};
+    if (restarting.contains(name)) show_not_current();
+}
 
 void View::on_click_item(const std::string& name) {
     if (procedures::is_diagnostic_service(name)) {

@@ -54,6 +54,7 @@ NvmWidget::NvmWidget(QWidget* parent, devices::Device& device, const QString& te
       choosers_(std::move(choosers)),
       fields_(static_cast<std::size_t>(devices::nb_areas * rows), nullptr) {
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(3, 3, 3, 3);
     layout->addWidget(build_commands());
     for (int b = 0; b < blocs; ++b) layout->addWidget(build_bloc(b));
 }
@@ -76,6 +77,7 @@ QGroupBox* NvmWidget::build_commands() {
 QGroupBox* NvmWidget::build_bloc(int bloc) {
     auto* frame = new QGroupBox;
     auto* grid = new QGridLayout(frame);
+    grid->setContentsMargins(3, 3, 3, 3);
     // A thin gap stands for the fields' groove.
     grid->setHorizontalSpacing(1);
     grid->setVerticalSpacing(1);
@@ -92,7 +94,9 @@ QGroupBox* NvmWidget::build_bloc(int bloc) {
             field->setFrame(false);
             field->setReadOnly(true);
             field->setAlignment(Qt::AlignCenter);
-            field->setFixedWidth(char_width(field, field_chars) + 4);
+            // Exactly 8 digits wide: 33 columns must fit a 1920-pixel screen.
+            field->setTextMargins(0, 0, 0, 0);
+            field->setFixedWidth(char_width(field, field_chars));
             set_field_colour(field, background);
             grid->addWidget(field, row + 1, col + 1);
             fields_[static_cast<std::size_t>((bloc * areas_per_bloc + col) * rows + row)] = field;

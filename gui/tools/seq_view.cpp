@@ -141,7 +141,7 @@ QWidget* SeqView::build_settings() {
 QWidget* SeqView::build_chart() {
     chart_ = new QChart;
     chart_->legend()->hide();
-    chart_->setTitle("Energy against flash time, one curve per charge voltage");
+    chart_->setTitle("Energy against flash time: one curve per charge voltage, from 155 V (blue) to 288 V (red)");
     ftime_axis_ = new QValueAxis;
     ftime_axis_->setTitleText(QString::fromUtf8("Flash time (µs)"));
     ftime_axis_->setLabelFormat("%d");
@@ -180,6 +180,7 @@ void SeqView::clear_curves(const procedures::SweepSettings& settings) {
     curves_.clear();
     highest_energy_ = 0;
     ftime_axis_->setRange(settings.start_ftime, std::max(settings.stop_ftime, settings.start_ftime + 1));
+    ftime_axis_->applyNiceNumbers();
     energy_axis_->setRange(0, 1);
 }
 
@@ -196,7 +197,8 @@ void SeqView::draw(const procedures::SweepPoint& point) {
     series->append(point.ftime, point.energy);
     if (point.energy > highest_energy_) {
         highest_energy_ = point.energy;
-        energy_axis_->setRange(0, std::max(1.0, std::ceil(highest_energy_ * 1.1)));
+        energy_axis_->setRange(0, std::max(1.0, highest_energy_ * 1.05));
+        energy_axis_->applyNiceNumbers();
     }
 }
 
@@ -257,6 +259,7 @@ void SeqView::show_progress() {
     }
     QString text = QString("Points done: %1").arg(p.done);
     if (sweep_->running()) {
+        if (!sweep_->points().empty()) text += QString("\nLast: %1 V").arg(sweep_->points().back().voltage);
         text += QString("\nTo go: about %1").arg(p.to_go);
         text += "\nTime left: about " + duration_text(p.ms_left);
     } else if (!end_text_.isEmpty()) {

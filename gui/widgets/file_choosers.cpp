@@ -1,23 +1,26 @@
 #include "gui/widgets/file_choosers.h"
 
+#include "gui/widgets/file_dialogs.h"
+
 #include <QFileDialog>
 
 namespace gui {
 
 FileChoosers FileChoosers::dialogs() {
+    // Every dialog opens in the last folder used, in this run or an earlier one.
     FileChoosers c;
     c.open_file = [](QWidget* parent, const QString& title, const QString& filter) {
-        return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+        const QString chosen = QFileDialog::getOpenFileName(parent, title, last_folder(), filter);
+        remember_folder_of(chosen);
+        return chosen;
     };
     c.open_folder = [](QWidget* parent, const QString& title) {
-        return QFileDialog::getExistingDirectory(parent, title);
+        const QString chosen = QFileDialog::getExistingDirectory(parent, title, last_folder());
+        remember_folder_of(chosen);
+        return chosen;
     };
     c.save_file = [](QWidget* parent, const QString& title, const QString& filters, const QString& suffix) {
-        QFileDialog dialog(parent, title, QString(), filters);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(suffix);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-        return dialog.selectedFiles().constFirst();
+        return save_file_dialog(parent, title, filters, suffix);
     };
     return c;
 }

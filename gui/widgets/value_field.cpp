@@ -9,8 +9,9 @@ ValueField::ValueField(int chars, QWidget* parent) : QLabel(parent) {
     setLineWidth(1);
     setMidLineWidth(0);
     setFixedWidth(char_width(this, chars) + 2 * frameWidth() + 4);
-    setMargin(1);
-    setFixedHeight(18);
+    setMargin(0);
+    // One line of text in its frame: the main window's rows are as low as that.
+    setFixedHeight(fontMetrics().height() + 2 * frameWidth());
     set_colour("white");
 }
 

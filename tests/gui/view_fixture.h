@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         sim_.start();
         device_ = configs::create_device(config_, &link_);
-        view_ = std::make_unique<gui::View>(link_, *device_, config_, gui::tool_openers(config_), 768);
+        view_ = std::make_unique<gui::View>(link_, *device_, config_, gui::tool_openers(config_), QSize(1366, 768));
         // Requests happen only where a test asks for them.
         view_->set_tick_period(3600 * 1000);
     }

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -21,7 +22,7 @@ using gui::LedWidget;
 
 TEST_F(ViewTest, StartsWithOnlyTheSupervisionReadEnabled) {
     EXPECT_EQ(view_->windowTitle(), "Ze-DAD Service software v2.0");
-    EXPECT_FALSE(view_->scrolled());
+    EXPECT_TRUE(view_->scrolled()) << "34 setting rows and the log panel on a 768-pixel screen";
     EXPECT_EQ(view_->force_unlock_box(), nullptr);
     EXPECT_EQ(view_->diagnostics(), nullptr);
     ASSERT_EQ(rows().rows(), 34);
@@ -171,6 +172,46 @@ TEST_F(ViewTest, ReadAllThenWriteAllStopsAtTheFirstFailure) {
     EXPECT_EQ(log_text().count("Modbus write registers failed: "), 1);
 }
 
+TEST_F(ViewTest, ValuesNoLongerTheDevicesShowAsNotCurrent) {
+    const int status = ro_row_of("STATUS"), temp = ro_row_of("TEMPERATURE"), cap = row_of("STORE_CAPACITY");
+    const gui::SupervisionPanel& supervision = view_->supervision();
+    const auto& leds = view_->flags().leds(status);
+    const std::vector<std::pair<std::string, std::function<void()>>> endings = {
+        {"Reset", [&] { view_->commands().on_click_cmd("RESET"); }},
+        {"device gone", [&] { sim_.set_silent(true); view_->read_all_ro(); }},
+        {"Close", [&] { view_->com_widget()->on_click_com_close(); }},
+    };
+    open_port();
+    grant_all();
+    for (const auto& [what, end] : endings) {
+        SCOPED_TRACE(what);
+        sim_.set_silent(false);
+        QTest::qWait(60);  // past the simulated restart
+        sim_.set_holding_register(256, 0x0006);  // Initialized, Ready
+        view_->read_all_ro();
+        rows().on_click_R(cap);
+        ASSERT_EQ(supervision.field(temp)->colour(), "greenyellow");
+        ASSERT_TRUE(leds[0]->is_on());
+        end();
+        EXPECT_NE(supervision.field(temp)->colour(), "greenyellow");
+        EXPECT_EQ(rows().field(cap)->colour(), "white");
+        EXPECT_FALSE(leds[0]->is_on());
+        EXPECT_EQ(rows().rw_value(cap), sim_.settings()[8]) << "the value stays, to be written again";
+    }
+}
+
+TEST_F(ViewTest, ASpinBoxOffersNoMinusOneOnceAValueIsKnown) {
+    open_port();
+    grant_all();
+    view_->read_access();
+    const int cap = row_of("STORE_CAPACITY");
+    sim_.set_holding_register(8, 0);
+    rows().on_click_R(cap);
+    rows().spin_box(cap)->stepBy(-1);
+    EXPECT_EQ(rows().spin_box(cap)->value(), 0);
+    EXPECT_NE(rows().field(cap)->colour(), "yellow") << "no change, nothing to write";
+}
+
 TEST_F(ViewTest, CommandButtonReportsSuccessAndFailure) {
     open_port();
     grant_all();
@@ -284,7 +325,7 @@ TEST(ViewConstruction, ARegisterMissingFromTheMapStopsIt) {
     trov_modbus::Modbus link(std::nullopt, 19200, 0.1);
     auto device = configs::create_device(config, &link);
     try {
-        gui::View view(link, *device, config, {}, 1080);
+        gui::View view(link, *device, config, {}, QSize(1920, 1080));
         ADD_FAILURE() << "built a window for an unknown register";
     } catch (const core::ValueError& e) {
         EXPECT_STREQ(e.what(), "Register NO_SUCH_REG does not exist in device reg list");

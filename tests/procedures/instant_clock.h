@@ -18,6 +18,9 @@ public:
     void pause(long ms) override { now_ += static_cast<double>(ms); }
     double now_ms() const override { return now_; }
 
+    // Time passing outside the pauses (a request on the line).
+    void advance(double ms) { now_ += ms; }
+
     bool pending() const { return static_cast<bool>(due_); }
     // Lets up to `n` pending points come due; returns how many did.
     int step(int n = 1) {

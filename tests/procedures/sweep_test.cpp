@@ -155,6 +155,27 @@ TEST_F(SweepOnRiZE, FlashesComeTheirPeriodApart) {
     }
 }
 
+// Each request takes 10 ms on this line: the pause after a flash shrinks by
+// the requests that follow it, and the next point comes due early by the
+// time its flash time preset takes, so flash follows flash `period` apart.
+TEST_F(SweepOnRiZE, BusTimeCountsInsideThePeriod) {
+    const int flash_coil = std::find_if(device->cmd_list.begin(), device->cmd_list.end(), [](const devices::Cmd& c) {
+                               return c.name == "FLASH";
+                           })->address;
+    std::vector<double> flashes;
+    link->register_feedback_handler([&](const trov_modbus::Feedback& f) {
+        if (!f.sent) return;
+        const trov_modbus::Bytes& frame = *f.sent;
+        if (frame.size() > 3 && frame[1] == 5 && ((frame[2] << 8) | frame[3]) == flash_coil) flashes.push_back(clock.now_ms());
+        clock.advance(10);
+    });
+    simulator.set_holding_register(address_of("FLASH_ENERGY"), 1234);  // 617 ms at 20 W
+    ASSERT_TRUE(sweep->start(settings(100, 300, 100)));
+    clock.run();
+    ASSERT_EQ(flashes.size(), 96u);
+    for (std::size_t i = 1; i < flashes.size(); ++i) EXPECT_EQ(flashes[i] - flashes[i - 1], 617.0) << i;
+}
+
 // A flash-tube kind whose energy register reads whole joules.
 class JouleTube : public devices::TubeDevice {
 public:
