@@ -1,10 +1,10 @@
 #include "procedures/firmware_run.h"
 
 #include "configs/file_kinds.h"
-#include "configs/json_file.h"
 #include "core/errors.h"
-#include "devices/hex_file.h"
+#include "devices/rize_base.h"
 #include "logging/logging.h"
+#include "procedures/firmware_folder.h"
 
 namespace procedures {
 
@@ -12,19 +12,6 @@ namespace {
 
 constexpr double app_start_wait = 1.0;
 constexpr double reset_wait = 1.0;
-
-// The file's lines, each with its line end.
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end + 1;
-        lines.push_back(text.substr(start, end - start));
-        start = end;
-    }
-    return lines;
-}
 
 void reset_after_failure(devices::Device& device) {
     logging::debug("Try to reset the device...");
@@ -69,9 +56,7 @@ FirmwareFile load_firmware_file(const std::string& path, const std::string& name
     // A corrupt or incomplete file would otherwise be found only after the
     // device's program memory was erased.
     try {
-        std::vector<std::string> lines = split_lines(configs::read_text_file(path));
-        devices::validate_firmware(lines);
-        file.lines = std::move(lines);
+        file.lines = read_firmware(path);
     } catch (const std::exception& e) {
         logging::error(std::string("Firmware file refused: ") + e.what());
         file.outcome = Outcome::failure_from_current(true);
@@ -84,6 +69,32 @@ const ProgramRun& led_program_run() {
     return run;
 }
 
+const ProgramRun& bt_program_run() {
+    static const ProgramRun run = [] {
+        ProgramRun r;
+        r.start_line = "Start BT programming operation";
+        return r;
+    }();
+    return run;
+}
+
+const ProgramRun& ht_program_run() {
+    static const ProgramRun run = [] {
+        ProgramRun r;
+        r.start_line = "Start HT programming operation";
+        r.exit_line = "Exit HT bootloader";
+        r.reset_on_failure = true;
+        r.report_unexpected = true;
+        r.running_registers = {"BT_SW_ID", "HT_SW_ID"};
+        r.program = [](devices::Device& device, const std::vector<std::string>& lines, const std::string& speed,
+                       const devices::ProgressFn& progress) {
+            dynamic_cast<devices::RiZEBase&>(device).ht_program(lines, speed, progress);
+        };
+        return r;
+    }();
+    return run;
+}
+
 const DebugCommand& invoke_boot_command() {
     static const DebugCommand command{"Invoke bootloader...", "", "Invoke bootloader Done", "Invoke bootloader failed: "};
     return command;
@@ -92,6 +103,18 @@ const DebugCommand& invoke_boot_command() {
 const DebugCommand& start_app_command() {
     static const DebugCommand command{"Start application", "APP", "Application started", "Failed: "};
     return command;
+}
+
+const std::vector<DebugButton>& ip_debug_buttons() {
+    static const std::vector<DebugButton> buttons = {
+        {"BT invoke boot", invoke_boot_command()},
+        {"BT start App", {"Start BT side application", "APP", "BT application started", "Failed: "}},
+        {"Start HT", {"Start HT side...", "START_HT", "HT side started Done", "Failed: "}},
+        {"Stop HT", {"Stop HT side...", "STOP_HT", "HT side stopped", "Failed: "}},
+        {"HT start boot", {"Invoke HT bootloader...", "HT_BOOTLOADER", "HT bootloader launched", "Failed: "}},
+        {"HT start App", {"Start HT side application", "HT_APP", "HT application started", "Failed: "}},
+    };
+    return buttons;
 }
 
 Outcome run_debug_command(devices::Device& device, const DebugCommand& command) {

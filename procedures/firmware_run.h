@@ -52,6 +52,10 @@ struct ProgramRun {
 
 // The Ze-DAD panel's run.
 const ProgramRun& led_program_run();
+// The Ri-ZE panel's runs: the processor on the bus (BT), and the second
+// processor (HT), whose failure resets the device.
+const ProgramRun& bt_program_run();
+const ProgramRun& ht_program_run();
 
 struct ProgramOptions {
     std::string speed = "normal";  // or "high_speed"
@@ -78,6 +82,13 @@ struct DebugCommand {
 const DebugCommand& invoke_boot_command();
 const DebugCommand& start_app_command();
 Outcome run_debug_command(devices::Device& device, const DebugCommand& command);
+
+// The Ri-ZE panel's debug buttons, in their order, with their labels.
+struct DebugButton {
+    std::string label;
+    DebugCommand command;
+};
+const std::vector<DebugButton>& ip_debug_buttons();
 
 // Puts the link back to its initial speed when it is not there (a run that
 // failed at high speed would otherwise lose the device once its

@@ -6,6 +6,7 @@
 #include "configs/dict_auth.h"
 #include "core/errors.h"
 #include "logging/logging.h"
+#include "procedures/folder_walk.h"
 
 namespace procedures {
 
@@ -26,33 +27,6 @@ std::optional<long> word_member(const configs::Json& object, const std::string& 
     const std::optional<long> value = integer_of(*it);
     if (!value || *value < 0 || *value > 65535) return std::nullopt;
     return value;
-}
-
-// The folder's own entries, sorted; none when it cannot be listed.
-std::vector<fs::directory_entry> sorted_entries(const fs::path& folder) {
-    std::vector<fs::directory_entry> entries;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
-         it.increment(ec))
-        entries.push_back(*it);
-    std::sort(entries.begin(), entries.end(),
-              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
-    return entries;
-}
-
-// Files of `folder` (and, when recursive, of the folders below it, each
-// folder's files before its sub-folders), top-down.
-void collect_files(const fs::path& folder, bool recursive, std::vector<fs::path>& files) {
-    if (recursive) logging::debug("Exploring directory: " + folder.string());
-    std::vector<fs::path> folders;
-    for (const fs::directory_entry& e : sorted_entries(folder)) {
-        std::error_code ec;
-        if (e.is_symlink(ec) && e.is_directory(ec)) continue;  // a link may lead back up: never followed
-        if (e.is_directory(ec)) folders.push_back(e.path());
-        else files.push_back(e.path());
-    }
-    if (!recursive) return;
-    for (const fs::path& f : folders) collect_files(f, true, files);
 }
 
 }  // namespace
@@ -76,7 +50,11 @@ FolderScan scan_folder(const LoaderShape& shape, const std::string& folder) {
     FolderScan scan;
     for (const LoaderFile& f : shape.files) scan.accepted[f.kind] = 0;
     std::vector<fs::path> files;
-    collect_files(fs::path(folder), shape.recursive_scan, files);
+    if (shape.recursive_scan)
+        files = files_below(fs::path(folder), true,
+                            [](const fs::path& f) { logging::debug("Exploring directory: " + f.string()); });
+    else
+        files = files_below(fs::path(folder), false);
     for (const fs::path& path : files) {
         const std::string name = path.filename().string();
         const auto file = std::find_if(shape.files.begin(), shape.files.end(), [&](const LoaderFile& f) {

@@ -20,8 +20,14 @@ void add_device_commands(CLI::App& app, const CliArgs& args, Streams s,
     sub->callback([&args, s, load, chosen] { chosen([&args, s, load] { return run_load(args, *load, s); }); });
 
     auto program = std::make_shared<ProgramRequest>();
-    sub = app.add_subcommand("program", "update the firmware through the bootloader")->group(group);
-    sub->add_option("FILE", program->file, "Intel HEX file")->required();
+    sub = app.add_subcommand("program",
+                             "update the firmware through the bootloader; on a Ri-ZE: BT from FILE, HT with --ht, "
+                             "or both from a folder")
+              ->group(group);
+    sub->add_option("FILE", program->file, "Intel HEX file, or a folder holding one file of each processor");
+    sub->add_option_function<std::string>(
+           "--ht", [program](const std::string& v) { program->ht = v; }, "the second processor's Intel HEX file")
+        ->type_name("FILE");
     auto* quick = sub->add_flag_callback(
         "--quick", [program] { program->quick = true; }, "transfer at 460800 baud (default for some device kinds)");
     auto* normal = sub->add_flag_callback(

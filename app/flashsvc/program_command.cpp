@@ -1,38 +1,74 @@
-// flashsvc program: the bootloader panel's run on the command line, with a
-// progress line instead of the panel's progress blocks.
+// flashsvc program: the bootloader panel's runs on the command line, with a
+// progress line instead of the panel's progress bar. On a Ri-ZE it programs
+// BT (FILE), HT (--ht FILE) or both from a folder holding one file of each,
+// every file checked before anything is sent.
 #include "device_commands.h"
 
 #include "configs/selection.h"
+#include "procedures/firmware_folder.h"
 #include "procedures/firmware_run.h"
 #include "progress_line.h"
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 
 namespace flashsvc {
 
 namespace {
 
-// The run of the configuration's bootloader panel.
-const procedures::ProgramRun& program_run(const configs::Configuration& config) {
+// One file to program, checked, with the run that programs it.
+struct Job {
+    procedures::FirmwareFile file;
+    const procedures::ProgramRun* run;
+};
+
+bool two_processors(const configs::Configuration& config) { return configs::has_tool(config, "boot_widget"); }
+
+const procedures::ProgramRun& bt_run(const configs::Configuration& config) {
     if (configs::has_tool(config, "boot_widget_LED")) return procedures::led_program_run();
+    if (two_processors(config)) return procedures::bt_program_run();
     throw ArgumentError("configuration " + config.module + " has no bootloader panel for flashsvc program");
 }
 
-}  // namespace
+// The folder's BT and HT files, as the panel's folder choice finds them;
+// both must be there.
+std::vector<Job> folder_jobs(const configs::Configuration& config, const std::string& folder) {
+    if (!two_processors(config))
+        throw ArgumentError("a firmware folder needs a device kind with two processors, not " + config.DEVICE);
+    std::vector<Job> jobs(2);
+    const procedures::FolderFirmware found = procedures::find_firmware_files(
+        folder,
+        [&](const procedures::FirmwareSide& side, const std::string& path) {
+            Job& job = jobs[&side == &procedures::bt_side() ? 0 : 1];
+            job.file.lines = procedures::read_firmware(path);
+        },
+        true);
+    procedures::firmware_folder_verdict(found);
+    if (!found.bt || !found.ht)
+        jobs.front().file.outcome = procedures::Outcome::failure(nullptr, "the folder must hold both firmware files", true);
+    jobs[0].run = &procedures::bt_program_run();
+    jobs[1].run = &procedures::ht_program_run();
+    return jobs;
+}
 
-int run_program(const CliArgs& args, const ProgramRequest& request, Streams s) {
-    DeviceSession session(args, s, true);
-    const procedures::ProgramRun& run = program_run(session.config());
-    devices::Device& device = session.device();
-    const procedures::FirmwareRules rules = procedures::firmware_rules(device.kind());
+std::vector<Job> file_jobs(const configs::Configuration& config, const devices::Device& device,
+                           const ProgramRequest& request) {
+    std::vector<Job> jobs;
+    if (!request.file.empty())
+        jobs.push_back({procedures::load_firmware_file(request.file, procedures::firmware_rules(device.kind()).name_pattern),
+                        &bt_run(config)});
+    if (request.ht) {
+        if (!two_processors(config))
+            throw ArgumentError("--ht needs a device kind with two processors, not " + config.DEVICE);
+        jobs.push_back({procedures::load_firmware_file(*request.ht, procedures::ht_side().pattern),
+                        &procedures::ht_program_run()});
+    }
+    return jobs;
+}
 
-    // The name and the whole file are checked before anything is sent.
-    const procedures::FirmwareFile file = procedures::load_firmware_file(request.file, rules.name_pattern);
-    if (!file.outcome) return exit_status(file.outcome, s.err);
-
-    const bool quick = request.quick.value_or(rules.high_speed_default);
+procedures::Outcome program(DeviceSession& session, const Job& job, bool quick, Streams s) {
     ProgressLine progress(s.err, &s.err == &std::cerr && isatty(STDERR_FILENO));
     procedures::ProgramOptions options;
     options.speed = quick ? "high_speed" : "normal";
@@ -41,10 +77,34 @@ int run_program(const CliArgs& args, const ProgramRequest& request, Streams s) {
         session.log().finish_line();
         progress.update(written, total);
     };
-    const procedures::Outcome outcome = procedures::program_firmware(device, file.lines, run, options);
+    const procedures::Outcome outcome = procedures::program_firmware(session.device(), job.file.lines, *job.run, options);
     progress.finish();
     session.log().before_output({});
-    return exit_status(outcome, s.err);
+    return outcome;
+}
+
+}  // namespace
+
+int run_program(const CliArgs& args, const ProgramRequest& request, Streams s) {
+    if (request.file.empty() && !request.ht) throw ArgumentError("program needs FILE, a firmware folder or --ht FILE");
+    const bool folder = !request.file.empty() && std::filesystem::is_directory(request.file);
+    if (folder && request.ht) throw ArgumentError("--ht goes with a BT file, not with a firmware folder");
+    DeviceSession session(args, s, true);
+    const configs::Configuration& config = session.config();
+    devices::Device& device = session.device();
+
+    // Every name and whole file is checked before anything is sent.
+    const std::vector<Job> jobs = folder ? folder_jobs(config, request.file) : file_jobs(config, device, request);
+    for (const Job& job : jobs)
+        if (!job.file.outcome) return exit_status(job.file.outcome, s.err);
+
+    const bool quick = request.quick.value_or(procedures::firmware_rules(device.kind()).high_speed_default);
+    // BT first: HT is reached through BT's bootloader. A failed run stops here.
+    for (const Job& job : jobs) {
+        const procedures::Outcome outcome = program(session, job, quick, s);
+        if (!outcome) return exit_status(outcome, s.err);
+    }
+    return 0;
 }
 
 }  // namespace flashsvc

@@ -1,19 +1,10 @@
 #include "progress_line.h"
 
-#include <cstdio>
+#include "procedures/transfer_pace.h"
 
 namespace flashsvc {
 
-namespace {
-
-std::string minutes_seconds(double seconds) {
-    const long s = static_cast<long>(seconds + 0.5);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
-    return buf;
-}
-
-}  // namespace
+using procedures::minutes_seconds;
 
 std::string progress_text(std::size_t written, std::size_t total, std::size_t paced,
                           std::chrono::steady_clock::duration elapsed) {
@@ -22,9 +13,8 @@ std::string progress_text(std::size_t written, std::size_t total, std::size_t pa
     std::string text =
         "records " + std::to_string(written) + "/" + std::to_string(total) + "  " + std::to_string(percent) + "%  ";
     if (total > 0 && written >= total) return text + "done in " + minutes_seconds(seconds);
-    if (paced == 0 || seconds <= 0) return text + "--:-- left";
-    const double left = seconds / static_cast<double>(paced) * static_cast<double>(total - written);
-    return text + minutes_seconds(left) + " left";
+    const std::optional<double> left = procedures::seconds_left(written, total, paced, seconds);
+    return text + (left ? minutes_seconds(*left) : std::string("--:--")) + " left";
 }
 
 ProgressLine::ProgressLine(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}

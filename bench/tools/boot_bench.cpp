@@ -82,7 +82,7 @@ void program_64k(benchmark::State& state) {
 
     gui::FileChoosers choosers;
     choosers.open_file = [&](QWidget*, const QString&, const QString&) { return QString::fromStdString(path); };
-    gui::BootWidget panel(nullptr, device, "Bootloader", "customer", {}, choosers);
+    gui::boot_widget_LED::BootWidget panel(nullptr, device, "Bootloader", "customer", {}, choosers);
     panel.bt_load_file();
     panel.quick_box()->setChecked(quick);
 

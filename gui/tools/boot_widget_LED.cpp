@@ -1,6 +1,7 @@
 #include "gui/tools/boot_widget_LED.h"
 
 #include "devices/device.h"
+#include "gui/tools/transfer_progress.h"
 #include "gui/widgets/style.h"
 #include "logging/logging.h"
 #include "procedures/firmware_run.h"
@@ -16,19 +17,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace gui {
-
-namespace {
-
-// The progress bar is repainted at most this often during a transfer.
-constexpr qint64 progress_repaint_ms = 100;
-
-}  // namespace
-
-QString minutes_seconds(double seconds) {
-    const long total = seconds > 0 ? static_cast<long>(seconds + 0.5) : 0;
-    return QString("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QChar('0'));
-}
+namespace gui::boot_widget_LED {
 
 BootWidget::BootWidget(QWidget* parent, devices::Device& device, const QString& text, const std::string& config,
                        LockParent lock_parent, FileChoosers choosers)
@@ -78,17 +67,12 @@ QGroupBox* BootWidget::build_commands_frame() {
     program_->setEnabled(false);
     connect(program_, &QPushButton::clicked, this, &BootWidget::bt_program);
 
-    progress_ = new QProgressBar(frame);
-    progress_->setRange(0, 1);
-    progress_->setValue(0);
-    progress_->setFormat("%v / %m records");
-    progress_text_ = new QLabel(frame);
+    progress_ = new TransferProgress(frame);
 
     grid->addWidget(label, 0, 0);
     grid->addWidget(entry_, 0, 1);
     grid->addWidget(program_, 0, 2);
-    grid->addWidget(progress_, 1, 1);
-    grid->addWidget(progress_text_, 1, 2);
+    grid->addWidget(progress_, 1, 1, 1, 2);
     return frame;
 }
 
@@ -115,38 +99,19 @@ void BootWidget::bt_load_file() {
     if (accepted) bt_lines_ = std::move(file.lines);
     set_field_colour(entry_, accepted ? "greenyellow" : "red");
     program_->setEnabled(accepted);
-    progress_->setRange(0, accepted ? static_cast<int>(bt_lines_.size()) : 1);
-    progress_->setValue(0);
-    progress_text_->clear();
+    progress_->reset(accepted ? bt_lines_.size() : 0);
 }
 
-void BootWidget::show_progress(std::size_t written, std::size_t total) {
-    if (!transfer_clock_.isValid()) transfer_clock_.start();
-    progress_->setRange(0, static_cast<int>(total));
-    progress_->setValue(static_cast<int>(written));
-    const double elapsed = transfer_clock_.elapsed() / 1000.0;
-    QString text;
-    if (written >= total)
-        text = QString("done in %1").arg(minutes_seconds(elapsed));
-    else if (written > 1 && elapsed > 0)
-        text = QString("about %1 left").arg(minutes_seconds(elapsed / (written - 1) * (total - written)));
-    progress_text_->setText(text);
-    if (written >= total || !repaint_clock_.isValid() || repaint_clock_.elapsed() >= progress_repaint_ms) {
-        progress_->repaint();
-        progress_text_->repaint();
-        repaint_clock_.start();
-    }
-}
+QProgressBar* BootWidget::progress_bar() const { return progress_->bar(); }
+
+QLabel* BootWidget::progress_label() const { return progress_->label(); }
 
 void BootWidget::bt_program() {
     lock_ui(true);
-    transfer_clock_.invalidate();
-    repaint_clock_.invalidate();
-    progress_->setValue(0);
-    progress_text_->clear();
+    progress_->start();
     procedures::ProgramOptions options;
     options.speed = quick_->isChecked() ? "high_speed" : "normal";
-    options.progress = [this](std::size_t written, std::size_t total) { show_progress(written, total); };
+    options.progress = progress_->reporter();
     procedures::Outcome outcome;
     // Both windows are unlocked at the end of every run, whatever raised on the way.
     try {
@@ -174,4 +139,4 @@ void BootWidget::lock_ui(bool state) {
     }
 }
 
-}  // namespace gui
+}  // namespace gui::boot_widget_LED

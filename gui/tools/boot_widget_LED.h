@@ -6,7 +6,6 @@
 #include "gui/widgets/file_choosers.h"
 #include "gui/widgets/tool_opener.h"
 
-#include <QElapsedTimer>
 #include <QGroupBox>
 
 #include <string>
@@ -23,6 +22,10 @@ class Device;
 }
 
 namespace gui {
+
+class TransferProgress;
+
+namespace boot_widget_LED {
 
 class BootWidget : public QGroupBox {
     Q_OBJECT
@@ -41,8 +44,9 @@ public:
     QLineEdit* file_entry() const { return entry_; }
     QPushButton* program_button() const { return program_; }
     QCheckBox* quick_box() const { return quick_; }
-    QProgressBar* progress_bar() const { return progress_; }
-    QLabel* progress_label() const { return progress_text_; }
+    TransferProgress* progress() const { return progress_; }
+    QProgressBar* progress_bar() const;
+    QLabel* progress_label() const;
     // Null unless the release is "trovik".
     QGroupBox* debug_frame() const { return debug_frame_; }
 
@@ -53,7 +57,6 @@ private:
     QGroupBox* build_debug_frame();
     QGroupBox* build_options_frame();
     QGroupBox* build_commands_frame();
-    void show_progress(std::size_t written, std::size_t total);
 
     devices::Device& device_;
     std::string config_;
@@ -67,16 +70,11 @@ private:
     QCheckBox* quick_ = nullptr;
     QLineEdit* entry_ = nullptr;
     QPushButton* program_ = nullptr;
-    QProgressBar* progress_ = nullptr;
-    QLabel* progress_text_ = nullptr;
+    TransferProgress* progress_ = nullptr;
 
     // States given back when the panel is unlocked.
     DisabledWidgets locked_;
-    QElapsedTimer transfer_clock_;
-    QElapsedTimer repaint_clock_;
 };
 
-// "m:ss" for a duration in seconds.
-QString minutes_seconds(double seconds);
-
+}  // namespace boot_widget_LED
 }  // namespace gui

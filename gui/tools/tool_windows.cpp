@@ -2,9 +2,15 @@
 
 #include "configs/configuration.h"
 #include "configs/selection.h"
+#include "devices/rize_base.h"
+#include "gui/tools/boot_widget.h"
 #include "gui/tools/boot_widget_LED.h"
 #include "gui/tools/current_widget.h"
+#include "gui/tools/energy_widget.h"
 #include "gui/tools/factory_windows.h"
+#include "gui/tools/ftime_widget.h"
+#include "gui/tools/loader_widget.h"
+#include "gui/tools/settings_loader_widget.h"
 #include "gui/tools/settings_loader_widget_LED.h"
 #include "gui/widgets/style.h"
 
@@ -32,26 +38,71 @@ Panel* show_in(QWidget* window, Panel* panel) {
     return panel;
 }
 
-}  // namespace
-
-BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device, const std::string& config,
-                                   LockParent lock_parent, FileChoosers choosers) {
-    QWidget* window = new_tool_window(parent, "Device's bootloader");
-    return show_in(window, new BootWidget(window, device, "Bootloader", config, std::move(lock_parent),
-                                          std::move(choosers)));
+// A table editor in its window, titled as its frame.
+template <typename Editor>
+Editor* open_table_window(QWidget* parent, devices::Device& device, const QString& title, FileChoosers choosers) {
+    set_default_font_size(8);
+    QWidget* window = new_tool_window(parent, title);
+    return show_in(window, new Editor(window, device, title, std::move(choosers)));
 }
 
-LoaderWidget* open_settings_loader_window(QWidget* parent, devices::Device& device, const std::string& config,
-                                          LockParent lock_parent, FileChoosers choosers) {
+}  // namespace
+
+boot_widget_LED::BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device,
+                                                    const std::string& config, LockParent lock_parent,
+                                                    FileChoosers choosers) {
+    QWidget* window = new_tool_window(parent, "Device's bootloader");
+    return show_in(window, new boot_widget_LED::BootWidget(window, device, "Bootloader", config,
+                                                           std::move(lock_parent), std::move(choosers)));
+}
+
+boot_widget::BootWidget* open_ip_bootloader_window(QWidget* parent, devices::Device& device,
+                                                   const std::string& config, LockParent lock_parent,
+                                                   FileChoosers choosers) {
+    auto& rize = dynamic_cast<devices::RiZEBase&>(device);
+    set_default_font_size(8);
+    QWidget* window = new_tool_window(parent, "Device's bootloader");
+    return show_in(window, new boot_widget::BootWidget(window, rize, "Bootloader", config, std::move(lock_parent),
+                                                       std::move(choosers)));
+}
+
+loader_widget::LoaderWidget* open_device_loader_window(QWidget* parent, devices::Device& device,
+                                                       const std::string& config, LockParent lock_parent,
+                                                       FileChoosers choosers) {
+    auto& rize = dynamic_cast<devices::RiZEBase&>(device);
+    set_default_font_size(8);
+    QWidget* window = new_tool_window(parent, "Device Loader (Boot + Configuration)");
+    return show_in(window, new loader_widget::LoaderWidget(window, rize, "Device Loader", config,
+                                                           std::move(lock_parent), std::move(choosers)));
+}
+
+settings_loader_widget_LED::LoaderWidget* open_settings_loader_window(QWidget* parent, devices::Device& device,
+                                                                      const std::string& config,
+                                                                      LockParent lock_parent, FileChoosers choosers) {
     QWidget* window = new_tool_window(parent, "Device's settings' Loader");
-    return show_in(window, new LoaderWidget(window, device, "Device's settings Loader", config,
-                                            std::move(lock_parent), std::move(choosers)));
+    return show_in(window, new settings_loader_widget_LED::LoaderWidget(window, device, "Device's settings Loader",
+                                                                        config, std::move(lock_parent),
+                                                                        std::move(choosers)));
+}
+
+settings_loader_widget::LoaderWidget* open_ip_settings_loader_window(QWidget* parent, devices::Device& device,
+                                                                     const std::string& config,
+                                                                     LockParent lock_parent, FileChoosers choosers) {
+    QWidget* window = new_tool_window(parent, "Device's settings' Loader");
+    return show_in(window, new settings_loader_widget::LoaderWidget(window, device, "Device's settings Loader", config,
+                                                                    std::move(lock_parent), std::move(choosers)));
 }
 
 CurrentWidget* open_current_table_window(QWidget* parent, devices::Device& device, FileChoosers choosers) {
-    set_default_font_size(8);
-    QWidget* window = new_tool_window(parent, "Current table management");
-    return show_in(window, new CurrentWidget(window, device, "Current table management", std::move(choosers)));
+    return open_table_window<CurrentWidget>(parent, device, "Current table management", std::move(choosers));
+}
+
+EnergyWidget* open_energy_table_window(QWidget* parent, devices::Device& device, FileChoosers choosers) {
+    return open_table_window<EnergyWidget>(parent, device, "Energy table management", std::move(choosers));
+}
+
+FtimeWidget* open_ftime_table_window(QWidget* parent, devices::Device& device, FileChoosers choosers) {
+    return open_table_window<FtimeWidget>(parent, device, "Ftime table management", std::move(choosers));
 }
 
 ToolOpeners tool_openers(const configs::Configuration& config) {
@@ -60,12 +111,29 @@ ToolOpeners tool_openers(const configs::Configuration& config) {
         openers["BOOTLOADER"] = [](const ToolContext& c) {
             open_bootloader_window(c.parent, c.device, c.config.RELEASE, c.lock_parent);
         };
+    if (configs::has_tool(config, "boot_widget"))
+        openers["BOOTLOADER"] = [](const ToolContext& c) {
+            open_ip_bootloader_window(c.parent, c.device, c.config.RELEASE, c.lock_parent);
+        };
+    // The device loader embeds the Ri-ZE's bootloader panel.
+    if (configs::has_tool(config, "loader_widget") && configs::has_tool(config, "boot_widget"))
+        openers["LOADER"] = [](const ToolContext& c) {
+            open_device_loader_window(c.parent, c.device, c.config.RELEASE, c.lock_parent);
+        };
     if (configs::has_tool(config, "settings_loader_widget_LED"))
         openers["SETTINGS_LOADER"] = [](const ToolContext& c) {
             open_settings_loader_window(c.parent, c.device, c.config.RELEASE, c.lock_parent);
         };
+    if (configs::has_tool(config, "settings_loader_widget"))
+        openers["SETTINGS_LOADER"] = [](const ToolContext& c) {
+            open_ip_settings_loader_window(c.parent, c.device, c.config.RELEASE, c.lock_parent);
+        };
     if (configs::has_tool(config, "current_widget"))
         openers["CURRENT_TABLE"] = [](const ToolContext& c) { open_current_table_window(c.parent, c.device); };
+    if (configs::has_tool(config, "energy_widget"))
+        openers["ENERGY_TABLE"] = [](const ToolContext& c) { open_energy_table_window(c.parent, c.device); };
+    if (configs::has_tool(config, "ftime_widget"))
+        openers["FTIME_TABLE"] = [](const ToolContext& c) { open_ftime_table_window(c.parent, c.device); };
     add_factory_openers(config, openers);
     return openers;
 }

@@ -1,6 +1,6 @@
-// The maintenance tool windows (settings loader, bootloader panel, current
-// table editor): the functions that open them, and the openers the program
-// hands the main window for its menu items.
+// The maintenance tool windows (settings loaders, bootloader panel, table
+// editors): the functions that open them, and the openers the program hands
+// the main window for its menu items.
 #pragma once
 #include "gui/widgets/file_choosers.h"
 #include "gui/widgets/tool_opener.h"
@@ -20,9 +20,24 @@ class Device;
 
 namespace gui {
 
-class BootWidget;
 class CurrentWidget;
+class EnergyWidget;
+class FtimeWidget;
+namespace boot_widget_LED {
+class BootWidget;
+}
+namespace boot_widget {
+class BootWidget;
+}
+namespace loader_widget {
 class LoaderWidget;
+}
+namespace settings_loader_widget_LED {
+class LoaderWidget;
+}
+namespace settings_loader_widget {
+class LoaderWidget;
+}
 
 // A new top-level window owned by `parent`, deleted on close, sized to its
 // panel (laid out in its vertical layout) and not resizable.
@@ -30,13 +45,36 @@ QWidget* new_tool_window(QWidget* parent, const QString& title);
 
 // Each opens a new top-level, fixed-size window owned by `parent` and
 // deleted when closed; the returned panel lives as long as its window.
-BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device, const std::string& config,
-                                   LockParent lock_parent, FileChoosers choosers = FileChoosers::dialogs());
-LoaderWidget* open_settings_loader_window(QWidget* parent, devices::Device& device, const std::string& config,
-                                          LockParent lock_parent,
-                                          FileChoosers choosers = FileChoosers::dialogs());
+// The Ze-DAD's bootloader panel.
+boot_widget_LED::BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device,
+                                                    const std::string& config, LockParent lock_parent,
+                                                    FileChoosers choosers = FileChoosers::dialogs());
+// The Ri-ZE's bootloader panel, for both processors; `device` must be a Ri-ZE driver.
+boot_widget::BootWidget* open_ip_bootloader_window(QWidget* parent, devices::Device& device,
+                                                   const std::string& config, LockParent lock_parent,
+                                                   FileChoosers choosers = FileChoosers::dialogs());
+// The device loader (BT firmware, configuration, HT firmware from one
+// folder); `device` must be a Ri-ZE driver.
+loader_widget::LoaderWidget* open_device_loader_window(QWidget* parent, devices::Device& device,
+                                                       const std::string& config, LockParent lock_parent,
+                                                       FileChoosers choosers = FileChoosers::dialogs());
+// The Ze-DAD's settings loader.
+settings_loader_widget_LED::LoaderWidget* open_settings_loader_window(QWidget* parent, devices::Device& device,
+                                                                      const std::string& config,
+                                                                      LockParent lock_parent,
+                                                                      FileChoosers choosers = FileChoosers::dialogs());
+// The Ri-ZE's settings loader.
+settings_loader_widget::LoaderWidget* open_ip_settings_loader_window(QWidget* parent, devices::Device& device,
+                                                                     const std::string& config,
+                                                                     LockParent lock_parent,
+                                                                     FileChoosers choosers = FileChoosers::dialogs());
+// The table editors set the application's default font to 8 points.
 CurrentWidget* open_current_table_window(QWidget* parent, devices::Device& device,
                                          FileChoosers choosers = FileChoosers::dialogs());
+EnergyWidget* open_energy_table_window(QWidget* parent, devices::Device& device,
+                                       FileChoosers choosers = FileChoosers::dialogs());
+FtimeWidget* open_ftime_table_window(QWidget* parent, devices::Device& device,
+                                     FileChoosers choosers = FileChoosers::dialogs());
 
 // The tool windows this build carries, by the menu item that opens them.
 ToolOpeners tool_openers(const configs::Configuration& config);

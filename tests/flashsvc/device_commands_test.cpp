@@ -2,6 +2,7 @@
 // simulated Ze-DAD on a pty, in this process so that its memory can be
 // looked at afterwards.
 #include "configs/json_text.h"
+#include "devices/rize_device.h"
 #include "devices/zedad_device.h"
 #include "sim/hex_record.h"
 #include "sim/simulator.h"
@@ -45,6 +46,8 @@ configs::Json example(const std::string& kind) {
 
 class DeviceCommandsTest : public ::testing::Test {
 protected:
+    explicit DeviceCommandsTest(sim::Options options = {}) : sim(std::move(options)) {}
+
     void SetUp() override {
         sim.start();
         scratch = fs::temp_directory_path() / ("flashsvc_test." + std::to_string(::getpid()));
@@ -66,7 +69,7 @@ protected:
 
     static QString q(const std::string& s) { return QString::fromStdString(s); }
 
-    sim::Simulator sim{sim::Options{}};
+    sim::Simulator sim;
     fs::path scratch;
 };
 
@@ -237,6 +240,8 @@ TEST_F(DeviceCommandsTest, CommandLinesTheDeviceCommandsCannotRunExitTwo) {
         {{"--repeat", "3", "areas"}, "ArgumentError: --repeat is for the bus commands\n"},
         {{"status", "--count", "2"}, "ArgumentError: --count needs --watch\n"},
         {{"program", "a.hex", "--quick", "--normal"}, "ArgumentError: --quick excludes --normal\n"},
+        {{"program"}, "ArgumentError: program needs FILE, a firmware folder or --ht FILE\n"},
+        {{"program", "--ht", "ReVA_ZE.hex"}, "ArgumentError: --ht needs a device kind with two processors, not Ze-DAD\n"},
         {{"--address", "300", "status"}, "ValueError: Modbus address shall be in [0..247]\n"},
     };
     for (const Case& c : cases) {
@@ -253,6 +258,124 @@ TEST_F(DeviceCommandsTest, SilentDeviceExitsOne) {
     const Outcome r = run({"status"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("Modbus read registers failed: Empty frame"));
+}
+
+
+// The Ri-ZE 2.x: its four files and its two tables.
+class RiZEDeviceCommandsTest : public DeviceCommandsTest {
+protected:
+    RiZEDeviceCommandsTest() : DeviceCommandsTest(rize2()) {}
+    static sim::Options rize2() {
+        sim::Options o;
+        o.kind = "rize2";
+        o.address = 5;
+        return o;
+    }
+    Outcome run_rize(QStringList args) {
+        return run(QStringList{"--config", "rize2_factory_config", "--address", "5"} + args);
+    }
+    static configs::Json rize_example(const std::string& kind) {
+        return configs::parse_json(slurp(fs::path(EXAMPLES_DIR) / "rize2" / ("Ri-ZE " + kind + " - example.json")));
+    }
+};
+
+TEST_F(RiZEDeviceCommandsTest, LoadOfTheExampleFolderWritesBothTablesSavedAndLocked) {
+    const std::vector<std::uint16_t> before = sim.settings();
+    const Outcome r = run_rize({"load", EXAMPLES_DIR "/rize2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("Write ftime table: Succedded"));
+    EXPECT_THAT(r.err, HasSubstr("Write energy table: Succedded"));
+
+    const configs::Json settings = rize_example("Settings");
+    const std::vector<std::uint16_t> saved = sim.saved_settings();
+    const devices::rize_device::RiZE map(nullptr, 1, std::nullopt);
+    for (const devices::Register* reg : map.rw_list) {
+        SCOPED_TRACE(reg->name);
+        const auto address = static_cast<std::size_t>(reg->address);
+        if (reg->name == "SERIAL" || reg->name == "DATE_CODE")
+            EXPECT_EQ(saved.at(address), before.at(address));
+        else if (reg->name == "MODBUS ADD PRESET")
+            EXPECT_EQ(saved.at(address), 5);
+        else
+            EXPECT_EQ(saved.at(address), settings.at(reg->name).get<long>());
+    }
+    const configs::Json energy = rize_example("ET"), ftime = rize_example("FT");
+    std::vector<std::uint16_t> expected_energy, expected_ftime;
+    for (int j = 0; j < 16; ++j)
+        for (const char* member : {"ENERGY_", "START_FTIME_", "MIN_FTIME_", "MAX_FTIME_"})
+            expected_energy.push_back(energy.at(member + std::to_string(j)).get<std::uint16_t>());
+    for (int e = 0; e < 16; ++e)
+        for (int u = 0; u < 32; ++u)
+            expected_ftime.push_back(ftime.at("E" + std::to_string(e) + " U" + std::to_string(u)).get<std::uint16_t>());
+    EXPECT_EQ(sim.saved_table("energy"), expected_energy);
+    EXPECT_EQ(sim.saved_table("ftime"), expected_ftime);
+    EXPECT_EQ(sim.saved_access_bitmap(), sim.access_bitmap());
+    EXPECT_FALSE(sim.unlocked());
+}
+
+TEST_F(RiZEDeviceCommandsTest, EnergyAndFtimeTablesReadThenSignedWriteWithSave) {
+    const std::tuple<const char*, const char*, const char*, int> tables[] = {
+        {"energy", "Ri-ZE ET - read.json", "MAX_FTIME_15", 64},
+        {"ftime", "Ri-ZE FT - read.json", "E15 U31", 512},
+    };
+    for (const auto& [table, name, last, size] : tables) {
+        SCOPED_TRACE(table);
+        const std::string file = (scratch / name).string();
+        const Outcome read = run_rize({"table", table, "read", q(file)});
+        ASSERT_EQ(read.status, 0) << read.err;
+        configs::Json json = configs::parse_json(slurp(file));
+        ASSERT_EQ(json.size(), static_cast<std::size_t>(size));
+        EXPECT_EQ(json.at(last).get<std::uint16_t>(), sim.table(table).back());
+
+        json[last] = 4321;
+        std::ofstream(file, std::ios::binary) << configs::dumps(json, 4);
+        EXPECT_EQ(run_rize({"table", table, "write", q(file)}).status, 1) << "unsigned";
+        EXPECT_EQ(flashsvc({"sign", q(file)}).status, 0);
+        const Outcome written = run_rize({"table", table, "write", q(file), "--save"});
+        ASSERT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(sim.table(table).back(), 4321);
+        EXPECT_EQ(sim.saved_table(table).back(), 4321);
+        EXPECT_FALSE(sim.unlocked());
+    }
+}
+
+// Both processors: BT from a file, HT with --ht, or both from one folder;
+// every file is checked before anything is sent.
+TEST_F(RiZEDeviceCommandsTest, ProgramTakesBothProcessorsFilesFromAFolder) {
+    const auto hex = [](const std::vector<std::string>& lines) {
+        std::string t;
+        for (const auto& l : lines) t += l + "\n";
+        return t;
+    };
+    const std::vector<std::string> bt = sim::make_firmware_hex(512, 0x8000, 8);
+    const std::vector<std::string> ht = sim::make_firmware_hex(256, 0x4000, 9);
+    write("fw/bt/VuVO_ZU_2.20.hex", hex(bt));
+    const std::string ht_file = write("fw/ht/ReVA_ZE_2.20.hex", hex(ht));
+
+    // A folder lacking one side, or a wrong HT name, is refused before anything is sent.
+    write("bt only/VuVO_ZU_2.20.hex", hex(bt));
+    Outcome r = run_rize({"program", q((scratch / "bt only").string())});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("Only BT firmware file found"));
+    r = run_rize({"program", "--ht", q(write("VuVO_ZU_as_ht.hex", hex(ht)))});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("Loaded filename does not match (shall contains ReVA_ZE)"));
+    EXPECT_EQ(sim.requests_seen(), 0u);
+
+    r = run_rize({"program", q((scratch / "fw").string())});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("Both BT and HT firmware files loaded successfully"));
+    EXPECT_THAT(r.err, HasSubstr("Start BT programming operation"));
+    EXPECT_THAT(r.err, HasSubstr("Now running: ReVA_ZE"));
+    EXPECT_EQ(sim.program_image(sim::Processor::bt), sim::image_from_hex_lines(bt));
+    EXPECT_EQ(sim.program_image(sim::Processor::ht), sim::image_from_hex_lines(ht));
+
+    const std::vector<std::string> ht2 = sim::make_firmware_hex(128, 0x4000, 10);
+    r = run_rize({"program", "--normal", "--ht", q(write("ReVA_ZE_2.21.hex", hex(ht2)))});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("Start BT programming operation")));
+    EXPECT_EQ(sim.program_image(sim::Processor::ht), sim::image_from_hex_lines(ht2));
+    EXPECT_EQ(sim.program_image(sim::Processor::bt), sim::image_from_hex_lines(bt));
 }
 
 }  // namespace

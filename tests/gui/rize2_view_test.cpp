@@ -108,7 +108,7 @@ protected:
 TEST_F(RiZE2CustomerView, FitsASmallScreenAndRefreshesClean) {
     EXPECT_EQ(view_->windowTitle(), "Ri-ZE Service software v2.0");
     EXPECT_FALSE(view_->scrolled());
-    EXPECT_TRUE(view_->menu_buttons().empty()) << "no Ri-ZE tool in this build yet";
+    EXPECT_EQ(view_->menu_buttons().size(), 2u) << "the bootloader and the settings loader";
     open_port();
     view_->refresh();
     const gui::SupervisionPanel& supervision = view_->supervision();

@@ -30,13 +30,13 @@ protected:
         firmware = sim::make_firmware_hex(4096, 0x8000);
     }
 
-    std::unique_ptr<gui::BootWidget> make_panel(const std::string& config = "customer") {
-        return std::make_unique<gui::BootWidget>(nullptr, device(), "Bootloader", config, lock_recorder(),
+    std::unique_ptr<gui::boot_widget_LED::BootWidget> make_panel(const std::string& config = "customer") {
+        return std::make_unique<gui::boot_widget_LED::BootWidget>(nullptr, device(), "Bootloader", config, lock_recorder(),
                                                  choosers());
     }
 
     // Chooses a file holding `lines` under `name`.
-    void choose(gui::BootWidget& panel, const std::string& name, const std::vector<std::string>& lines) {
+    void choose(gui::boot_widget_LED::BootWidget& panel, const std::string& name, const std::vector<std::string>& lines) {
         chosen = {QString::fromStdString(write_file(name, joined(lines)).string())};
         panel.bt_load_file();
     }

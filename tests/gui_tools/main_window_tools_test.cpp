@@ -115,13 +115,13 @@ protected:
 
 TEST_F(MainWindowToolsTest, MenuItemsOpenTheToolWindows) {
     view->on_click_item("BOOTLOADER");
-    auto* boot = opened<gui::BootWidget>("Device's bootloader");
+    auto* boot = opened<gui::boot_widget_LED::BootWidget>("Device's bootloader");
     ASSERT_NE(boot, nullptr);
     EXPECT_EQ(boot->title(), "Bootloader");
     EXPECT_EQ(boot->debug_frame(), nullptr);  // customer release
 
     view->on_click_item("SETTINGS_LOADER");
-    auto* loader = opened<gui::LoaderWidget>("Device's settings' Loader");
+    auto* loader = opened<gui::settings_loader_widget_LED::LoaderWidget>("Device's settings' Loader");
     ASSERT_NE(loader, nullptr);
     EXPECT_EQ(loader->title(), "Device's settings Loader");
     EXPECT_EQ(loader->options_frame(), nullptr);
@@ -135,7 +135,7 @@ TEST_F(MainWindowToolsTest, MenuItemsOpenTheToolWindows) {
 
 TEST_F(MainWindowToolsTest, WriteAllLocksTheMainWindowUntilDone) {
     copy_signed_examples(temp_dir / "config");
-    gui::LoaderWidget loader(nullptr, device(), "Device's settings Loader", "customer", observed_lock(), choosers());
+    gui::settings_loader_widget_LED::LoaderWidget loader(nullptr, device(), "Device's settings Loader", "customer", observed_lock(), choosers());
     chosen = {QString::fromStdString((temp_dir / "config").string())};
     loader.open_directory();
     loader.onclick_write_all();
@@ -150,7 +150,7 @@ TEST_F(MainWindowToolsTest, FailedProgrammingUnlocksBothWindows) {
         std::ofstream out(file);
         for (const std::string& line : sim::make_firmware_hex(1024)) out << line << "\n";
     }
-    gui::BootWidget boot(nullptr, device(), "Bootloader", "customer", observed_lock(), choosers());
+    gui::boot_widget_LED::BootWidget boot(nullptr, device(), "Bootloader", "customer", observed_lock(), choosers());
     chosen = {QString::fromStdString(file.string())};
     boot.bt_load_file();
     // The device stops answering once it is in its bootloader.
@@ -171,7 +171,7 @@ TEST_F(MainWindowToolsTest, AfterAProgrammingRunTheLogPanelShowsLinkEventsAgain)
         std::ofstream out(file);
         for (const std::string& line : sim::make_firmware_hex(512)) out << line << "\n";
     }
-    gui::BootWidget boot(nullptr, device(), "Bootloader", "customer", observed_lock(), choosers());
+    gui::boot_widget_LED::BootWidget boot(nullptr, device(), "Bootloader", "customer", observed_lock(), choosers());
     chosen = {QString::fromStdString(file.string())};
     boot.bt_load_file();
     boot.bt_program();
@@ -218,7 +218,7 @@ TEST_F(MainWindowToolsTest, DeviceGoneDuringWriteAllUnlocksBothWindowsWithOneErr
     open_through_panel();
     port_name = simulator().slave_path();
     copy_signed_examples(temp_dir / "config");
-    gui::LoaderWidget loader(nullptr, device(), "Device's settings Loader", "customer", observed_lock(), choosers());
+    gui::settings_loader_widget_LED::LoaderWidget loader(nullptr, device(), "Device's settings Loader", "customer", observed_lock(), choosers());
     chosen = {QString::fromStdString((temp_dir / "config").string())};
     loader.open_directory();
     std::thread unplug = unplug_after(8);
@@ -232,7 +232,7 @@ TEST_F(MainWindowToolsTest, DeviceGoneDuringWriteAllUnlocksBothWindowsWithOneErr
 
 TEST_F(MainWindowToolsTest, WriteOnAClosedPortSaysSoAtOnceAndLeavesTheMainWindowClosed) {
     copy_signed_examples(temp_dir / "config");
-    gui::LoaderWidget loader(nullptr, device(), "Device's settings Loader", "customer", observed_lock(), choosers());
+    gui::settings_loader_widget_LED::LoaderWidget loader(nullptr, device(), "Device's settings Loader", "customer", observed_lock(), choosers());
     chosen = {QString::fromStdString((temp_dir / "config").string())};
     loader.open_directory();
     link().close();

@@ -15,7 +15,7 @@
 namespace {
 
 using gui::field_colour;
-using gui::LoaderWidget;
+using gui::settings_loader_widget_LED::LoaderWidget;
 using tools_test::ToolsTest;
 
 constexpr int device_address = 7;

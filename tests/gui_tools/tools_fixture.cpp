@@ -1,6 +1,8 @@
 #include "tests/gui_tools/tools_fixture.h"
 
 #include "configs/sign_tool.h"
+#include "devices/rize_device.h"
+#include "devices/zedad_device.h"
 
 #include <algorithm>
 #include <chrono>
@@ -53,6 +55,7 @@ void ToolsTest::TearDown() {
 
 void ToolsTest::start_device(sim::Options options, double link_timeout) {
     options.factory_key = configs::FACTORY_KEY;
+    kind_ = options.kind;
     sim_ = std::make_unique<sim::Simulator>(options);
     sim_->start();
     reconnect(link_timeout);
@@ -66,7 +69,10 @@ void ToolsTest::reconnect(double link_timeout) {
     link_->register_feedback_handler([this](const trov_modbus::Feedback& f) {
         if (f.sent) sent_frames.push_back(*f.sent);
     });
-    device_ = std::make_unique<devices::ZeDAD>(link_.get(), sim_->address(), configs::FACTORY_KEY);
+    if (kind_ == "rize2")
+        device_ = std::make_unique<devices::rize_device::RiZE>(link_.get(), sim_->address(), configs::FACTORY_KEY);
+    else
+        device_ = std::make_unique<devices::ZeDAD>(link_.get(), sim_->address(), configs::FACTORY_KEY);
     device_->set_sleep(short_sleep);
 }
 
@@ -91,9 +97,9 @@ std::filesystem::path ToolsTest::write_file(const std::string& name, const std::
     return path;
 }
 
-void ToolsTest::copy_signed_examples(const std::filesystem::path& folder) {
+void ToolsTest::copy_signed_examples(const std::filesystem::path& folder, const std::string& kind) {
     std::filesystem::create_directories(folder);
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(FLASH_SOURCE_DIR) / "examples/zedad")) {
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(FLASH_SOURCE_DIR) / "examples" / kind)) {
         const std::filesystem::path copy = folder / e.path().filename();
         std::filesystem::copy_file(e.path(), copy);
         sign(copy);

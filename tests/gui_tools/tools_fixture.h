@@ -1,10 +1,11 @@
-// A Ze-DAD simulator on a pseudo-terminal, a real link and driver talking to
-// it, the log captured, and file choosers that hand over prepared paths.
+// A simulated device (the Ze-DAD unless the options name another kind) on a
+// pseudo-terminal, a real link and the kind's driver talking to it, the log
+// captured, and file choosers that hand over prepared paths.
 #pragma once
 #include "tests/gui_tools/captured_log.h"
 
 #include "configs/factory.h"
-#include "devices/zedad_device.h"
+#include "devices/device.h"
 #include "gui/tools/tool_windows.h"
 #include "gui/widgets/style.h"
 #include "sim/simulator.h"
@@ -34,7 +35,7 @@ protected:
     // Frames the link sent, as recorded from its feedback.
     std::vector<trov_modbus::Bytes> sent_frames;
 
-    devices::ZeDAD& device() { return *device_; }
+    devices::Device& device() { return *device_; }
     trov_modbus::Modbus& link() { return *link_; }
     sim::Simulator& simulator() { return *sim_; }
 
@@ -51,12 +52,13 @@ protected:
     // A fresh folder for this test's files.
     std::filesystem::path temp_dir;
     std::filesystem::path write_file(const std::string& name, const std::string& text);
-    // Copies the example configuration into `folder` with checksums made with this build's key.
-    void copy_signed_examples(const std::filesystem::path& folder);
+    // Copies the example configuration of a kind (examples/<kind>) into
+    // `folder` with checksums made with this build's key.
+    void copy_signed_examples(const std::filesystem::path& folder, const std::string& kind = "zedad");
     // Adds a matching CHECKSUM member.
     static void sign(const std::filesystem::path& file);
 
-    // Address of a register of the Ze-DAD map.
+    // Address of a register of the driver's map.
     int address_of(const std::string& name) const;
 
     std::shared_ptr<CapturedLog> log = std::make_shared<CapturedLog>();
@@ -64,7 +66,8 @@ protected:
 private:
     std::unique_ptr<sim::Simulator> sim_;
     std::unique_ptr<trov_modbus::Modbus> link_;
-    std::unique_ptr<devices::ZeDAD> device_;
+    std::string kind_ = "zedad";
+    std::unique_ptr<devices::Device> device_;
     int saved_level_ = logging::INFO;
 };
 

@@ -1,0 +1,137 @@
+#include "gui/tools/loader_widget.h"
+
+#include "devices/rize_base.h"
+#include "gui/tools/boot_widget.h"
+#include "gui/tools/settings_loader_widget.h"
+#include "gui/widgets/style.h"
+#include "logging/logging.h"
+#include "procedures/firmware_folder.h"
+#include "procedures/program_all.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace gui::loader_widget {
+
+LoaderWidget::LoaderWidget(QWidget* parent, devices::RiZEBase& device, const QString& text, const std::string& config,
+                           LockParent lock_parent, FileChoosers choosers)
+    : QGroupBox(text, parent), device_(device), lock_parent_(std::move(lock_parent)), choosers_(choosers) {
+    auto* column = new QVBoxLayout(this);
+
+    auto* folder_frame = new QGroupBox("Folder selection and program all", this);
+    auto* row = new QHBoxLayout(folder_frame);
+    auto* label = new QLabel("Configuration folder", folder_frame);
+    label->setFixedWidth(label_width(label, 20));
+    entry_ = new QLineEdit("Double clic to select a folder", folder_frame);
+    entry_->setReadOnly(true);
+    entry_->setAlignment(Qt::AlignLeft);
+    entry_->setMinimumWidth(char_width(entry_, 120));
+    set_field_colour(entry_, "white");
+    entry_->installEventFilter(this);
+    program_all_ = new QPushButton("Program All", folder_frame);
+    program_all_->setEnabled(false);
+    connect(program_all_, &QPushButton::clicked, this, [this] { program_all(); });
+    row->addWidget(label);
+    row->addWidget(entry_, 1);
+    row->addWidget(program_all_);
+    column->addWidget(folder_frame);
+
+    const LockParent lock = [this](bool state) { lock_ui(state); };
+    boot_frame_ = new boot_widget::BootWidget(this, device, "Bootloader", "customer", lock, choosers);
+    conf_loader_frame_ =
+        new settings_loader_widget::LoaderWidget(this, device, "Configuration Loader", config, lock, choosers);
+    column->addWidget(boot_frame_, 1);
+    column->addWidget(conf_loader_frame_, 1);
+}
+
+bool LoaderWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == entry_ && event->type() == QEvent::MouseButtonDblClick) {
+        if (entry_->isEnabled()) onclick_load_folder();
+        return true;
+    }
+    return QGroupBox::eventFilter(watched, event);
+}
+
+void LoaderWidget::onclick_load_folder(std::optional<QString> chosen) {
+    const QString folder = chosen ? *chosen : choosers_.open_folder(this, "Select a configuration folder");
+    if (folder.isEmpty()) return;
+    logging::debug("Selected folder: " + folder.toStdString());
+    entry_->setText(folder);
+    boot_frame_->show_folder(folder);
+    try {
+        load_firmware_files(folder);
+    } catch (const std::exception& e) {
+        logging::error(std::string("Failed to load firmware files: ") + e.what());
+    }
+    try {
+        load_config_files(folder);
+    } catch (const std::exception& e) {
+        logging::error(std::string("Failed to load configuration files: ") + e.what());
+    }
+    update_program_all_button();
+}
+
+void LoaderWidget::load_firmware_files(const QString& folder) {
+    // Files of an earlier folder are never programmed for this one.
+    boot_frame_->reset_rows();
+    procedures::find_firmware_files(
+        folder.toStdString(),
+        [this](const procedures::FirmwareSide& side, const std::string& path) {
+            if (&side == &procedures::bt_side()) boot_frame_->load_bt_file(path);
+            else boot_frame_->load_ht_file(path);
+        },
+        false);
+}
+
+void LoaderWidget::load_config_files(const QString& folder) {
+    // The settings loader's own folder scan: the rows hold this folder's
+    // files only, and Write all is offered for exactly one of each kind.
+    conf_loader_frame_->open_directory(folder);
+}
+
+void LoaderWidget::update_program_all_button() {
+    const int ready = int(boot_frame_->bt_prog_button()->isEnabled()) + int(conf_loader_frame_->dir_button()->isEnabled());
+    set_field_colour(entry_, ready == 2 ? "greenyellow" : ready == 1 ? "yellow" : "red");
+    program_all_->setEnabled(true);
+}
+
+procedures::Outcome LoaderWidget::program_all() {
+    lock_ui(true);
+    sequence_running_ = true;
+    // A second click, or a new folder, in the middle of the run would start
+    // another transfer on the same bus.
+    locked_.disable({program_all_, entry_});
+
+    const auto missing = [](QPushButton* button, const char* reason) {
+        return [button, reason]() -> std::optional<std::string> {
+            if (button->isEnabled()) return std::nullopt;
+            return std::string(reason);
+        };
+    };
+    const std::vector<std::string>& titles = procedures::program_all_titles();
+    const std::vector<procedures::SequenceStep> steps = {
+        {titles[0], missing(boot_frame_->bt_prog_button(), "No BT firmware file loaded for this folder"),
+         [this] { return boot_frame_->bt_program(); }},
+        {titles[1], missing(conf_loader_frame_->dir_button(), "No complete configuration loaded for this folder"),
+         [this] { return conf_loader_frame_->write_all().outcome; }},
+        {titles[2], missing(boot_frame_->ht_prog_button(), "No HT firmware file loaded for this folder"),
+         [this] { return boot_frame_->ht_program(); }},
+    };
+    const procedures::Outcome outcome = procedures::run_sequence(device_, steps);
+
+    locked_.restore();
+    sequence_running_ = false;
+    lock_ui(false);
+    return outcome;
+}
+
+void LoaderWidget::lock_ui(bool state) {
+    if (sequence_running_) return;
+    if (lock_parent_) lock_parent_(state);
+}
+
+}  // namespace gui::loader_widget

@@ -1,0 +1,301 @@
+#include "gui/tools/settings_loader_panel.h"
+
+#include "devices/device.h"
+#include "gui/widgets/style.h"
+#include "logging/logging.h"
+#include "procedures/identity.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+
+namespace gui {
+
+namespace {
+
+const char* const file_placeholder = "Double clic to select a file";
+const char* const folder_placeholder = "Double clic to select a folder";
+
+QSpinBox* option_spin(int low, int high, int chars) {
+    auto* spin = new QSpinBox;
+    spin->setRange(low, high);
+    spin->setAlignment(Qt::AlignRight);
+    spin->setMinimumWidth(char_width(spin, chars) + 30);
+    set_field_colour(spin, "white");
+    return spin;
+}
+
+// A titled frame of radio buttons numbered 0.. in a button group, with
+// `beside` next to the first one.
+QGroupBox* radio_frame(const QString& title, const std::vector<QString>& texts, QButtonGroup* group,
+                       const std::vector<QWidget*>& beside) {
+    auto* frame = new QGroupBox(title);
+    auto* grid = new QGridLayout(frame);
+    for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
+        auto* radio = new QRadioButton(texts[static_cast<std::size_t>(i)], frame);
+        group->addButton(radio, i);
+        grid->addWidget(radio, i, 0);
+    }
+    group->button(0)->setChecked(true);
+    for (int i = 0; i < static_cast<int>(beside.size()); ++i) grid->addWidget(beside[static_cast<std::size_t>(i)], 0, i + 1);
+    return frame;
+}
+
+}  // namespace
+
+SettingsLoaderPanel::SettingsLoaderPanel(QWidget* parent, devices::Device& device, const QString& text,
+                                         const std::string& config, LockParent lock_parent, FileChoosers choosers,
+                                         const LoaderLook& look)
+    : QGroupBox(text, parent),
+      device_(device),
+      config_(config),
+      lock_parent_(std::move(lock_parent)),
+      choosers_(std::move(choosers)),
+      look_(look),
+      loader_(device, *look.shape) {
+    auto* layout = new QVBoxLayout(this);
+    if (with_options()) layout->addWidget(build_options());
+    layout->addWidget(build_files());
+    if (with_options()) {
+        update_serial();
+        update_datecode();
+    }
+}
+
+QGroupBox* SettingsLoaderPanel::build_options() {
+    options_frame_ = new QGroupBox("Loader's options");
+    auto* row = new QHBoxLayout(options_frame_);
+
+    // Wide enough for any serial number or date code a device may hold, so
+    // that "keep existing" never writes back a clamped value.
+    serial_spin_ = option_spin(0, 65535, 4);
+    serial_control_ = new QButtonGroup(this);
+    row->addWidget(radio_frame("Serial number management",
+                               {"Keep existing serial number", "Use manually selected serial number",
+                                "Auto-increment serial number"},
+                               serial_control_, {serial_spin_}));
+    connect(serial_control_, &QButtonGroup::idClicked, this, [this] { update_serial(); });
+
+    week_spin_ = option_spin(1, 53, 4);
+    year_spin_ = option_spin(2021, 2099, 4);
+    datecode_control_ = new QButtonGroup(this);
+    row->addWidget(radio_frame("Datecode management",
+                               {"Keep existing datecode", "Use manually selected datecode", "Use today datecode"},
+                               datecode_control_, {week_spin_, year_spin_}));
+    connect(datecode_control_, &QButtonGroup::idClicked, this, [this] { update_datecode(); });
+
+    auto* modbus = new QGroupBox("Modbus address management");
+    auto* modbus_row = new QHBoxLayout(modbus);
+    keep_address_ = new QCheckBox("Keep existing slave address", modbus);
+    keep_address_->setMinimumWidth(char_width(keep_address_, 30));
+    address_spin_ = option_spin(0, 65535, 5);
+    connect(keep_address_, &QCheckBox::clicked, this, [this] { update_modbus_addr(); });
+    modbus_row->addWidget(keep_address_);
+    modbus_row->addWidget(address_spin_);
+    row->addWidget(modbus);
+
+    auto* misc = new QGroupBox("Miscelaneous options");
+    auto* misc_row = new QHBoxLayout(misc);
+    clear_counters_ = new QCheckBox("Clear counters", misc);
+    clear_counters_->setMinimumWidth(char_width(clear_counters_, 30));
+    misc_row->addWidget(clear_counters_);
+    row->addWidget(misc);
+    return options_frame_;
+}
+
+QGroupBox* SettingsLoaderPanel::build_files() {
+    auto* frame = new QGroupBox("File selection and write commands");
+    auto* grid = new QGridLayout(frame);
+    const auto add_row = [&](int r, const QString& label_text, const QString& placeholder, const QString& button_text,
+                             QLineEdit*& entry, QPushButton*& button) {
+        auto* label = new QLabel(label_text, frame);
+        label->setFixedWidth(label_width(label, 20));
+        entry = new QLineEdit(placeholder, frame);
+        entry->setReadOnly(true);
+        entry->setMinimumWidth(char_width(entry, look_.entry_chars));
+        set_field_colour(entry, "white");
+        entry->installEventFilter(this);
+        button = new QPushButton(button_text, frame);
+        button->setEnabled(false);
+        grid->addWidget(label, r, 0);
+        grid->addWidget(entry, r, 1);
+        grid->addWidget(button, r, 2);
+    };
+    add_row(0, look_.folder_label, folder_placeholder, "Write all", dir_entry_, dir_button_);
+    connect(dir_button_, &QPushButton::clicked, this, &SettingsLoaderPanel::onclick_write_all);
+    const std::vector<procedures::LoaderFile>& files = look_.shape->files;
+    rows_.resize(files.size());
+    for (std::size_t r = 0; r < files.size(); ++r) {
+        rows_[r].kind = files[r].kind;
+        add_row(static_cast<int>(r) + 1, look_.row_labels.at(r), file_placeholder, "Write", rows_[r].entry,
+                rows_[r].button);
+        connect(rows_[r].button, &QPushButton::clicked, this, [this, r] { onclick_write(static_cast<int>(r)); });
+    }
+    return frame;
+}
+
+bool SettingsLoaderPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonDblClick) return QGroupBox::eventFilter(watched, event);
+    auto* entry = qobject_cast<QLineEdit*>(watched);
+    if (!entry || !entry->isEnabled()) return QGroupBox::eventFilter(watched, event);
+    if (entry == dir_entry_) {
+        open_directory();
+        return true;
+    }
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        if (rows_[r].entry == entry) {
+            open_file(static_cast<int>(r), std::nullopt);
+            return true;
+        }
+    }
+    return QGroupBox::eventFilter(watched, event);
+}
+
+int SettingsLoaderPanel::row_of(configs::FileKind kind) const {
+    for (std::size_t r = 0; r < rows_.size(); ++r)
+        if (rows_[r].kind == kind) return static_cast<int>(r);
+    return -1;
+}
+
+void SettingsLoaderPanel::show_choice(const procedures::FileChoice& choice) {
+    const FileRow& row = rows_.at(static_cast<std::size_t>(row_of(choice.kind)));
+    row.entry->setText(QString::fromStdString(choice.path));
+    set_field_colour(row.entry, choice.outcome ? "greenyellow" : "red");
+    row.button->setEnabled(bool(choice.outcome));
+}
+
+void SettingsLoaderPanel::open_file(int row, std::optional<QString> path) {
+    const FileRow& r = rows_.at(static_cast<std::size_t>(row));
+    const QString filepath =
+        path ? *path : choosers_.open_file(this, look_.chooser_titles.at(static_cast<std::size_t>(row)), "Json files (*.json)");
+    show_choice(loader_.open_file(r.kind, filepath.toStdString()));
+    // Write all writes what the rows show, or nothing.
+    dir_button_->setEnabled(loader_.write_all_ready());
+}
+
+void SettingsLoaderPanel::open_directory(std::optional<QString> folder) {
+    const QString directory =
+        folder ? *folder : choosers_.open_folder(this, "Select a directory that contains configuration files");
+    // Cancelled: nothing chosen, nothing changes.
+    if (directory.isEmpty()) return;
+    logging::debug("Selected directory: " + directory.toStdString());
+    dir_path_ = directory;
+    dir_entry_->setText(directory);
+    for (const FileRow& r : rows_) {
+        r.entry->clear();
+        set_field_colour(r.entry, "white");
+        r.button->setEnabled(false);
+    }
+    const procedures::FolderScan scan = loader_.open_directory(directory.toStdString());
+    for (const procedures::FileChoice& choice : scan.tried) show_choice(choice);
+    const char* colour = scan.verdict == procedures::FolderVerdict::complete   ? "greenyellow"
+                         : scan.verdict == procedures::FolderVerdict::too_many ? "yellow"
+                                                                               : "red";
+    set_field_colour(dir_entry_, colour);
+    dir_button_->setEnabled(loader_.write_all_ready());
+}
+
+procedures::DateCode SettingsLoaderPanel::today_date_code() const {
+    const QDate date = today_();
+    using namespace std::chrono;
+    return procedures::date_code_of(year{date.year()} / month(static_cast<unsigned>(date.month())) /
+                                    day(static_cast<unsigned>(date.day())));
+}
+
+void SettingsLoaderPanel::show_date_code(const procedures::DateCode& code) {
+    week_spin_->setValue(code.week);
+    year_spin_->setValue(code.year);
+}
+
+void SettingsLoaderPanel::update_serial() {
+    if (serial_control_->checkedId() != 0) return;
+    serial_spin_->setValue(static_cast<int>(procedures::existing_serial(device_)));
+}
+
+void SettingsLoaderPanel::update_datecode() {
+    switch (datecode_control_->checkedId()) {
+        case 0: show_date_code(procedures::existing_date_code(device_, today_date_code())); return;
+        case 1: return;
+        default: show_date_code(today_date_code()); return;
+    }
+}
+
+void SettingsLoaderPanel::update_modbus_addr() {
+    if (!keep_address_->isChecked()) return;
+    if (const std::optional<long> address = procedures::existing_modbus_address(device_))
+        address_spin_->setValue(static_cast<int>(*address));
+}
+
+procedures::IdentityRules SettingsLoaderPanel::identity_rules() {
+    procedures::IdentityRules rules;
+    if (!with_options()) return rules;  // the device's own serial number and date code
+    rules.serial = [this] {
+        update_serial();
+        return static_cast<long>(serial_spin_->value());
+    };
+    rules.date_code = [this] {
+        update_datecode();
+        return procedures::DateCode{year_spin_->value(), week_spin_->value()};
+    };
+    return rules;
+}
+
+procedures::WriteOutcome SettingsLoaderPanel::run_write(const std::function<procedures::WriteOutcome()>& write) {
+    lock_ui(true);
+    procedures::WriteOutcome written;
+    // Both windows are unlocked at the end of every write, whatever raised on the way.
+    try {
+        written = write();
+    } catch (...) {
+        lock_ui(false);
+        throw;
+    }
+    lock_ui(false);
+    for (configs::FileKind kind : written.refused) set_field_colour(rows_.at(static_cast<std::size_t>(row_of(kind))).entry, "red");
+    // Auto-increment: the next device gets the next number, also when a
+    // later step of this write failed.
+    if (written.identity && with_options() && serial_control_->checkedId() == 2)
+        serial_spin_->setValue(serial_spin_->value() + 1);
+    return written;
+}
+
+void SettingsLoaderPanel::onclick_write(int row) {
+    const configs::FileKind kind = rows_.at(static_cast<std::size_t>(row)).kind;
+    run_write([this, kind] { return loader_.write_file(kind, identity_rules()); }).outcome.rethrow_unreported();
+}
+
+procedures::WriteOutcome SettingsLoaderPanel::write_all() {
+    const bool clear_counters = with_options() && clear_counters_->isChecked();
+    return run_write([this, clear_counters] { return loader_.write_all(identity_rules(), clear_counters); });
+}
+
+void SettingsLoaderPanel::onclick_write_all() { write_all().outcome.rethrow_unreported(); }
+
+void SettingsLoaderPanel::lock_ui(bool state) {
+    if (lock_parent_) lock_parent_(state);
+    if (state) {
+        // Beside the write buttons, the file rows: a file chosen in the middle
+        // of a write would change what the rest of the write sends.
+        std::vector<QWidget*> lockable = {dir_button_, dir_entry_, options_frame_};
+        for (const FileRow& r : rows_) {
+            lockable.push_back(r.button);
+            lockable.push_back(r.entry);
+        }
+        locked_.disable(lockable);
+    } else {
+        locked_.restore();
+    }
+}
+
+}  // namespace gui

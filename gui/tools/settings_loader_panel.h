@@ -1,0 +1,144 @@
+// What both settings loader windows are: a folder row and one row per file
+// of their procedures::LoaderShape, each with its Write button, and, in the
+// release that has them, the identity options. The panel chooses files and
+// shows them; the loading and the framed writes are
+// procedures::SettingsLoader's. The Ze-DAD and the Ri-ZE windows
+// (settings_loader_widget_LED.h, settings_loader_widget.h) differ only by
+// their LoaderLook and the names of their rows.
+#pragma once
+#include "gui/widgets/disabled_widgets.h"
+#include "gui/widgets/file_choosers.h"
+#include "gui/widgets/tool_opener.h"
+#include "procedures/settings_loader.h"
+
+#include <QDate>
+#include <QGroupBox>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QButtonGroup;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace devices {
+class Device;
+}
+
+namespace gui {
+
+// How a loader window shows its shape's files.
+struct LoaderLook {
+    const procedures::LoaderShape* shape;
+    QString folder_label;
+    std::vector<QString> row_labels;      // one per file of the shape, in order
+    std::vector<QString> chooser_titles;  // one per file of the shape, in order
+    int entry_chars;
+};
+
+class SettingsLoaderPanel : public QGroupBox {
+    Q_OBJECT
+public:
+    SettingsLoaderPanel(QWidget* parent, devices::Device& device, const QString& text, const std::string& config,
+                        LockParent lock_parent, FileChoosers choosers, const LoaderLook& look);
+
+    // Buttons. A failure the write has not logged (a table member missing,
+    // a failing final LOCK) leaves the handler as an error, after the
+    // windows are unlocked.
+    void onclick_write_all();
+    void onclick_write(int row);
+    // "Write all" for a caller that goes on after it (the device loader):
+    // the same write, its outcome returned instead of thrown.
+    procedures::WriteOutcome write_all();
+
+    // File rows, numbered in screen order from 0; without a path the file
+    // chooser asks for one (cancelled: an empty path, refused). A refused
+    // file is logged with its reason, turns its row red and takes back what
+    // the row held.
+    void open_file(int row, std::optional<QString> path);
+    // Without a folder the folder chooser asks for one; cancelling it
+    // changes nothing. The rows are emptied, then filled by the scan.
+    void open_directory(std::optional<QString> folder = std::nullopt);
+
+    // Options of the release that has them.
+    void update_serial();
+    void update_datecode();
+    void update_modbus_addr();
+    void lock_ui(bool state);
+
+    // Where today's date comes from (the date code); the system clock unless replaced.
+    void set_today(std::function<QDate()> today) { today_ = std::move(today); }
+
+    const procedures::SettingsLoader& loader() const { return loader_; }
+    const LoaderLook& look() const { return look_; }
+    // The folder last chosen (empty before any).
+    QString dir_path() const { return dir_path_; }
+    QLineEdit* dir_entry() const { return dir_entry_; }
+    QPushButton* dir_button() const { return dir_button_; }
+    QLineEdit* file_entry(int row) const { return rows_.at(static_cast<std::size_t>(row)).entry; }
+    QPushButton* write_button(int row) const { return rows_.at(static_cast<std::size_t>(row)).button; }
+    // Null unless the release is the one with options.
+    QGroupBox* options_frame() const { return options_frame_; }
+    QButtonGroup* serial_control() const { return serial_control_; }
+    QButtonGroup* datecode_control() const { return datecode_control_; }
+    QSpinBox* serial_spin() const { return serial_spin_; }
+    QSpinBox* week_spin() const { return week_spin_; }
+    QSpinBox* year_spin() const { return year_spin_; }
+    QCheckBox* keep_address_box() const { return keep_address_; }
+    QSpinBox* address_spin() const { return address_spin_; }
+    QCheckBox* clear_counters_box() const { return clear_counters_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct FileRow {
+        configs::FileKind kind;
+        QLineEdit* entry = nullptr;
+        QPushButton* button = nullptr;
+    };
+
+    bool with_options() const { return config_ == look_.shape->options_release; }
+    QGroupBox* build_options();
+    QGroupBox* build_files();
+    int row_of(configs::FileKind kind) const;
+    // Shows a file tried for a row: its path, green or red, Write on or off.
+    void show_choice(const procedures::FileChoice& choice);
+    procedures::IdentityRules identity_rules();
+    // Locks, runs the write, unlocks; shows what it refused.
+    procedures::WriteOutcome run_write(const std::function<procedures::WriteOutcome()>& write);
+    procedures::DateCode today_date_code() const;
+    void show_date_code(const procedures::DateCode& code);
+
+    devices::Device& device_;
+    std::string config_;
+    LockParent lock_parent_;
+    FileChoosers choosers_;
+    const LoaderLook& look_;
+    procedures::SettingsLoader loader_;
+    std::function<QDate()> today_ = [] { return QDate::currentDate(); };
+
+    QString dir_path_;
+    QLineEdit* dir_entry_ = nullptr;
+    QPushButton* dir_button_ = nullptr;
+    std::vector<FileRow> rows_;
+
+    QGroupBox* options_frame_ = nullptr;
+    QButtonGroup* serial_control_ = nullptr;
+    QButtonGroup* datecode_control_ = nullptr;
+    QSpinBox* serial_spin_ = nullptr;
+    QSpinBox* week_spin_ = nullptr;
+    QSpinBox* year_spin_ = nullptr;
+    QCheckBox* keep_address_ = nullptr;
+    QSpinBox* address_spin_ = nullptr;
+    QCheckBox* clear_counters_ = nullptr;
+
+    // States given back when the panel is unlocked.
+    DisabledWidgets locked_;
+};
+
+}  // namespace gui

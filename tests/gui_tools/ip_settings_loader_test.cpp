@@ -1,0 +1,256 @@
+// The Ri-ZE settings loader and the Ri-ZE tool windows of the main window,
+// against the simulated Ri-ZE 2.x.
+#include "tests/gui_tools/tools_fixture.h"
+
+#include "configs/configurations.h"
+#include "configs/json_file.h"
+#include "gui/main_window/view.h"
+#include "gui/tools/energy_widget.h"
+#include "gui/tools/ftime_widget.h"
+#include "gui/tools/settings_loader_widget.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+
+using gui::field_colour;
+using gui::settings_loader_widget::LoaderWidget;
+using tools_test::ToolsTest;
+
+constexpr int device_address = 9;
+constexpr std::uint16_t device_serial = 1789;
+constexpr std::uint16_t device_date_code = 25 * 256 + 17;  // week 17 of 2025
+
+class IpSettingsLoaderTest : public ToolsTest {
+protected:
+    void SetUp() override {
+        ToolsTest::SetUp();
+        sim::Options options;
+        options.kind = "rize2";
+        options.address = device_address;
+        start_device(options);
+        simulator().set_holding_register(static_cast<std::uint16_t>(address_of("SERIAL")), device_serial);
+        simulator().set_holding_register(static_cast<std::uint16_t>(address_of("DATE_CODE")), device_date_code);
+    }
+
+    std::unique_ptr<LoaderWidget> make_loader(const std::string& config) {
+        return std::make_unique<LoaderWidget>(nullptr, device(), "Device's settings Loader", config, lock_recorder(),
+                                              choosers());
+    }
+
+    // The example files of the Ri-ZE, signed, spread over sub-folders of `folder`.
+    void spread_examples(const std::filesystem::path& folder) {
+        copy_signed_examples(folder, "rize2");
+        std::filesystem::create_directories(folder / "rights");
+        std::filesystem::create_directories(folder / "tables/line 4");
+        std::filesystem::rename(folder / "Ri-ZE Access - example.json", folder / "rights/Ri-ZE Access - example.json");
+        std::filesystem::rename(folder / "Ri-ZE FT - example.json", folder / "tables/line 4/Ri-ZE FT - example.json");
+    }
+    static configs::Json example(const std::string& kind) {
+        configs::Json j = configs::read_json_file(std::string(FLASH_SOURCE_DIR) + "/examples/rize2/Ri-ZE " + kind +
+                                                  " - example.json");
+        j.erase("CHECKSUM");
+        return j;
+    }
+    static QString q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+    // The bitmap the example's flags describe, worked out bit by bit.
+    std::vector<std::uint16_t> expected_bitmap() {
+        const configs::Json access = example("Access");
+        std::vector<std::uint16_t> words(16, 0);
+        const auto grant = [&](const std::string& member, int bit) {
+            if (access.value(member, 0) == 1) words[static_cast<std::size_t>(bit / 16)] |= static_cast<std::uint16_t>(1u << (bit % 16));
+        };
+        for (const devices::Register* reg : device().rw_list) grant(reg->name + "_ACCESS", reg->address);
+        for (const devices::Cmd& cmd : device().cmd_list)
+            if (cmd.access == "MANAGED") grant(cmd.name + "_ACCESS", 128 + cmd.address);
+        grant("FTIME_TABLE_ACCESS", 192);
+        grant("ENERGY_TABLE_ACCESS", 193);
+        return words;
+    }
+    static std::vector<std::uint16_t> energy_of(const configs::Json& file) {
+        std::vector<std::uint16_t> t;
+        for (int j = 0; j < 16; ++j)
+            for (const char* member : {"ENERGY_", "START_FTIME_", "MIN_FTIME_", "MAX_FTIME_"})
+                t.push_back(file.at(member + std::to_string(j)).get<std::uint16_t>());
+        return t;
+    }
+    static std::vector<std::uint16_t> ftime_of(const configs::Json& file) {
+        std::vector<std::uint16_t> t;
+        for (int e = 0; e < 16; ++e)
+            for (int u = 0; u < 32; ++u)
+                t.push_back(file.at("E" + std::to_string(e) + " U" + std::to_string(u)).get<std::uint16_t>());
+        return t;
+    }
+    // (function, address) of each request sent, for the commands (5) and block writes (16).
+    std::vector<std::pair<int, int>> writes_sent() const {
+        std::vector<std::pair<int, int>> w;
+        for (const trov_modbus::Bytes& f : sent_frames)
+            if (f.size() > 3 && (f[1] == 5 || f[1] == 16)) w.emplace_back(f[1], f[2] * 256 + f[3]);
+        return w;
+    }
+};
+
+TEST_F(IpSettingsLoaderTest, FolderWriteLeavesEverythingSavedAndLockedWithTheDevicesOwnIdentity) {
+    const auto folder = temp_dir / "new device";
+    spread_examples(folder);
+    auto loader = make_loader("factory");
+    ASSERT_NE(loader->options_frame(), nullptr);
+    chosen = {q(folder)};
+    loader->open_directory();
+    ASSERT_EQ(field_colour(loader->dir_entry()), "greenyellow");
+    ASSERT_TRUE(loader->dir_button()->isEnabled());
+    EXPECT_EQ(loader->file_entry(LoaderWidget::ftime_row)->text(), q(folder / "tables/line 4/Ri-ZE FT - example.json"));
+    EXPECT_EQ(loader->dir_path(), q(folder));
+
+    // Cancelling the folder chooser afterwards changes nothing.
+    chosen = {QString()};
+    loader->open_directory();
+    EXPECT_EQ(field_colour(loader->dir_entry()), "greenyellow");
+    EXPECT_EQ(loader->dir_entry()->text(), q(folder));
+    EXPECT_TRUE(loader->write_button(LoaderWidget::energy_row)->isEnabled());
+
+    loader->clear_counters_box()->setChecked(true);
+    sent_frames.clear();
+    loader->onclick_write_all();
+
+    const configs::Json settings = example("Settings");
+    const std::vector<std::uint16_t> saved = simulator().saved_settings();
+    for (const devices::Register* reg : device().rw_list) {
+        SCOPED_TRACE(reg->name);
+        const auto at = static_cast<std::size_t>(reg->address);
+        if (reg->name == "SERIAL") EXPECT_EQ(saved.at(at), device_serial);
+        else if (reg->name == "DATE_CODE") EXPECT_EQ(saved.at(at), device_date_code);
+        else if (reg->name == "MODBUS ADD PRESET") EXPECT_EQ(saved.at(at), device_address);
+        else EXPECT_EQ(saved.at(at), settings.at(reg->name).get<std::uint16_t>());
+    }
+    EXPECT_EQ(simulator().saved_access_bitmap(), expected_bitmap());
+    EXPECT_EQ(simulator().saved_table("energy"), energy_of(example("ET")));
+    EXPECT_EQ(simulator().saved_table("ftime"), ftime_of(example("FT")));
+    EXPECT_FALSE(simulator().unlocked());
+    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(log->has(logging::INFO, "Clear counters: Succedded"));
+
+    // UNLOCK, SAVE_SETTINGS, the bitmap, SAVE_ACCESS, both tables, one
+    // SAVE_TABLES, CLR_COUNTERS, SAVE_COUNTERS, LOCK.
+    std::vector<std::pair<int, int>> expected = {{5, 0}, {5, 5}, {16, 512}, {5, 11}};
+    for (int block = 0; block < 8; ++block) expected.emplace_back(16, 1024 + 64 * block);
+    expected.insert(expected.end(), {{16, 2048}, {5, 12}, {5, 20}, {5, 21}, {5, 0}});
+    EXPECT_EQ(writes_sent(), expected);
+}
+
+// A table file that lacks a member is found out only when it is written:
+// its row turns red, the device is locked again, both windows unlocked.
+TEST_F(IpSettingsLoaderTest, TableFileLackingAMemberReddensItsRowAndStillLocks) {
+    configs::Json ftime = example("FT");
+    ftime.erase("E15 U31");
+    const auto file = write_file("FT - short.json", configs::editor_text(ftime));
+    sign(file);
+    auto loader = make_loader("customer");
+    chosen = {q(file)};
+    loader->open_ftime_tables_file();
+    ASSERT_EQ(field_colour(loader->file_entry(LoaderWidget::ftime_row)), "greenyellow");
+
+    const std::vector<std::uint16_t> before = simulator().table("ftime");
+    EXPECT_THROW(loader->onclick_write_ftime_tables(), core::KeyError);
+    EXPECT_EQ(field_colour(loader->file_entry(LoaderWidget::ftime_row)), "red");
+    EXPECT_EQ(simulator().table("ftime"), before);
+    EXPECT_FALSE(simulator().unlocked());
+    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(loader->write_button(LoaderWidget::ftime_row)->isEnabled());
+}
+
+TEST_F(IpSettingsLoaderTest, OnlyTheFactoryReleaseOffersTheOptions) {
+    for (const auto& [config, options] : {std::pair{"customer", false}, {"factory", true}, {"trovik", false}}) {
+        auto loader = make_loader(config);
+        EXPECT_EQ(loader->options_frame() != nullptr, options) << config;
+        if (options) {
+            // Read from the device when the panel opens.
+            EXPECT_EQ(loader->serial_spin()->value(), device_serial);
+            EXPECT_EQ(loader->week_spin()->value(), 17);
+            EXPECT_EQ(loader->year_spin()->value(), 2025);
+        }
+    }
+}
+
+// The Ri-ZE builds' menus open the Ri-ZE tool windows.
+class RiZEMenusTest : public ToolsTest {
+protected:
+    void SetUp() override {
+        ToolsTest::SetUp();
+        sim::Options options;
+        options.kind = "rize2";
+        start_device(options);
+    }
+
+    std::unique_ptr<gui::View> open_view(const configs::Configuration& config) {
+        auto view = std::make_unique<gui::View>(link(), device(), config, gui::tool_openers(config));
+        view->on_open_com();
+        return view;
+    }
+
+    // The top-level window of that title the view owns, fixed in size.
+    template <typename Panel>
+    static Panel* window_panel(const gui::View& view, const QString& title) {
+        for (QWidget* w : view.findChildren<QWidget*>()) {
+            if (!w->isWindow() || w->windowTitle() != title) continue;
+            EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "resizable: " << title.toStdString();
+            return w->findChild<Panel*>();
+        }
+        ADD_FAILURE() << "no window " << title.toStdString();
+        return nullptr;
+    }
+};
+
+TEST_F(RiZEMenusTest, EveryMenuItemOfBothBuildsOpensItsWindow) {
+    for (const configs::Configuration* config : {&configs::rize2_customer_config(), &configs::rize2_factory_config()}) {
+        SCOPED_TRACE(config->module);
+        auto view = open_view(*config);
+        for (const configs::item& entry : config->top_menu_list) {
+            const auto windows = [&] {
+                int n = 0;
+                for (QWidget* w : view->findChildren<QWidget*>()) n += w->isWindow();
+                return n;
+            };
+            const int before = windows();
+            view->on_click_item(entry.name);
+            EXPECT_EQ(windows(), before + 1) << entry.name;
+        }
+        EXPECT_FALSE(log->has_containing(logging::ERROR, "No action linked to command"));
+    }
+}
+
+TEST_F(RiZEMenusTest, ToolWindowsGetTheirTitlesReleaseAndTheMainWindowsLock) {
+    auto view = open_view(configs::rize2_factory_config());
+    view->on_click_item("SETTINGS_LOADER");
+    auto* loader = window_panel<LoaderWidget>(*view, "Device's settings' Loader");
+    ASSERT_NE(loader, nullptr);
+    EXPECT_EQ(loader->title(), "Device's settings Loader");
+    EXPECT_NE(loader->options_frame(), nullptr) << "the factory release";
+    loader->lock_ui(true);
+    EXPECT_TRUE(view->refresh_inhibited());
+    loader->lock_ui(false);
+    EXPECT_FALSE(view->refresh_inhibited());
+
+    view->on_click_item("ENERGY_TABLE");
+    auto* energy = window_panel<gui::EnergyWidget>(*view, "Energy table management");
+    ASSERT_NE(energy, nullptr);
+    EXPECT_EQ(energy->title(), "Energy table management");
+    view->on_click_item("FTIME_TABLE");
+    auto* ftime = window_panel<gui::FtimeWidget>(*view, "Ftime table management");
+    ASSERT_NE(ftime, nullptr);
+    EXPECT_EQ(ftime->title(), "Ftime table management");
+    EXPECT_EQ(QApplication::font().pointSize(), 8);
+
+    auto customer = open_view(configs::rize2_customer_config());
+    customer->on_click_item("SETTINGS_LOADER");
+    auto* plain = window_panel<LoaderWidget>(*customer, "Device's settings' Loader");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->options_frame(), nullptr);
+}
+
+}  // namespace
