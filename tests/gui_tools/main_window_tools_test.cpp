@@ -191,7 +191,7 @@ TEST_F(MainWindowToolsTest, DeviceGoneInAQuickRunUnlocksBothWindowsAndTheLinkOpe
         std::ofstream out(file);
         for (const std::string& line : sim::make_firmware_hex(2000, 0x4000, 5)) out << line << "\n";
     }
-    gui::BootWidget boot(nullptr, device(), "Bootloader", "customer", observed_lock(), choosers());
+    gui::boot_widget_LED::BootWidget boot(nullptr, device(), "Bootloader", "customer", observed_lock(), choosers());
     chosen = {QString::fromStdString(file.string())};
     boot.bt_load_file();
     boot.quick_box()->setChecked(true);
