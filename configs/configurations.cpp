@@ -10,6 +10,10 @@ const std::vector<const Configuration*>& all_configurations() {
         &zedad_factory_config(),
         &rize2_customer_config(),
         &rize2_factory_config(),
+        &rize1_customer_config(),
+        &rize1_factory_config(),
+        &morvane_customer_config(),
+        &morvane_factory_config(),
     };
     return all;
 }

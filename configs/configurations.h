@@ -18,6 +18,16 @@ const Configuration& rize2_customer_config();
 // Factory release for the Ri-ZE 2.x: both processors, link faults, diagnostics.
 const Configuration& rize2_factory_config();
 
+// Customer release for the Ri-ZE 1.x.
+const Configuration& rize1_customer_config();
+// Factory release for the Ri-ZE 1.x: both processors, diagnostics.
+const Configuration& rize1_factory_config();
+
+// Customer release for the Morvane.
+const Configuration& morvane_customer_config();
+// Factory release for the Morvane: one processor, diagnostics.
+const Configuration& morvane_factory_config();
+
 // All configurations, in a fixed order.
 const std::vector<const Configuration*>& all_configurations();
 

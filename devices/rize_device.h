@@ -21,18 +21,13 @@ public:
                   std::optional<long> f_key = std::nullopt);
 
     // Setters: every argument is checked first (core::ValueError with the
-    // setter's message, nothing sent), then exactly one write.
-    // MODE = flash + 16·boost + 64·simmer; the extra-mode bits become 0.
-    void set_mode(const std::string& flash_mode = "ftime", const std::string& boost_mode = "ON",
-                  const std::string& simmer_mode = "with_relax");
-    // One write of two words at MISS_FLASH_W: the weight, then the threshold.
-    void set_health_params(long missed_flash_weight, long health_treshold);
-    void set_modbus_addr(int address);                                // MODBUS ADD PRESET
-    void set_energy_levels(int prim_energy_level, int alt_energy_level = 0);  // ENERGY_LV_PRESET_1
+    // setter's message, nothing sent), then exactly one write. set_mode,
+    // set_fan, set_modbus_addr, set_health_params and set_glitch_filter come
+    // from the tube family.
+    void set_energy_levels(int prim_energy_level, int alt_energy_level = 0);  // ENERGY_LV_PRESET_1, [0..15]
     void set_inputs(int polarities = 0, int buffers = 0);             // INPUTS_CONF
     void set_outputs(long value = 0) { set("OUTPUTS_CONF", value); }
     void set_triggers(long value = 0) { set("TRIGGERS_INPUT_SEL", value); }
-    void set_glitch_filter(int value = 10);                           // GLITCH_FILTER, µs
     // SYNC_DELAY, µs, 0..65535; `slave` is not used.
     void set_sync_shift(int slave, long time_shift);
     void set_sync_pulse_time(long duration) { set("SYNC_PULSE_WIDTH", duration); }

@@ -142,20 +142,8 @@ const ValueDict& flash_modes() {
     static const ValueDict d = {{"Ftime", 0}, {"Bursts", 1}, {"Reg.", 2}};
     return d;
 }
-const ValueDict& boost_modes() {
-    static const ValueDict d = {{"OFF", 0}, {"ON", 1}, {"Relax", 2}};
-    return d;
-}
 const ValueDict& simmer_modes() {
     static const ValueDict d = {{"OFF", 0}, {"Pulsed", 1}, {"Relax", 2}};
-    return d;
-}
-const ValueDict& extra_modes() {
-    static const ValueDict d = {{"OFF", 0}, {"Auto seq", 1}};
-    return d;
-}
-const ValueDict& fan_modes() {
-    static const ValueDict d = {{"Fixed", 0}, {"T° & pwr", 1}, {"Power", 2}};
     return d;
 }
 const ValueDict& output_polarity() {
@@ -171,15 +159,6 @@ const ValueDict& levels_hardware_last() {
     static const ValueDict d = levels_then("Hardware selection");
     return d;
 }
-// Level 0 leaves the choice to the inputs; the levels themselves count from 1.
-const ValueDict& hardware_then_levels() {
-    static const ValueDict d = [] {
-        ValueDict dict = {{"0 : Hardware selection", 0}};
-        for (int level = 1; level <= 16; ++level) dict.emplace_back(std::to_string(level), level);
-        return dict;
-    }();
-    return d;
-}
 
 const PartRow part_rows[] = {
     {"DATE_CODE", "Week", 0, 8, "dec", "", std::pair{1, 52}, nullptr},
@@ -187,16 +166,16 @@ const PartRow part_rows[] = {
     {"POWER_LIMITS", "Overtemp threshold", 0, 8, "dec", "°C", std::pair{0, 100}, nullptr},
     {"POWER_LIMITS", "Maximum power", 8, 8, "dec", "W", std::pair{0, 255}, nullptr},
     {"MODE", "Flash mode", 0, 4, "dict", "", std::nullopt, flash_modes},
-    {"MODE", "Boost mode", 4, 2, "dict", "", std::nullopt, boost_modes},
+    {"MODE", "Boost mode", 4, 2, "dict", "", std::nullopt, boost_mode_dict},
     {"MODE", "Simmer mode", 6, 2, "dict", "", std::nullopt, simmer_modes},
-    {"MODE", "Extra modes", 8, 4, "dict", "", std::nullopt, extra_modes},
+    {"MODE", "Extra modes", 8, 4, "dict", "", std::nullopt, extra_mode_dict},
     {"FLASH_CURRENT", "Pri. current", 0, 8, "x10", "A", std::pair{0, 255}, nullptr},
     {"FLASH_CURRENT", "Alt. current", 8, 8, "x10", "A", std::pair{0, 255}, nullptr},
     {"TRIGGER_SETTINGS", "Trig width", 0, 8, "dec", "", std::pair{0, 255}, nullptr},
     {"TRIGGER_SETTINGS", "Trig delay", 8, 8, "dec", "", std::pair{0, 255}, nullptr},
     {"RECOVERY_DELAYS", "Rearm time", 0, 8, "dec", "", std::pair{0, 255}, nullptr},
     {"RECOVERY_DELAYS", "Relax time", 8, 8, "dec", "", std::pair{0, 255}, nullptr},
-    {"FAN_SETTINGS", "Fan mode", 8, 3, "dict", "", std::nullopt, fan_modes},
+    {"FAN_SETTINGS", "Fan mode", 8, 3, "dict", "", std::nullopt, fan_mode_dict},
     {"FAN_SETTINGS", "Fan base level", 0, 8, "dec", "%", std::pair{0, 100}, nullptr},
     {"ENERGY_PASS_CRIT", "Max abs energy dev.", 0, 8, "dec", "J/10", std::pair{0, 255}, nullptr},
     {"ENERGY_PASS_CRIT", "Max energy dev. rate", 8, 8, "dec", "%", std::pair{0, 255}, nullptr},

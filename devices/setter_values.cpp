@@ -12,6 +12,7 @@ int lookup(const SetterValues& table, const std::string& key, const std::string&
 
 const SetterValues polarity_values = {{"low", 0}, {"high", 1}};
 const SetterValues buffer_values = {{"schmitt", 0}, {"TTL", 1}};
+const SetterValues input_mode_values = {{"not_used", 0}, {"flash_trigger", 1}, {"alt_energy_selector", 2}};
 const SetterValues output_mode_values = {{"not_used", 0}, {"flash_trigger", 1}, {"alt_energy_selector", 2},
                                          {"low", 8},      {"high", 9},          {"sync_output", 10}};
 const SetterValues io7_mode_values = {{"not_used", 0}, {"open", 8}, {"closed", 9}, {"sync_output", 10}};

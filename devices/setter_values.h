@@ -14,7 +14,8 @@ int lookup(const SetterValues& table, const std::string& key, const std::string&
 
 extern const SetterValues polarity_values;     // "low", "high"
 extern const SetterValues buffer_values;       // "schmitt", "TTL"
-extern const SetterValues output_mode_values;  // set_output's modes
+extern const SetterValues input_mode_values;   // "not_used", "flash_trigger", "alt_energy_selector"
+extern const SetterValues output_mode_values;  // set_output's modes (the input modes, then low, high, sync_output)
 extern const SetterValues io7_mode_values;     // set_io7's modes
 extern const SetterValues flash_mode_values;   // "ftime", "bursts", "energy_reg"
 extern const SetterValues boost_mode_values;   // "OFF", "ON", "with_relax"

@@ -1,5 +1,7 @@
 #include "devices/value_tables.h"
 
+#include <string>
+
 namespace devices {
 
 const ValueDict& input_dict_1() {
@@ -33,6 +35,30 @@ const ValueDict& input_12V_buffer_dict() {
 
 const ValueDict& input_5V_buffer_dict() {
     static const ValueDict d = {{"5V levels (1.0V / 4.0V schmitt trigger)", 0}, {"3.3V compatible (0.8V / 2.0V)", 1}};
+    return d;
+}
+
+const ValueDict& fan_mode_dict() {
+    static const ValueDict d = {{"Fixed", 0}, {"T° & pwr", 1}, {"Power", 2}};
+    return d;
+}
+
+const ValueDict& boost_mode_dict() {
+    static const ValueDict d = {{"OFF", 0}, {"ON", 1}, {"Relax", 2}};
+    return d;
+}
+
+const ValueDict& extra_mode_dict() {
+    static const ValueDict d = {{"OFF", 0}, {"Auto seq", 1}};
+    return d;
+}
+
+const ValueDict& hardware_then_levels() {
+    static const ValueDict d = [] {
+        ValueDict dict = {{"0 : Hardware selection", 0}};
+        for (int level = 1; level <= 16; ++level) dict.emplace_back(std::to_string(level), level);
+        return dict;
+    }();
     return d;
 }
 

@@ -68,4 +68,21 @@ const LoaderShape& ip_loader_shape() {
     return shape;
 }
 
+const LoaderShape& mv_loader_shape() {
+    static const LoaderShape shape{
+        .files = {settings_file(), access_file(),
+                  table_file(energy_table_shape(), "Energy table file successfully loaded")},
+        .recursive_scan = true,
+        .scan_place = "directory or subdirectories",
+        .options_release = "factory",
+        // Flag 192 is the flash-time table right on every tube kind; the
+        // Morvane has no such table, but its access files name the right.
+        .table_rights = {{"FTIME_TABLE", &devices::AccessMap::ftime_table_bit},
+                         {"ENERGY_TABLE", &devices::AccessMap::energy_table_bit}},
+        .write_all = {write(FileKind::Settings), command("SAVE_SETTINGS"), write(FileKind::Access),
+                      command("SAVE_ACCESS"), write(FileKind::EnergyTable), command("SAVE_TABLES")},
+    };
+    return shape;
+}
+
 }  // namespace procedures

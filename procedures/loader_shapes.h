@@ -59,5 +59,8 @@ struct LoaderShape {
 const LoaderShape& led_loader_shape();
 // The Ri-ZE's: four files anywhere below the folder, "factory" options.
 const LoaderShape& ip_loader_shape();
+// The Morvane's: settings, access rights and the energy table; no window
+// shows it (flashsvc load only).
+const LoaderShape& mv_loader_shape();
 
 }  // namespace procedures

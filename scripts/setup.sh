@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache git python3
-  qt6-base-dev qt6-serialport-dev libqt6serialport6-dev qt6-charts-dev libqt6opengl6-dev
+  qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev
   nlohmann-json3-dev zlib1g-dev libmodbus-dev libcli11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev

@@ -45,14 +45,14 @@ Parity parity(const std::string& text) {
 }  // namespace
 
 std::string usage() {
-    return "usage: flashsim --kind zedad|rize2 --link PATH [options]\n"
+    return "usage: flashsim --kind zedad|rize2|rize1|morvane --link PATH [options]\n"
            "\n"
            "Simulates one device on a pseudo-terminal: a Modbus RTU slave at 8 data bits,\n"
            "1 stop bit. PATH becomes a symbolic link to the pty; open it as the serial port.\n"
            "Stop it with Ctrl-C (SIGINT) or SIGTERM; the link is removed then.\n"
            "\n"
            "Options:\n"
-           "  --kind KIND        device kind: zedad\n"
+           "  --kind KIND        device kind: zedad, rize2, rize1 or morvane\n"
            "  --link PATH        symbolic link to the pty (required)\n"
            "  --address N        answer at address N (1..247) whatever the saved preset says\n"
            "  --baud RATE        line speed (default 19200)\n"

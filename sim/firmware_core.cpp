@@ -293,7 +293,10 @@ std::uint16_t FirmwareCore::common_status(Clock::time_point now, std::uint16_t c
 
 void FirmwareCore::put_common(std::vector<std::uint16_t>& block, Clock::time_point now) {
     const int base = map_.supervision_base();
-    auto put = [&](std::string_view name, std::uint64_t value) { map_.put(block, base, name, value); };
+    // Every kind's map has the counters; some lack the input voltage or the error counts.
+    auto put = [&](std::string_view name, std::uint64_t value) {
+        if (map_.has(name)) map_.put(block, base, name, value);
+    };
     double temp = temperature(now);
     min_temp_ = std::min(min_temp_, temp);
     max_temp_ = std::max(max_temp_, temp);

@@ -5,9 +5,11 @@
 
 #include "core/errors.h"
 #include "devices/device.h"
+#include "devices/mv_map.h"
+#include "devices/rize1_map.h"
 #include "devices/rize_map.h"
 #include "devices/zedad_map.h"
-#include "sim/rize2_model.h"
+#include "sim/tube_firmware.h"
 #include "sim/tube_model.h"
 #include "sim/zedad_model.h"
 
@@ -119,7 +121,7 @@ KindProfile make_rize2() {
     p.kind = "rize2";
     p.display_name = "Ri-ZE 2.x";
     p.map = &devices::rize2_kind();
-    p.make = make<RiZE2Model>;
+    p.make = make<TubeFirmware>;
     const auto& layout = p.map->layout;
     p.tables = {{"ftime", layout.ftime_base_addr, layout.ftime_size},
                 {"energy", layout.energy_base_addr, layout.energy_size}};
@@ -170,7 +172,106 @@ KindProfile make_rize2() {
     return p;
 }
 
+KindProfile make_rize1() {
+    KindProfile p;
+    p.kind = "rize1";
+    p.display_name = "Ri-ZE 1.x";
+    p.map = &devices::rize1_kind();
+    p.make = make<TubeFirmware>;
+    const auto& layout = p.map->layout;
+    p.tables = {{"ftime", layout.ftime_base_addr, layout.ftime_size},
+                {"energy", layout.energy_base_addr, layout.energy_size}};
+    p.factory_tables["ftime"] = rize_ftime_table();
+    p.factory_tables["energy"] = rize_energy_table();
+    p.default_settings = {
+        {"SERIAL", 1502},          {"DATE_CODE", 19 << 8 | 22},  {"HW_REV", 2 << 8 | 2},
+        {"PRODUCT_ID", 1},         {"STORE_CAPACITY", 6600},     {"FS_VOLTAGE", 3000},
+        {"VIN_MIN", 9500},         {"VIN_MAX", 31000},           {"MODE", 0},
+        {"KICK_OFF_TIME", 500},    {"TARGET_VOLT.", 2500},       {"SIMMER_CURRENT", 100},
+        {"SIMMER_TIME", 0},        {"SIM_SUP_DELAY", 100},       {"MAX_FLASH_TIME", 2000},
+        {"TRIGGER_TIME", 10},      {"RECOVERY_DELAYS", 20 << 8 | 50}, {"FAN_SETTINGS", 1 << 8 | 40},
+        {"FAN_FAULT_TH", 500},     {"OVERTEMP_TH", 70},          {"MIN_ENERGY", 100},
+        {"MAX_ENERGY", 9000},      {"MISS_FLASH_W", 10},         {"FLASH_HEALTH_TH", 100},
+        {"RESET_ON_FAIL", 50},     {"MODBUS ADD PRESET", 1},     {"ENERGY_LV_PRESET", 1 << 8 | 7},
+        {"FTIME_PRESET", 300},     {"TRIG_DELAY", 0},            {"SYNC_SHIFT", 0},
+        {"SYNC_PULSE_WIDTH", 100}, {"FLASH_PERIOD", 1000},       {"IO5_CONF", 1 << 1},
+        {"IO6_CONF", 0},           {"IO7_CONF", 0},
+    };
+    p.default_rights = {
+        "MODE", "TARGET_VOLT.", "RECOVERY_DELAYS", "FAN_SETTINGS", "RESET_ON_FAIL", "MODBUS ADD PRESET",
+        "ENERGY_LV_PRESET", "FTIME_PRESET", "TRIG_DELAY", "SYNC_SHIFT", "SYNC_PULSE_WIDTH", "FLASH_PERIOD",
+        "IO5_CONF", "IO6_CONF", "IO7_CONF",
+        "RESET", "INIT_DONE", "CLEAR", "FLASH", "SAVE_SETTINGS", "START_HT", "STOP_HT", "FORCE_READY",
+        "RELEASE_READY",
+    };
+    p.record_registers = {{Processor::bt, devices::BT_HEX_LINE_ADDR}, {Processor::ht, devices::HT_HEX_LINE_ADDR}};
+    p.bootloader_commands = {"START_HT", "STOP_HT", "HT_BOOTLOADER", "HT_APP", "HT_ERASE_NVPM"};
+    p.app_sw_id = 1 << 10 | 200;      // RiZE 2.00
+    p.boot_sw_id = 2 << 10 | 200;     // Boot 2.00
+    p.ht_app_sw_id = 1 << 10 | 200;   // ReVA_ZE 2.00
+    p.ht_boot_sw_id = 2 << 10 | 200;  // Boot_HT 2.00
+    p.cpu_id = 0x5A11;
+    p.identity = {
+        {0, "TROVIK"}, {1, "RI-ZE"}, {2, "2.00"}, {4, "Ri-ZE flash tube controller"}, {5, "Ri-ZE 1.x"},
+        {6, "RiZE"},
+    };
+    p.server_id = "RiZE 2.00";
+    p.boot_server_id = "Boot 2.00";
+    for (std::uint32_t n = 1; n <= 6; ++n)
+        p.factory_history.push_back({n, 60 * n, 300 * n, static_cast<std::int8_t>(17), static_cast<std::int8_t>(35)});
+    return p;
+}
+
+// One processor, an energy table only, energies in joules.
+KindProfile make_morvane() {
+    KindProfile p;
+    p.kind = "morvane";
+    p.display_name = "Morvane";
+    p.map = &devices::mv_kind();
+    p.make = make<TubeFirmware>;
+    const auto& layout = p.map->layout;
+    p.tables = {{"energy", layout.energy_base_addr, layout.energy_size}};
+    p.factory_tables["energy"] = rize_energy_table();
+    p.default_settings = {
+        {"SERIAL", 4012},          {"DATE_CODE", 26 << 8 | 3},   {"HW_REV", 1 << 8 | 0},
+        {"PRODUCT_ID", 3},         {"STORE_CAPACITY", 6600},     {"POWER_LIMITS", 150 << 8 | 70},
+        {"MODE", 144},             {"MODBUS ADD PRESET", 1},     {"TARGET_VOLT.", 2500},
+        {"FTIME_PRESET", 300},     {"IGBT_DELAY", 2},            {"MAX_FLASH_TIME", 2000},
+        {"TRIGGER_SETTINGS", 10},  {"RECOVERY_DELAYS", 50 << 8 | 20}, {"FLASH_CURRENT", 25},
+        {"GLITCH_FILTER", 10},     {"ENERGY_PASS_CRIT", 20 << 8 | 2}, {"MAX_ENERGY", 90},
+        {"MISS_FLASH_W", 10},      {"FLASH_HEALTH_TH", 100},     {"RESET_ON_FAIL", 50},
+        {"FLASH_PERIOD", 1000},    {"BURST_SETTINGS", 3 << 8 | 50},
+    };
+    p.default_rights = {
+        "MODE", "TARGET_VOLT.", "FTIME_PRESET", "TRIGGER_SETTINGS", "RECOVERY_DELAYS", "FLASH_CURRENT",
+        "GLITCH_FILTER", "RESET_ON_FAIL", "MODBUS ADD PRESET", "FLASH_PERIOD", "BURST_SETTINGS",
+        "RESET", "INIT_DONE", "CLEAR", "FLASH", "SAVE_SETTINGS", "FORCE_READY", "RELEASE_READY",
+    };
+    p.app_sw_id = 1 << 10 | 200;   // RiZE 2.00
+    p.boot_sw_id = 2 << 10 | 200;  // Boot 2.00
+    p.cpu_id = 0x3C05;
+    p.identity = {
+        {0, "TROVIK"}, {1, "MORVANE"}, {2, "2.00"}, {4, "Morvane flash controller"}, {5, "Morvane"},
+        {6, "RiZE"},
+    };
+    p.server_id = "RiZE 2.00";
+    p.boot_server_id = "Boot 2.00";
+    for (std::uint32_t n = 1; n <= 6; ++n)
+        p.factory_history.push_back({n, 50 * n, 500 * n, static_cast<std::int8_t>(19), static_cast<std::int8_t>(33)});
+    return p;
+}
+
 }  // namespace
+
+const KindProfile& rize1_profile() {
+    static const KindProfile profile = make_rize1();
+    return profile;
+}
+
+const KindProfile& morvane_profile() {
+    static const KindProfile profile = make_morvane();
+    return profile;
+}
 
 const KindProfile& zedad_profile() {
     static const KindProfile profile = make_zedad();
@@ -200,6 +301,8 @@ const std::vector<std::pair<std::string, ProfileFn>>& known_kinds() {
     static const std::vector<std::pair<std::string, ProfileFn>> kinds = {
         {"zedad", zedad_profile},
         {"rize2", rize2_profile},
+        {"rize1", rize1_profile},
+        {"morvane", morvane_profile},
     };
     return kinds;
 }

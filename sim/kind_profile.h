@@ -76,7 +76,10 @@ struct KindProfile {
 
 const KindProfile& zedad_profile();
 const KindProfile& rize2_profile();
-// The profile of a kind name ("zedad", "rize2"); an unknown name is a core::ValueError.
+const KindProfile& rize1_profile();
+const KindProfile& morvane_profile();
+// The profile of a kind name ("zedad", "rize2", "rize1", "morvane"); an
+// unknown name is a core::ValueError.
 const KindProfile& profile_of(const std::string& kind);
 // Every kind name, in the order usage texts list them.
 std::vector<std::string> kind_names();

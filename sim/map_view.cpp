@@ -13,6 +13,17 @@ const devices::RegisterDef& MapView::reg(std::string_view name) const {
     throw core::KeyError("register " + std::string(name) + " is not in the " + kind_.name + " map");
 }
 
+bool MapView::has(std::string_view name) const {
+    return std::any_of(kind_.registers.begin(), kind_.registers.end(), [&](const auto& r) { return r.name == name; });
+}
+
+std::uint16_t MapView::flag_mask_or_zero(std::string_view reg_name, std::string_view label) const {
+    if (!has(reg_name)) return 0;
+    for (const auto& bit : reg(reg_name).bitfield)
+        if (bit.label == label) return static_cast<std::uint16_t>(1u << bit.position);
+    return 0;
+}
+
 int MapView::flag_bit(std::string_view reg_name, std::string_view label) const {
     for (const auto& bit : reg(reg_name).bitfield)
         if (bit.label == label) return bit.position;

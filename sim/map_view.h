@@ -17,6 +17,9 @@ public:
     const devices::Layout& layout() const { return kind_.layout; }
     // First register of that name; a name the map lacks is a core::KeyError.
     const devices::RegisterDef& reg(std::string_view name) const;
+    bool has(std::string_view name) const;
+    // The flag's mask, or 0 when the map has no such register or label.
+    std::uint16_t flag_mask_or_zero(std::string_view reg_name, std::string_view label) const;
     int address(std::string_view name) const { return reg(name).address; }
     // Bit of the flag with this label in the register's bit list.
     int flag_bit(std::string_view reg_name, std::string_view label) const;

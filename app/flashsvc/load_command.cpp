@@ -23,6 +23,8 @@ using procedures::LoaderShape;
 const LoaderShape& loader_shape(const configs::Configuration& config) {
     if (configs::has_tool(config, "settings_loader_widget_LED")) return procedures::led_loader_shape();
     if (configs::has_tool(config, "settings_loader_widget")) return procedures::ip_loader_shape();
+    // No window loads the Morvane's files; flashsvc does.
+    if (configs::select_device(config).kind == configs::DriverKind::MV) return procedures::mv_loader_shape();
     throw ArgumentError("configuration " + config.module + " has no settings loader");
 }
 

@@ -29,6 +29,8 @@ bool two_processors(const configs::Configuration& config) { return configs::has_
 const procedures::ProgramRun& bt_run(const configs::Configuration& config) {
     if (configs::has_tool(config, "boot_widget_LED")) return procedures::led_program_run();
     if (two_processors(config)) return procedures::bt_program_run();
+    // No window programs the Morvane; flashsvc runs the one-processor panel's run.
+    if (configs::select_device(config).kind == configs::DriverKind::MV) return procedures::led_program_run();
     throw ArgumentError("configuration " + config.module + " has no bootloader panel for flashsvc program");
 }
 

@@ -8,6 +8,7 @@
 #include "devices/rize_device.h"
 #include "devices/zedad_device.h"
 #include "gui/tools/access_view.h"
+#include "gui/tools/factory_windows.h"
 #include "gui/tools/nvm_widget.h"
 #include "gui/tools/seq_view.h"
 #include "gui/tools/timer_clock.h"
@@ -174,14 +175,10 @@ int shots(const QString& dir) {
         } catch (const std::exception& e) {
             std::cerr << "CORR_COUNTERS: " << e.what() << "\n";
         }
-        gui::set_default_font_size(8);
-        QWidget window;
-        window.setWindowTitle("View Non-volatile programme memory areas that contains counters' backup");
-        auto* layout = new QVBoxLayout(&window);
-        auto* panel = new gui::NvmWidget(&window, device, "NVPM view", {}, {});
-        layout->addWidget(panel);
+        gui::NvmWidget* panel = gui::open_counter_viewer_window(nullptr, device, {}, {});
         panel->on_click_read();
-        shoot(&window, dir + "/nvm_view.png");
+        shoot(panel, dir + "/nvm_view.png");
+        panel->window()->close();
         gui::AccessView access(nullptr, device, {});
         shoot(&access, dir + "/access_view.png");
     }

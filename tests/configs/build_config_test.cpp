@@ -3,7 +3,9 @@
 #include "configs/device_factory.h"
 #include "configs/selection.h"
 
+#include "devices/mv_device.h"
 #include "devices/rize_device.h"
+#include "devices/rize_device_1x.h"
 #include "devices/zedad_device.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +35,16 @@ void expect_registers_of_type(const devices::Device& device, const std::vector<s
     }
 }
 
+bool is_driver_of(configs::DriverKind kind, devices::Device* device) {
+    switch (kind) {
+    case configs::DriverKind::ZeDAD: return dynamic_cast<devices::ZeDAD*>(device) != nullptr;
+    case configs::DriverKind::RiZE_2x: return dynamic_cast<devices::rize_device::RiZE*>(device) != nullptr;
+    case configs::DriverKind::RiZE_1x: return dynamic_cast<devices::rize_device_1x::RiZE*>(device) != nullptr;
+    case configs::DriverKind::MV: return dynamic_cast<devices::MV*>(device) != nullptr;
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(BuildConfig, ActiveIsTheConfiguredOne) { EXPECT_EQ(configs::active().module, FLASH_CONFIG_NAME); }
@@ -43,12 +55,8 @@ TEST(BuildConfig, EveryConfigurationFitsItsDevice) {
     for (const Configuration* c : configs::all_configurations()) {
         SCOPED_TRACE(c->module);
         const auto kind = configs::select_device(*c).kind;
-        if (kind == configs::DriverKind::RiZE_1x || kind == configs::DriverKind::MV) continue;  // no driver yet
         const auto device = configs::create_device(*c, nullptr);
-        const bool driver_of_its_kind = kind == configs::DriverKind::ZeDAD
-                                            ? dynamic_cast<devices::ZeDAD*>(device.get()) != nullptr
-                                            : dynamic_cast<devices::rize_device::RiZE*>(device.get()) != nullptr;
-        EXPECT_TRUE(driver_of_its_kind);
+        EXPECT_TRUE(is_driver_of(kind, device.get()));
         EXPECT_EQ(device->f_key, configs::FACTORY_KEY);
 
         expect_registers_of_type(*device, c->setting_reg_list, "rw");
@@ -92,12 +100,10 @@ TEST(BuildConfig, DeviceCreationFailures) {
     c.SW_REV = "2.x";
     EXPECT_TRUE(dynamic_cast<devices::rize_device::RiZE*>(configs::create_device(c, nullptr).get()));
     c.SW_REV = "1.x";
-    try {
-        configs::create_device(c, nullptr);
-        ADD_FAILURE() << "no Ri-ZE 1.x driver exists yet";
-    } catch (const configs::ConfigurationError& e) {
-        EXPECT_NE(std::string(e.what()).find("rize_device_1x"), std::string::npos) << e.what();
-    }
+    EXPECT_TRUE(dynamic_cast<devices::rize_device_1x::RiZE*>(configs::create_device(c, nullptr).get()));
+    c.DEVICE = "Morvane";
+    c.SW_REV = std::nullopt;
+    EXPECT_TRUE(dynamic_cast<devices::MV*>(configs::create_device(c, nullptr).get()));
 }
 
 TEST(BuildConfig, MisspelledFlagLabelIsReported) {

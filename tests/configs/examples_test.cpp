@@ -1,11 +1,13 @@
-// The example files of examples/zedad/ and examples/rize2/ are what a
+// The example files of examples/ (one folder per device kind) are what a
 // technician starts from: they must verify and name exactly what the
 // driver of their kind writes.
 #include "configs/dict_auth.h"
 #include "configs/file_kinds.h"
 #include "configs/json_file.h"
 
+#include "devices/mv_device.h"
 #include "devices/rize_device.h"
+#include "devices/rize_device_1x.h"
 #include "devices/zedad_device.h"
 
 #include <gtest/gtest.h>
@@ -120,4 +122,44 @@ TEST(Examples, ProgramWriterReproducesTheFiles) {
 TEST(Examples, DevelopmentBuildsVerifyThemWithTheirOwnKey) {
     if (!build_keys::development) GTEST_SKIP() << "release keys: examples are signed for development";
     EXPECT_EQ(configs::PRIVATE_KEY, DEV_PRIVATE_KEY);
+}
+
+// The Ri-ZE 1.x and Morvane files name exactly what their drivers write,
+// and every table in the tube layout.
+TEST(Examples, TubeKindFilesNameWhatTheirDriverWrites) {
+    const devices::rize_device_1x::RiZE rize1;
+    const devices::MV morvane;
+    struct Case {
+        const devices::Device& device;
+        std::string folder, prefix;
+        bool ftime_table;
+    };
+    for (const Case& c : {Case{rize1, EXAMPLES_DIR "/rize1/", "Ri-ZE ", true},
+                          Case{morvane, EXAMPLES_DIR "/morvane/", "Morvane ", false}}) {
+        SCOPED_TRACE(c.folder);
+        std::vector<std::string> settings, rights;
+        for (const auto* reg : c.device.rw_list) settings.push_back(reg->name);
+        for (const auto* reg : c.device.rw_list) rights.push_back(reg->name + "_ACCESS");
+        for (const auto& cmd : c.device.cmd_list) rights.push_back(cmd.name + "_ACCESS");
+        rights.insert(rights.end(), {"FTIME_TABLE_ACCESS", "ENERGY_TABLE_ACCESS"});
+        EXPECT_EQ(member_names(load(c.prefix + "Settings - example.json", FileKind::Settings, c.folder)), settings);
+        const Json access = load(c.prefix + "Access - example.json", FileKind::Access, c.folder);
+        EXPECT_EQ(member_names(access), rights);
+        expect_words(access, 1);
+        const Json et = load(c.prefix + "ET - example.json", FileKind::EnergyTable, c.folder);
+        EXPECT_EQ(static_cast<int>(et.size()), c.device.energy_size);
+        for (int j = 0; j < 16; ++j) {
+            const auto n = std::to_string(j);
+            EXPECT_LE(et["MIN_FTIME_" + n], et["START_FTIME_" + n]);
+            EXPECT_LE(et["START_FTIME_" + n], et["MAX_FTIME_" + n]);
+        }
+        if (c.ftime_table) {
+            const Json ft = load(c.prefix + "FT - example.json", FileKind::FtimeTable, c.folder);
+            EXPECT_EQ(static_cast<int>(ft.size()), c.device.ftime_size);
+        }
+        for (const char* kind : {"Settings", "Access", "ET"}) {
+            const std::string text = configs::read_text_file(c.folder + c.prefix + kind + " - example.json");
+            EXPECT_EQ(configs::editor_text(configs::parse_json(text)), text) << kind;
+        }
+    }
 }

@@ -1,10 +1,12 @@
 // flashsvc's device commands end to end: the executable against the
-// simulated Ze-DAD on a pty, in this process so that its memory can be
+// simulated devices on a pty, in this process so that their memory can be
 // looked at afterwards.
 #include "configs/json_text.h"
 #include "devices/rize_device.h"
 #include "devices/zedad_device.h"
 #include "sim/hex_record.h"
+#include "sim/kind_profile.h"
+#include "sim/map_view.h"
 #include "sim/simulator.h"
 
 #include <QProcess>
@@ -379,3 +381,98 @@ TEST_F(RiZEDeviceCommandsTest, ProgramTakesBothProcessorsFilesFromAFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The signed examples of a tube kind, written by flashsvc load into its
+// simulator: settings (the identity kept), rights and tables saved, locked.
+struct TubeLoad {
+    const char* kind;
+    const char* config;
+    const char* folder;
+    const char* device;  // file name prefix
+    std::vector<const char*> loaded;  // a folder ("") or single files by their kind
+    std::vector<const char*> tables;  // "ET", "FT"
+};
+
+std::vector<std::uint16_t> table_words(const configs::Json& doc, const std::string& kind) {
+    std::vector<std::uint16_t> words;
+    if (kind == "ET") {
+        for (int j = 0; j < 16; ++j)
+            for (const char* member : {"ENERGY_", "START_FTIME_", "MIN_FTIME_", "MAX_FTIME_"})
+                words.push_back(doc.at(member + std::to_string(j)).get<std::uint16_t>());
+    } else {
+        for (int e = 0; e < 16; ++e)
+            for (int u = 0; u < 32; ++u)
+                words.push_back(doc.at("E" + std::to_string(e) + " U" + std::to_string(u)).get<std::uint16_t>());
+    }
+    return words;
+}
+
+}  // namespace
+
+TEST(FlashsvcTubeKinds, LoadWritesAndSavesTheExamplesOfEachKind) {
+    const TubeLoad cases[] = {
+        {"rize1", "rize1_factory_config", "rize1", "Ri-ZE", {""}, {"ET", "FT"}},
+        {"morvane", "morvane_factory_config", "morvane", "Morvane", {"Settings", "Access", "ET"}, {"ET"}},
+    };
+    for (const TubeLoad& c : cases) {
+        SCOPED_TRACE(c.kind);
+        sim::Options options;
+        options.kind = c.kind;
+        options.ht_start_time = options.ht_switch_time = std::chrono::milliseconds(0);
+        sim::Simulator sim(options);
+        sim.start();
+        const fs::path folder = fs::path(EXAMPLES_DIR) / c.folder;
+        auto file = [&](const std::string& kind) {
+            return folder / (std::string(c.device) + " " + kind + " - example.json");
+        };
+        QStringList args{"--config", c.config, "--port", QString::fromStdString(sim.slave_path()), "--timeout", "0.5",
+                         "load"};
+        for (const char* kind : c.loaded)
+            args << QString::fromStdString(*kind ? file(kind).string() : folder.string());
+        const std::vector<std::uint16_t> before = sim.settings();
+        const Outcome r = flashsvc(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("Write settings: Succedded"));
+
+        const configs::Json settings = configs::parse_json(slurp(file("Settings")));
+        const std::vector<std::uint16_t> saved = sim.saved_settings();
+        EXPECT_EQ(saved, sim.settings());
+        for (const auto& [name, value] : settings.items()) {
+            if (name == "CHECKSUM") continue;
+            SCOPED_TRACE(name);
+            const std::size_t address = sim::MapView(*sim::profile_of(c.kind).map).address(name);
+            if (name == "SERIAL" || name == "DATE_CODE")
+                EXPECT_EQ(saved.at(address), before.at(address)) << "the device's own identity";
+            else if (name != "MODBUS ADD PRESET")
+                EXPECT_EQ(saved.at(address), value.get<long>());
+        }
+        for (const char* table : c.tables)
+            EXPECT_EQ(sim.saved_table(std::string(table) == "ET" ? "energy" : "ftime"),
+                      table_words(configs::parse_json(slurp(file(table))), table))
+                << table;
+        EXPECT_EQ(sim.saved_access_bitmap(), sim.access_bitmap());
+        EXPECT_FALSE(sim.unlocked());
+    }
+}
+
+TEST(FlashsvcTubeKinds, MorvaneFirmwareHasNoNamePattern) {
+    sim::Options options;
+    options.kind = "morvane";
+    sim::Simulator sim(options);
+    sim.start();
+    const std::vector<std::string> lines = sim::make_firmware_hex(2048, 0x0000, 9);
+    const fs::path file = fs::temp_directory_path() / ("morvane_fw." + std::to_string(::getpid()) + ".hex");
+    {
+        std::ofstream out(file);
+        for (const auto& l : lines) out << l << "\n";
+    }
+    const Outcome r = flashsvc({"--config", "morvane_customer_config", "--port", QString::fromStdString(sim.slave_path()),
+                                "--timeout", "0.5", "program", QString::fromStdString(file.string())});
+    fs::remove(file);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sim.program_image(), sim::image_from_hex_lines(lines));
+    EXPECT_FALSE(sim.in_bootloader());
+    EXPECT_THAT(r.err, HasSubstr("Device is running: Boot"));
+}

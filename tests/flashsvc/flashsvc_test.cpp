@@ -138,7 +138,8 @@ TEST(Flashsvc, ArgumentErrorsExitTwo) {
              Case{{"verify"}, "ArgumentError: usage: flashsvc [options] verify FILE...\n"},
              Case{{"--config", "nope", "ports"},
                   "ArgumentError: --config must be one of zedad_customer_config, zedad_factory_config, "
-                  "rize2_customer_config, rize2_factory_config, not 'nope'\n"},
+                  "rize2_customer_config, rize2_factory_config, rize1_customer_config, rize1_factory_config, "
+                  "morvane_customer_config, morvane_factory_config, not 'nope'\n"},
          }) {
         const Outcome r = flashsvc(c.args);
         EXPECT_EQ(r.status, 2) << c.args.join(' ').toStdString();

@@ -42,6 +42,10 @@ TEST(WindowFitsScreen, EveryBuildOnLaptopAndDesktopScreens) {
         {"Ri-ZE customer, laptop", configs::rize2_customer_config, {1366, 768}, false},
         {"factory, laptop", configs::zedad_factory_config, {1366, 768}, true},  // and wider than it
         {"Ri-ZE factory, laptop", configs::rize2_factory_config, {1366, 768}, true},
+        {"Ri-ZE 1.x customer, laptop", configs::rize1_customer_config, {1366, 768}, false},
+        {"Ri-ZE 1.x factory, laptop", configs::rize1_factory_config, {1366, 768}, true},
+        {"Morvane customer, laptop", configs::morvane_customer_config, {1366, 768}, false},
+        {"Morvane factory, laptop", configs::morvane_factory_config, {1366, 768}, true},
     };
     for (const ScreenCase& c : cases) {
         SCOPED_TRACE(c.what);

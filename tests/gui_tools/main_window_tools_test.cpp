@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 
 #include <chrono>
 #include <fstream>
@@ -283,6 +284,8 @@ TEST_F(FactoryToolsTest, TheFactoryMenuOpensTheViewerAndTheAccessEditor) {
     QWidget* nvm = window("View Non-volatile programme memory areas that contains counters' backup");
     ASSERT_NE(nvm, nullptr);
     EXPECT_EQ(nvm->minimumSize(), nvm->maximumSize());
+    // 33 columns of 8 digits are wider than a small screen: they scroll sideways.
+    EXPECT_LE(nvm->minimumWidth(), nvm->screen()->availableGeometry().width());
     auto* viewer = nvm->findChild<gui::NvmWidget*>();
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->title(), "NVPM view");

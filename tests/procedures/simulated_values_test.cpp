@@ -72,6 +72,8 @@ TEST(SimulatedValues, EveryKindShowsPlausibleExpectedValues) {
     const Kind kinds[] = {
         {sim::zedad_profile(), configs::zedad_factory_config()},
         {sim::rize2_profile(), configs::rize2_factory_config()},
+        {sim::rize1_profile(), configs::rize1_factory_config()},
+        {sim::morvane_profile(), configs::morvane_factory_config()},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.profile.kind);

@@ -6,6 +6,7 @@
 #include "configs/configurations.h"
 #include "configs/device_factory.h"
 #include "configs/selection.h"
+#include "devices/mv_device.h"
 #include "devices/rize_device.h"
 #include "devices/rize_map.h"
 #include "devices/tube_device.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -200,6 +202,38 @@ TEST_F(SweepOnRiZE, EnergyInWholeJoulesIsPacedAsJoules) {
     joules.stop();
     EXPECT_EQ(joules.points().front().energy, 50.0);
     EXPECT_EQ(clock.delays.front(), 2500 - 20) << "50 J at 20 W";
+}
+
+// The simulated Morvane's tube, whose FLASH_ENERGY reads whole joules: each
+// pause follows the joules of its flash, as the Ri-ZE's follow hundredths.
+TEST(SweepOnMorvane, PacesByJoules) {
+    sim::Options o;
+    o.kind = "morvane";
+    o.factory_key = key;
+    sim::Simulator simulator(o);
+    simulator.start();
+    trov_modbus::Modbus link(simulator.slave_path(), 19200, 0.3);
+    devices::MV device(&link, 1, key);
+    InstantClock clock;
+    std::ostringstream out;
+    procedures::Sweep sweep(device, key, clock, out);
+    ASSERT_TRUE(sweep.start(settings(200, 400, 100, 30)));
+    for (int points = 0; points < 6 && clock.pending(); ++points) {
+        for (int i = 0; i < 200 && !device.get_flag("READY"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        clock.step();
+    }
+    sweep.stop();
+    const auto& points = sweep.points();
+    ASSERT_GE(points.size(), 3u);
+    for (std::size_t i = 0; i + 1 < points.size() && i < clock.delays.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(points[i].energy, 2.0) << "joules, not hundredths";
+        EXPECT_EQ(points[i].energy, std::floor(points[i].energy)) << "the register's whole joules";
+        EXPECT_EQ(clock.delays[i], procedures::sweep_period(settings(200, 400, 100, 30), points[i].energy) - 20);
+        EXPECT_GT(clock.delays[i], 100) << "paced by the energy, not by the minimum period";
+    }
+    EXPECT_FALSE(simulator.unlocked());
 }
 
 TEST_F(SweepOnRiZE, RefusedStartsSendNothingAndKeepTheLastRun) {

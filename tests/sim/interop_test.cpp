@@ -160,3 +160,40 @@ TEST(Interop, LibmodbusAndMbpollReadTheSimulatedRiZE2) {
     EXPECT_NE(read.output.find("[268]: \t1226"), std::string::npos) << read.output;
 }
 
+
+// The Ri-ZE 1.x answers with both identities; the Morvane with its one
+// identity, and a read of the flash-time area it lacks is refused.
+TEST(Interop, LibmodbusAndMbpollReadTheSimulatedRiZE1AndMorvane) {
+    struct Case {
+        const char* kind;
+        int identity_register;
+        int supervision_words;
+    };
+    for (const Case& c : {Case{"rize1", 268, 56}, Case{"morvane", 268, 56}}) {
+        SCOPED_TRACE(c.kind);
+        auto options = sim_test::sim_options();
+        options.kind = c.kind;
+        options.ht_start_time = std::chrono::milliseconds(0);
+        sim::Simulator simulator(options);
+        simulator.start();
+        {
+            LibModbus mb(simulator.slave_path());
+            ASSERT_TRUE(mb.connected());
+            std::uint16_t supervision[56] = {};
+            ASSERT_EQ(modbus_read_registers(*mb, 256, c.supervision_words, supervision), c.supervision_words)
+                << modbus_strerror(errno);
+            EXPECT_EQ(supervision[c.identity_register - 256], 1224);
+            std::uint16_t energy[64] = {};
+            ASSERT_EQ(modbus_read_registers(*mb, 2048, 64, energy), 64) << modbus_strerror(errno);
+            EXPECT_EQ(energy[0], 500) << "5 J at level 0, in hundredths";
+            std::uint16_t ftime[1] = {};
+            const bool has_ftime = std::string(c.kind) == "rize1";
+            EXPECT_EQ(modbus_read_registers(*mb, 1024, 1, ftime) == 1, has_ftime);
+        }
+        if (std::system("command -v mbpoll >/dev/null 2>&1") != 0) continue;
+        auto read = sim_test::run({"mbpoll", "-m", "rtu", "-a", "1", "-b", "19200", "-P", "even", "-t", "4", "-0",
+                                   "-1", "-o", "1", "-r", "268", "-c", "1", simulator.slave_path()});
+        EXPECT_EQ(read.status, 0) << read.output;
+        EXPECT_NE(read.output.find("[268]: \t1224"), std::string::npos) << read.output;
+    }
+}

@@ -1,0 +1,145 @@
+// Factory release for the Ri-ZE 1.x: the customer build's lists, plus the
+// identity and hardware registers in their own frame, every supervision
+// register and flag of both processors, the factory, HT and fault-test
+// commands, and the diagnostics.
+#include "configs/configurations.h"
+
+namespace configs {
+
+namespace {
+
+Configuration make() {
+    Configuration c = rize1_customer_config();
+    c.module = "rize1_factory_config";
+    c.title = "Ri-ZE Factory software v1.0";
+    c.LOG_HEIGHT = 10;
+    c.RELEASE = "factory";
+
+    c.factory_reg_list = std::vector<std::string>{
+        "SERIAL",         "DATE_CODE",  "HW_REV",     "PRODUCT_ID",    "STORE_CAPACITY", "FS_VOLTAGE", "VIN_MIN",
+        "VIN_MAX",        "SIMMER_CURRENT", "SIMMER_TIME", "SIM_SUP_DELAY", "MAX_FLASH_TIME", "MIN_ENERGY",
+        "MAX_ENERGY",
+    };
+    c.setting_reg_list = {
+        "MODE",            "KICK_OFF_TIME",    "TARGET_VOLT.",     "TRIGGER_TIME",    "RECOVERY_DELAYS",
+        "FAN_SETTINGS",    "FAN_FAULT_TH",     "OVERTEMP_TH",      "MISS_FLASH_W",    "FLASH_HEALTH_TH",
+        "RESET_ON_FAIL",   "MODBUS ADD PRESET", "ENERGY_LV_PRESET", "FTIME_PRESET",   "TRIG_DELAY",
+        "SYNC_SHIFT",      "SYNC_PULSE_WIDTH", "FLASH_PERIOD",     "IO5_CONF",        "IO6_CONF",
+        "IO7_CONF",
+    };
+    c.supervision_reg_list = {
+        "STATUS",          "ERROR_FLAGS",    "FAILURE_FLAGS",   "COM_ERRORS",      "INT_ERRORS",
+        "INT_COM_ERRORS",  "IO_STATE",       "HT_STATUS",       "HT_COM_ERRORS",   "HT_SW_ID",
+        "HT_RST_SRC",      "CPU_ID",         "BT_SW_ID",        "BT_RST_SRC",      "MODBUS_ADDRESS",
+        "ENERGY_LEVEL",    "FTIME",          "INPUT_VOLTAGE",   "TEMPERATURE",     "HT_VCC_VOLTAGE",
+        "HT_VOLTAGE",      "PRE_VOLTAGE",    "POST_VOLTAGE",    "FLASH_ENERGY",    "FLASH_POWER",
+        "SIM_LOST_TIME",   "FLASH_ERR_COUNT", "HEALTH",         "FAN_MOD",         "FIRST_EMPTY_AREA",
+        "FAN_SPEED",       "MIN_INPUT_VOLT", "DEBUG",           "MIN_MAX_TEMP",    "START_COUNT",
+        "TIME_COUNT",      "TOT_TIME_CNT",   "FLASH_COUNT",     "TOT_FLASH_CNT",   "TUBE_REPLACE",
+        "TUBE_COUNT",      "NVM_CORR_COUNT", "NVM_RESET_COUNT",
+    };
+
+    c.flags_groups = {
+        {"STATUS", std::nullopt, 0, 0,
+         names({"Configured", "Initialized", "Ready", "Com error", "Error", "Failure", "DCDC kick off", "HT started",
+                "Alt. energy level", "Force ready", "Bootloader", "Factory access"})},
+        {"IO_STATE", std::nullopt, 0, 1,
+         names({"Input 1", "Input 2", "Input 3", "Input 4", "Input 5", "IO6", "Output 7", "ALIVE", "REQ_PWR", "SYNC",
+                "CHARGE"})},
+        {"HT_STATUS", std::nullopt, 0, 2,
+         names({"Initialized", "Ready", "Full charged", "Vcc error", "Was not ready", "Simmer lost", "Flash error",
+                "Simmer error", "WNR at ftime", "NRJ reg. error", "Overtemp", "Sequence error", "COM error",
+                "Energy error", "Execution error", "Bootloader"})},
+        {"FAILURE_FLAGS", std::nullopt, 1, 0,
+         names({"HT start failure", "HT lost", "HT ID error", "HT SW conf. err", "HT link failure", "Flash failure",
+                "Fan failure"})},
+        {"ERROR_FLAGS", std::nullopt, 1, 1,
+         names({"Vin out of range", "HT unreached", "Was not ready", "Simmer lost", "Energy reg. err", "Flash error",
+                "Fan error", "Overtemp", "Internal error", "Config error", "Sequence error"})},
+        {"COM_ERRORS", std::nullopt, 1, 2,
+         names({"RS485 Framing err", "RS485 Parity error", "RS485 FIFO ovflow", "RS485 Buf. ovflow",
+                "Modbus Frame error", "Modbus CRC error"})},
+        {"HT_COM_ERRORS", std::nullopt, 1, 3,
+         names({"Frame error", "FIFO overflow", "Buffer overflow", "RX timeout", "CRC error"})},
+        {"INT_ERRORS", std::nullopt, 2, 0,
+         names({"VCC error", "Memory error", "Internal com error", "Execution error"})},
+        {"INT_COM_ERRORS", std::nullopt, 2, 1,
+         names({"BT Framing error", "BT FIFO overflow", "BT Buffer ovflow", "BT Timeout", "BT CRC error",
+                "HT Framing error", "HT FIFO overflow", "HT Buffer ovflow", "HT Timeout", "HT CRC error",
+                "Exception error"})},
+    };
+
+    c.top_menu_list.insert(c.top_menu_list.end(), {
+        {"ACCESS", "Access rights"},
+        {"SEQUENCIES", "Sequencies"},
+        {"NVM_VIEW", "NVM viewer"},
+    });
+    c.diag_cmd_list.insert(c.diag_cmd_list.begin() + 2, {
+        {"READ_ID_OBJECT_0", "Read ID object 0"},
+        {"READ_ID OBJECT_1", "Read ID object 1"},
+    });
+
+    c.basic_cmd_list.push_back({"CLR_TUBE_COUNT", "Clr tube count"});
+    c.factory_cmd_list = {
+        {"UNLOCK", "Unlock"},
+        {"LOCK", "Lock"},
+        {"SAVE_ACCESS", "Save access"},
+        {"SAVE_TABLES", "Save tables"},
+        {"BOOTLOADER", "Go To Bootloader"},
+        {"APP", "Go To App."},
+        {"ERASE_NVPM", "Erase NVPM"},
+        {"CLR_COUNTERS", "Clear counters"},
+        {"SAVE_COUNTERS", "Save counters"},
+        {"FORCE_READY", "Force ready"},
+        {"RELEASE_READY", "Release ready"},
+        {"START_SEQ", "Start sequence"},
+        {"STOP_SEQ", "Stop sequence"},
+    };
+    const std::vector<item> ht_cmd_list = {
+        {"START_HT", "Start HT"},
+        {"STOP_HT", "Stop HT"},
+        {"HT_RESET", "HT reset"},
+        {"HT_INIT_DONE", "HT init done"},
+        {"HT_CLEAR", "HT clear"},
+        {"HT_FLASH", "HT Flash"},
+        {"HT_CLR_FSH_CNT", "HT Clr flsh cnt"},
+        {"HT_BOOTLOADER", "HT go to Bootldr"},
+        {"HT_APP", "HT go to App"},
+        {"HT_ERASE_NVPM", "HT Erase NVPM"},
+        {"HT_WDG_TEST", "HT WDG test"},
+        {"HT_STACK_OV", "HT stack ov test"},
+        {"HT_STACK UD", "HT stack ud test"},
+        {"HT_ADD_ONE_BYTE", "HT Add one byte"},
+        {"HT_MISS_ONE_BYTE", "HT Miss one byte"},
+        {"HT_CORRUPT_CRC", "HT Corrupt CRC"},
+        {"HT_NO_ACK", "HT Do not ack"},
+        {"HT_FORCE_READY", "HT Force ready"},
+        {"HT_RELEASE_READY", "HT Release ready"},
+    };
+    c.cmd_area_list = {
+        {"BASICS", "Basics", 0, 0, c.basic_cmd_list},
+        {"HACKS", "Fault tests", 0, 1, c.hacks_cmd_list},
+        {"FACTORY", "Factory", 1, 0, c.factory_cmd_list},
+        {"HT", "HT", 1, 1, ht_cmd_list},
+    };
+
+    c.diag_area_list.push_back({"HACKS", "Modbus hacks", 1, 0});
+    c.area_list = {
+        {"FACTORY_AREA", "Factory registers", 0, 0},
+        {"SETTING_AREA", "Setting registers", 0, 1},
+        {"SUPERV_AREA", "Supervision registers", 1, 0},
+        {"FLAGS_AREA", "Flags", 2, 0},
+        {"COMMANDS", "Commands", 3, 0},
+        {"DIAG_AREA", "Diagnostics", 2, 1, c.diag_area_list},
+    };
+    return c;
+}
+
+}  // namespace
+
+const Configuration& rize1_factory_config() {
+    static const Configuration config = make();
+    return config;
+}
+
+}  // namespace configs
