@@ -12,12 +12,12 @@
 
 namespace configs {
 
-namespace {
-
 core::IoError os_error(int err, const std::string& path) {
     return core::IoError("[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path +
                          "'");
 }
+
+namespace {
 
 // Closes the descriptor on every path out.
 class FileDescriptor {

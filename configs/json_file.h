@@ -3,10 +3,15 @@
 // file in one step so that a failure never leaves half a file behind.
 #pragma once
 #include "configs/json_text.h"
+#include "core/errors.h"
 
 #include <string>
 
 namespace configs {
+
+// The file system's error `err` about `path`, as every file operation
+// reports it: "[Errno 2] No such file or directory: 'x'".
+core::IoError os_error(int err, const std::string& path);
 
 // Whole content of a file; core::IoError "[Errno 2] No such file or directory: 'x'".
 std::string read_text_file(const std::string& path);

@@ -53,6 +53,9 @@ enum class FirmwareKind { zedad, rize2, rize1, morvane };
 // One row per kind, side by side in firmware_traits.cpp.
 const FirmwareTraits& firmware_traits(FirmwareKind kind);
 
+// The tables a device keeps beside its settings and access rights.
+enum class Table { current, ftime, energy };
+
 struct DeviceKind {
     std::string name;
     Layout layout;
@@ -60,6 +63,8 @@ struct DeviceKind {
     std::vector<Cmd> commands;           // map order
     FlagsDict flags;                     // table order
     FirmwareTraits firmware;
+    // Its tables, in the order its access rights file names their rights.
+    std::vector<Table> tables;
 };
 
 }  // namespace devices

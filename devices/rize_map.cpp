@@ -416,6 +416,7 @@ DeviceKind build() {
     kind.commands = commands();
     kind.flags = flags();
     kind.firmware = firmware_traits(FirmwareKind::rize2);
+    kind.tables = {Table::ftime, Table::energy};
     return kind;
 }
 

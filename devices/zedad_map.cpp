@@ -284,6 +284,7 @@ DeviceKind build() {
     kind.commands = commands();
     kind.flags = flags();
     kind.firmware = firmware_traits(FirmwareKind::zedad);
+    kind.tables = {Table::current};
     return kind;
 }
 

@@ -17,14 +17,16 @@ DateCode date_code_of(std::chrono::year_month_day day) {
     return {static_cast<int>(day.year()), week};
 }
 
-DateCode today_date_code() {
+std::chrono::year_month_day today() {
     using namespace std::chrono;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return date_code_of(year{local.tm_year + 1900} / month(static_cast<unsigned>(local.tm_mon + 1)) /
-                        day(static_cast<unsigned>(local.tm_mday)));
+    return year{local.tm_year + 1900} / month(static_cast<unsigned>(local.tm_mon + 1)) /
+           day(static_cast<unsigned>(local.tm_mday));
 }
+
+DateCode today_date_code() { return date_code_of(today()); }
 
 long existing_serial(devices::Device& device) {
     try {

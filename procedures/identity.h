@@ -21,6 +21,8 @@ struct DateCode {
 // The date code of `day`: its ISO 8601 week number with its calendar year
 // (30 December 2024 gives week 1 of 2024, as the devices expect).
 DateCode date_code_of(std::chrono::year_month_day day);
+// Today in local time.
+std::chrono::year_month_day today();
 DateCode today_date_code();
 
 // What a settings write forces into the written values. Each chooser is

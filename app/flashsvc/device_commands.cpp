@@ -19,6 +19,15 @@ void add_device_commands(CLI::App& app, const CliArgs& args, Streams s,
     sub->add_flag("--dry-run", load->dry_run, "check the files and print what would be written; send nothing");
     sub->callback([&args, s, load, chosen] { chosen([&args, s, load] { return run_load(args, *load, s); }); });
 
+    auto backup = std::make_shared<BackupRequest>();
+    sub = app.add_subcommand("backup",
+                             "read settings, access rights and tables into a new folder of signed files inside DIR "
+                             "(restore it with load)")
+              ->group(group);
+    sub->add_option("DIR", backup->parent, "an existing folder; the backup's folder is made in it")->required();
+    sub->callback(
+        [&args, s, backup, chosen] { chosen([&args, s, backup] { return run_backup(args, *backup, s); }); });
+
     auto program = std::make_shared<ProgramRequest>();
     sub = app.add_subcommand("program",
                              "update the firmware through the bootloader; on a Ri-ZE: BT from FILE, HT with --ht, "

@@ -1,4 +1,4 @@
-// The device commands of flashsvc: load, program, areas, status and table.
+// The device commands of flashsvc: load, backup, program, areas, status and table.
 // Each runs the procedure its window runs, with the same checks, framing
 // and log lines; the exit status is 0 only when everything succeeded.
 #pragma once
@@ -26,6 +26,11 @@ struct LoadRequest {
     bool dry_run = false;
 };
 int run_load(const CliArgs& args, const LoadRequest& request, Streams streams);
+
+struct BackupRequest {
+    std::string parent;  // the folder the backup's folder is made in
+};
+int run_backup(const CliArgs& args, const BackupRequest& request, Streams streams);
 
 struct ProgramRequest {
     std::string file;                // BT's (or the only processor's) file, or a firmware folder; empty: none

@@ -262,6 +262,45 @@ TEST_F(DeviceCommandsTest, SilentDeviceExitsOne) {
     EXPECT_THAT(r.err, HasSubstr("Modbus read registers failed: Empty frame"));
 }
 
+TEST_F(DeviceCommandsTest, BackupVerifiesAndLoadsOntoAFreshDevice) {
+    for (std::uint16_t i = 0; i < 36; ++i) sim.set_holding_register(1024 + i, 50 + i);
+    sim.set_holding_register(20, 333);  // FTIME[0]
+    sim.set_holding_register(512 + 12, 1);  // the current table's right
+    const std::vector<std::uint16_t> settings = sim.settings();
+    const std::vector<std::uint16_t> rights = sim.access_bitmap();
+    const std::vector<std::uint16_t> table = sim.current_table();
+
+    const Outcome backup = run({"backup", q(scratch.string())});
+    ASSERT_EQ(backup.status, 0) << backup.err;
+    ASSERT_EQ(std::count(backup.out.begin(), backup.out.end(), '\n'), 1);
+    const std::string folder = backup.out.substr(0, backup.out.size() - 1);
+    EXPECT_EQ(fs::path(folder).parent_path(), scratch);
+    EXPECT_THAT(backup.err, HasSubstr("INFO - Backup written to " + folder));
+    QStringList files;
+    for (const auto& e : fs::directory_iterator(folder)) files << q(e.path().string());
+    EXPECT_EQ(files.size(), 3);
+    const Outcome verify = flashsvc(QStringList{"verify"} + files);
+    EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+
+    sim::Simulator fresh{sim::Options{}};
+    fresh.start();
+    const Outcome load =
+        flashsvc({"--port", q(fresh.slave_path()), "--timeout", "0.5", "load", q(folder)});
+    ASSERT_EQ(load.status, 0) << load.err;
+    // Both devices left the factory with the same identity.
+    EXPECT_EQ(fresh.saved_settings(), settings);
+    EXPECT_EQ(fresh.saved_access_bitmap(), rights);
+    EXPECT_EQ(fresh.saved_current_table(), table);
+}
+
+TEST_F(DeviceCommandsTest, BackupOfASilentDeviceExitsOneAndMakesNoFolder) {
+    sim.set_silent(true);
+    const Outcome r = run({"backup", q(scratch.string())});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("ERROR - Backup failed: Failed to read the settings (registers 0 to 3): "));
+    EXPECT_TRUE(fs::is_empty(scratch));
+}
 
 // The Ri-ZE 2.x: its four files and its two tables.
 class RiZEDeviceCommandsTest : public DeviceCommandsTest {
