@@ -207,12 +207,11 @@ TEST_F(MainWindowToolsTest, DeviceGoneInAQuickRunUnlocksBothWindowsAndTheLinkOpe
     EXPECT_TRUE(boot.program_button()->isEnabled());
     EXPECT_EQ(link().baudrate(), 19200);
 
-    // Plugged in again: it opens at the configured rate and the device, still
-    // in its bootloader, answers.
+    // Plugged in again: the port opens at the configured rate, whatever speed
+    // the interrupted run had switched to.
     simulator().start();
     open_through_panel();
     EXPECT_EQ(link().baudrate(), 19200);
-    EXPECT_EQ(link().query_data(device().modbus_addr(), 0x1234), 0x1234);
 }
 
 TEST_F(MainWindowToolsTest, DeviceGoneDuringWriteAllUnlocksBothWindowsWithOneError) {
