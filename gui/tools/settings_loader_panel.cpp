@@ -3,6 +3,7 @@
 #include "devices/device.h"
 #include "gui/widgets/style.h"
 #include "logging/logging.h"
+#include "procedures/backup.h"
 #include "procedures/identity.h"
 
 #include <QButtonGroup>
@@ -134,6 +135,10 @@ QGroupBox* SettingsLoaderPanel::build_files() {
     };
     add_row(0, look_.folder_label, folder_placeholder, "Write all", dir_entry_, dir_button_);
     connect(dir_button_, &QPushButton::clicked, this, &SettingsLoaderPanel::onclick_write_all);
+    backup_button_ = new QPushButton(QString::fromUtf8("Backup\u2026"), frame);
+    backup_button_->setToolTip("Read the device's settings, access rights and tables into a new folder of signed files");
+    grid->addWidget(backup_button_, 0, 3);
+    connect(backup_button_, &QPushButton::clicked, this, &SettingsLoaderPanel::onclick_backup);
     const std::vector<procedures::LoaderFile>& files = look_.shape->files;
     rows_.resize(files.size());
     for (std::size_t r = 0; r < files.size(); ++r) {
@@ -282,12 +287,21 @@ procedures::WriteOutcome SettingsLoaderPanel::write_all() {
 
 void SettingsLoaderPanel::onclick_write_all() { write_all().outcome.rethrow_unreported(); }
 
+void SettingsLoaderPanel::onclick_backup() {
+    const QString parent = choosers_.open_folder(this, "Select a directory to keep the backup in");
+    if (parent.isEmpty()) return;
+    // A backup only reads, but a write clicked in the middle would not.
+    lock_ui(true);
+    procedures::backup_device(device_, parent.toStdString());  // logs the folder made, or what failed
+    lock_ui(false);
+}
+
 void SettingsLoaderPanel::lock_ui(bool state) {
     if (lock_parent_) lock_parent_(state);
     if (state) {
         // Beside the write buttons, the file rows: a file chosen in the middle
         // of a write would change what the rest of the write sends.
-        std::vector<QWidget*> lockable = {dir_button_, dir_entry_, options_frame_};
+        std::vector<QWidget*> lockable = {dir_button_, backup_button_, dir_entry_, options_frame_};
         for (const FileRow& r : rows_) {
             lockable.push_back(r.button);
             lockable.push_back(r.entry);

@@ -1,6 +1,7 @@
 // What both settings loader windows are: a folder row and one row per file
-// of their procedures::LoaderShape, each with its Write button, and, in the
-// release that has them, the identity options. The panel chooses files and
+// of their procedures::LoaderShape, each with its Write button, a "Backup…"
+// button that makes such a folder from the device, and, in the release that
+// has them, the identity options. The panel chooses files and
 // shows them; the loading and the framed writes are
 // procedures::SettingsLoader's. The Ze-DAD and the Ri-ZE windows
 // (settings_loader_widget_LED.h, settings_loader_widget.h) differ only by
@@ -51,6 +52,10 @@ public:
     // windows are unlocked.
     void onclick_write_all();
     void onclick_write(int row);
+    // "Backup…": asks for a parent folder and makes a backup of the device
+    // in it (procedures::backup_device), the folder made named in the log.
+    // Cancelling the chooser changes nothing.
+    void onclick_backup();
     // "Write all" for a caller that goes on after it (the device loader):
     // the same write, its outcome returned instead of thrown.
     procedures::WriteOutcome write_all();
@@ -79,6 +84,7 @@ public:
     QString dir_path() const { return dir_path_; }
     QLineEdit* dir_entry() const { return dir_entry_; }
     QPushButton* dir_button() const { return dir_button_; }
+    QPushButton* backup_button() const { return backup_button_; }
     QLineEdit* file_entry(int row) const { return rows_.at(static_cast<std::size_t>(row)).entry; }
     QPushButton* write_button(int row) const { return rows_.at(static_cast<std::size_t>(row)).button; }
     // Null unless the release is the one with options.
@@ -125,6 +131,7 @@ private:
     QString dir_path_;
     QLineEdit* dir_entry_ = nullptr;
     QPushButton* dir_button_ = nullptr;
+    QPushButton* backup_button_ = nullptr;
     std::vector<FileRow> rows_;
 
     QGroupBox* options_frame_ = nullptr;

@@ -211,6 +211,74 @@ TEST_F(SettingsLoaderTest, MissingTableMemberStopsBeforeSendingAndLocks) {
     EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
 }
 
+// A backup made with the window's button, then chosen as the folder of a
+// replacement fresh from the factory and written with Write all.
+TEST_F(SettingsLoaderTest, BackupThenWriteAllGivesAReplacementTheSameConfiguration) {
+    simulator().set_holding_register(static_cast<std::uint16_t>(address_of("FTIME[1]")), 4242);
+    simulator().set_holding_register(1024 + 5, 999);
+    simulator().set_holding_register(512 + 12, 1);  // the current table's right
+    const std::vector<std::uint16_t> settings = simulator().settings();
+    const std::vector<std::uint16_t> rights = simulator().access_bitmap();
+    const std::vector<std::uint16_t> table = simulator().current_table();
+    const std::filesystem::path parent = temp_dir / "backups";
+    std::filesystem::create_directory(parent);
+    std::filesystem::path folder;
+    {
+        auto loader = make_loader();
+        chosen = {""};  // cancelled: nothing happens
+        loader->backup_button()->click();
+        EXPECT_TRUE(sent_frames.empty());
+        EXPECT_TRUE(lock_calls.empty());
+
+        chosen = {q(parent)};
+        loader->backup_button()->click();
+        EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+        EXPECT_TRUE(loader->backup_button()->isEnabled());
+        ASSERT_EQ(std::distance(std::filesystem::directory_iterator(parent), {}), 1);
+        folder = std::filesystem::directory_iterator(parent)->path();
+        EXPECT_TRUE(log->has(logging::INFO, "Backup written to " + folder.string()));
+        for (const trov_modbus::Bytes& frame : sent_frames) EXPECT_EQ(frame.at(1), 3);
+    }
+
+    sim::Options options;
+    options.address = device_address;
+    start_device(options);
+    auto loader = make_loader();
+    chosen = {q(folder)};
+    loader->open_directory();
+    ASSERT_EQ(field_colour(loader->dir_entry()), "greenyellow");
+    loader->onclick_write_all();
+
+    // The replacement keeps its own serial number and date code, and its
+    // preset becomes the address it answers at.
+    std::vector<std::uint16_t> expected = settings;
+    for (const char* own : {"SERIAL", "DATE_CODE"})
+        expected[static_cast<std::size_t>(address_of(own))] = simulator().settings()[static_cast<std::size_t>(address_of(own))];
+    expected[static_cast<std::size_t>(address_of("MODBUS ADD PRESET"))] = device_address;
+    EXPECT_EQ(simulator().saved_settings(), expected);
+    EXPECT_EQ(simulator().saved_access_bitmap(), rights);
+    EXPECT_EQ(simulator().saved_current_table(), table);
+}
+
+// A device that stops answering in the middle of a backup: the log names
+// the read that failed, the parent folder stays empty and the window is
+// unlocked again.
+TEST_F(SettingsLoaderTest, BackupOfASilentDeviceLeavesNoFolderAndUnlocks) {
+    reconnect(0.002);  // before the loader: it keeps the driver it was given
+    const std::filesystem::path parent = temp_dir / "backups";
+    std::filesystem::create_directory(parent);
+    auto loader = make_loader();
+    simulator().set_silent(true);
+    chosen = {q(parent)};
+    EXPECT_NO_THROW(loader->backup_button()->click());
+
+    EXPECT_TRUE(std::filesystem::is_empty(parent));
+    EXPECT_TRUE(log->has_containing(logging::ERROR, "Backup failed: Failed to read the settings (registers 0 to "));
+    EXPECT_FALSE(log->has_containing(logging::INFO, "Backup written to"));
+    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(loader->backup_button()->isEnabled());
+}
+
 // The in-house release: identity options.
 class InHouseLoaderTest : public SettingsLoaderTest {
 protected:
