@@ -79,9 +79,11 @@ TEST_F(SimDeviceTest, SupervisionIsOneRequestSlicedBySize) {
     EXPECT_EQ(reading.bootloader, std::optional<bool>(false));
 
     simulator().set_silent(true);
-    reconnect(0.01);
+    reconnect(0.01);  // a new driver: the rows are its own
+    const std::vector<devices::Register*> new_regs =
+        procedures::build_object_list(config.supervision_reg_list, device().reg_list, config);
     const procedures::SupervisionReading failed =
-        procedures::read_supervision(device(), regs, {config.DEVICE, config.SW_REV});
+        procedures::read_supervision(device(), new_regs, {config.DEVICE, config.SW_REV});
     EXPECT_FALSE(failed.outcome);
     EXPECT_TRUE(failed.registers.empty());
     EXPECT_TRUE(log->has(logging::ERROR, "Modbus read registers failed: Empty frame"));
