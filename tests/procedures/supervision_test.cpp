@@ -79,7 +79,8 @@ TEST_F(SimDeviceTest, SupervisionIsOneRequestSlicedBySize) {
     EXPECT_EQ(reading.bootloader, std::optional<bool>(false));
 
     simulator().set_silent(true);
-    reconnect(0.01);  // a new driver: the rows are its own
+    reconnect(0.01);
+    // The reconnect builds a new device: its rows, not the old ones, are read.
     const std::vector<devices::Register*> new_regs =
         procedures::build_object_list(config.supervision_reg_list, device().reg_list, config);
     const procedures::SupervisionReading failed =
