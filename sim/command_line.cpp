@@ -72,12 +72,13 @@ std::string usage() {
            "  --erase-ms MS      how long ERASE_NVPM keeps the device busy (default 200)\n"
            "  --fault FAULT      spoil replies (repeatable), see below\n"
            "  --silent           never answer\n"
-           "  --quiet            print only the start line, not every request and reply\n"
+           "  --quiet            print only the start and stop lines, not every request and reply\n"
            "  -h, --help         this text\n"
            "\n"
            "FAULT is NAME[=VALUE][,count=N][,prob=P] (count 0: every request), NAME one of\n"
            "silent, late=MS, bad_crc, truncated=KEEP, extra_bytes, trailing_ff, wrong_address,\n"
-           "wrong_function, exception=CODE, add_one_byte, miss_one_byte.\n"
+           "wrong_function, exception=CODE, add_one_byte, miss_one_byte, or random=MS: one of\n"
+           "them drawn for each reply it spoils (MS: delay of its late replies).\n"
            "\n"
            "Exit status: 0 after a stop signal, 1 when it cannot start, 2 for bad arguments.\n";
 }

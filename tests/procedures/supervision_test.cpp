@@ -82,8 +82,11 @@ TEST_F(SimDeviceTest, SupervisionIsOneRequestSlicedBySize) {
 
     simulator().set_silent(true);
     reconnect(0.01);
+    // The reconnect builds a new device: its rows, not the old ones, are read.
+    const std::vector<devices::Register*> new_regs =
+        procedures::build_object_list(config.supervision_reg_list, device().reg_list, config);
     const procedures::SupervisionReading failed =
-        procedures::read_supervision(device(), regs, {config.DEVICE, config.SW_REV});
+        procedures::read_supervision(device(), new_regs, {config.DEVICE, config.SW_REV});
     EXPECT_FALSE(failed.outcome);
     EXPECT_TRUE(failed.registers.empty());
     EXPECT_TRUE(log->has(logging::ERROR, "Modbus read registers failed: Empty frame"));

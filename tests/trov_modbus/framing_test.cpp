@@ -99,6 +99,22 @@ TEST_F(LinkTest, BroadcastWriteIsSentAndNothingIsRead) {
     EXPECT_EQ(events(), std::vector<std::string>{});
 }
 
+TEST_F(LinkTest, ListenOnlyTakesSilenceForSuccessAndStillChecksAReply) {
+    line.silence();
+    EXPECT_NO_THROW(link.force_listen_only(1));
+    EXPECT_EQ(events(), std::vector<std::string>{});
+    line.reply(with_crc({1, 3, 2, 0, 1}));
+    EXPECT_EQ(link.read_register(1, 0), 1);
+    EXPECT_DOUBLE_EQ(line.writes()[1].time, 0.1) << "no late answer to wait for";
+
+    line.reply(with_crc({1, 8, 0, 4, 0, 0}));
+    EXPECT_NO_THROW(link.force_listen_only(1));
+    line.reply(with_crc({1, 8, 0, 1, 0, 0}));
+    EXPECT_THROW(link.force_listen_only(1), InvalidResponseError);
+    line.reply({1, 8, 0, 4, 0, 0, 0, 0});
+    EXPECT_THROW(link.force_listen_only(1), InvalidResponseError);
+}
+
 TEST_F(LinkTest, TimeoutOptionHoldsForOneRequestOnly) {
     line.silence();
     EXPECT_THROW(link.read_register(1, 0, {.timeout = 1.0}), NoResponseError);
