@@ -203,6 +203,7 @@ TEST_F(FirmwareTest, RetriesAfterEachKindOfFailure) {
         std::function<void(ScriptedPort&)> script;  // first try, and what it takes to succeed
         std::vector<Bytes> frames;                   // sent, in order
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"exception reply: a whole answer, the retry goes at once",
          [](ScriptedPort& l) { l.reply(exception_reply(1, 16, 6)); },
@@ -218,6 +219,7 @@ TEST_F(FirmwareTest, RetriesAfterEachKindOfFailure) {
          },
          {record, probe, with_crc({1, 8, 0, 0, 0, 2}), record}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedLink link;

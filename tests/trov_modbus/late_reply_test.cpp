@@ -35,12 +35,14 @@ TEST_F(LinkTest, RequestAfterATimeOutWaitsOnlyWhereALateReplyCouldBeMistaken) {
         int next_address;
         double next_sent_at;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"same device at once: waits the time-out once more", [](Modbus&, ScriptedPort&) {}, 1, 0.2},
         {"another device: a late reply fails its address check", [](Modbus&, ScriptedPort&) {}, 2, 0.1},
         {"the time-out has passed meanwhile", [](Modbus&, ScriptedPort& l) { l.wait(0.5); }, 1, 0.6},
         {"the port was reopened", [](Modbus& m, ScriptedPort&) { m.close(); m.open("scripted"); }, 1, 0.1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto owned_port = std::make_unique<ScriptedPort>();

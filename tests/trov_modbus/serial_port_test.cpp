@@ -126,6 +126,7 @@ private:
 // error (not for a pty hung up on Linux), so this is the termios port's.
 TEST(PosixSerialPort, DeviceThatGoesAwayIsNamedOnceAndThePortCloses) {
     using Use = std::function<void(SerialPort&)>;
+    // clang-format off
     const std::vector<std::pair<const char*, Use>> uses = {
         {"read", [](SerialPort& p) { p.read(5); }},
         {"bytes waiting", [](SerialPort& p) { p.in_waiting(); }},
@@ -133,6 +134,7 @@ TEST(PosixSerialPort, DeviceThatGoesAwayIsNamedOnceAndThePortCloses) {
              for (int i = 0; i < 10000; ++i) p.write(Bytes(64, 0x55));  // until the line refuses
          }},
     };
+    // clang-format on
     for (const auto& [what, use] : uses) {
         SCOPED_TRACE(what);
         VanishingLine line;
