@@ -51,7 +51,8 @@ Configuration make() {
                 "Modbus Frame err", "Modbus CRC error"})},
     };
 
-    // The energy table editor comes with its own build of the panel.
+    // No bootloader panel and no settings loader for this kind: its firmware
+    // and settings files go in with flashsvc. The table editor is factory work.
     c.top_menu_list = {};
 
     c.diag_cmd_list = {

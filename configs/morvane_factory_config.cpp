@@ -54,6 +54,7 @@ Configuration make() {
     };
 
     c.top_menu_list.insert(c.top_menu_list.end(), {
+        {"ENERGY_TABLE", "Energy table"},
         {"ACCESS", "Access rights"},
         {"SEQUENCIES", "Sequencies"},
         {"NVM_VIEW", "NVM viewer"},

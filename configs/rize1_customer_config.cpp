@@ -51,8 +51,10 @@ Configuration make() {
                 "Modbus Frame error", "Modbus CRC error"})},
     };
 
-    // The Ri-ZE tools come with their own builds of the panels.
-    c.top_menu_list = {};
+    c.top_menu_list = {
+        {"BOOTLOADER", "Bootloader"},
+        {"SETTINGS_LOADER", "Settings' Loader"},
+    };
 
     c.diag_cmd_list = {
         {"READ_BASIC_ID", "Read basic Modbus ID"},

@@ -69,9 +69,13 @@ Configuration make() {
                 "Exception error"})},
     };
 
+    // The factory tools, after the customer build's own menu items.
     c.top_menu_list.insert(c.top_menu_list.end(), {
+        {"ENERGY_TABLE", "Energy table"},
+        {"FTIME_TABLE", "Ftime table"},
         {"ACCESS", "Access rights"},
         {"SEQUENCIES", "Sequencies"},
+        {"LOADER", "Loader"},
         {"NVM_VIEW", "NVM viewer"},
     });
     c.diag_cmd_list.insert(c.diag_cmd_list.begin() + 2, {

@@ -1,6 +1,5 @@
 #include "devices/map_rows.h"
 
-
 namespace devices {
 
 namespace {
@@ -65,6 +64,20 @@ std::vector<RegisterDef> build_registers(const MapRows& rows) {
     for (const RegRow& row : rows.registers) registers.push_back(register_of(row, rows));
     for (const DiagRow& row : standard_diag_rows()) registers.push_back(diag_register_of(row));
     return registers;
+}
+
+std::vector<Cmd> command_list(std::initializer_list<std::span<const CmdRow>> pieces) {
+    std::vector<Cmd> list;
+    for (const auto& piece : pieces)
+        for (const CmdRow& row : piece)
+            list.emplace_back(row.name, row.label, row.address, row.state, row.timeout, row.access);
+    return list;
+}
+
+std::vector<FlagBitRow> flag_bits(std::initializer_list<std::span<const FlagBitRow>> pieces) {
+    std::vector<FlagBitRow> bits;
+    for (const auto& piece : pieces) bits.insert(bits.end(), piece.begin(), piece.end());
+    return bits;
 }
 
 std::span<const DiagRow> standard_diag_rows() { return diag_rows; }

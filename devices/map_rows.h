@@ -1,6 +1,7 @@
 // Row tables a device map is written in, and the builders that turn them
 // into RegisterDef records. Every kind's map file holds only its rows.
 #pragma once
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -46,6 +47,16 @@ struct FlagBitRow {
     const char* color;
 };
 
+// One device command: a coil written ON or OFF, or the factory key for UNLOCK.
+struct CmdRow {
+    const char* name;
+    const char* label;
+    int address;
+    const char* state;
+    std::optional<double> timeout = std::nullopt;  // none: the link's default
+    const char* access = "MANAGED";
+};
+
 // A diagnostic counter, read with Modbus function 8.
 struct DiagRow {
     const char* name;
@@ -75,6 +86,13 @@ struct MapRows {
 
 // Settings and supervision in row order, then the standard diagnostic counters.
 std::vector<RegisterDef> build_registers(const MapRows& rows);
+
+// A kind's command list from its pieces, in the order given.
+std::vector<Cmd> command_list(std::initializer_list<std::span<const CmdRow>> pieces);
+
+// A kind's flag bits from shared and own pieces. Only the order of one
+// register's bits matters, so a register's pieces come in bit order.
+std::vector<FlagBitRow> flag_bits(std::initializer_list<std::span<const FlagBitRow>> pieces);
 
 // The eight counters of Modbus function 8, sub-functions 11 to 18.
 std::span<const DiagRow> standard_diag_rows();

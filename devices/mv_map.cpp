@@ -4,6 +4,7 @@
 #include "devices/mv_map.h"
 
 #include "devices/map_rows.h"
+#include "devices/shared_map_rows.h"
 #include "devices/value_tables.h"
 #include "devices/zedad_map.h"
 
@@ -105,17 +106,13 @@ const PartRow part_rows[] = {
     {"FLASH_VOLTAGES", "post-voltage", 16, 16, "/10", "V", std::nullopt, nullptr},
 };
 
-const FlagBitRow flag_bit_rows[] = {
-    {"STATUS", 0, "Configured", "VERT"},
-    {"STATUS", 1, "Initialized", "VERT"},
-    {"STATUS", 2, "Ready", "VERT"},
-    {"STATUS", 3, "Com error", "JAUNE"},
-    {"STATUS", 4, "Error", "JAUNE"},
-    {"STATUS", 5, "Failure", "ROUGE"},
+// STATUS bits between the shared first and last ones.
+const FlagBitRow status_bits[] = {
     {"STATUS", 9, "Fully charged", "VERT"},
-    {"STATUS", 13, "Force ready", "VERT"},
-    {"STATUS", 14, "Bootloader", "VERT"},
-    {"STATUS", 15, "Factory access", "VERT"},
+};
+
+// This kind's own bits of the other registers.
+const FlagBitRow own_bits[] = {
     {"ERROR_FLAGS", 2, "Was not ready", "JAUNE"},
     {"ERROR_FLAGS", 4, "Energy reg err", "JAUNE"},
     {"ERROR_FLAGS", 5, "Flash error", "JAUNE"},
@@ -128,12 +125,6 @@ const FlagBitRow flag_bit_rows[] = {
     {"FAILURE_FLAGS", 6, "Fan failure", "ROUGE"},
     {"FAILURE_FLAGS", 7, "DCDC error", "ROUGE"},
     {"FAILURE_FLAGS", 8, "Idle current err", "ROUGE"},
-    {"COM_ERRORS", 0, "RS485 Framing err", "JAUNE"},
-    {"COM_ERRORS", 1, "RS485 Parity error", "JAUNE"},
-    {"COM_ERRORS", 2, "RS485 Fifo ovflow", "JAUNE"},
-    {"COM_ERRORS", 3, "RS485 Buf. ovflow", "JAUNE"},
-    {"COM_ERRORS", 5, "Modbus Frame err", "JAUNE"},
-    {"COM_ERRORS", 6, "Modbus CRC error", "JAUNE"},
     {"CONFIG_ERRORS", 0, "Identity error", "JAUNE"},
     {"CONFIG_ERRORS", 1, "Hard. param error", "JAUNE"},
     {"CONFIG_ERRORS", 2, "Op. param error", "JAUNE"},
@@ -184,7 +175,9 @@ DeviceKind build() {
     kind.name = "Morvane";
     // No flash-time table on this kind.
     kind.layout.ftime_size = 0;
-    kind.registers = build_registers({register_rows, part_rows, flag_bit_rows, list_rows, dict_rows});
+    const std::vector<FlagBitRow> bits =
+        flag_bits({status_first_bits(), status_bits, status_last_bits(), com_error_bits(), own_bits});
+    kind.registers = build_registers({register_rows, part_rows, bits, list_rows, dict_rows});
     kind.commands = zedad_kind().commands;
     kind.flags = flags();
     kind.firmware = firmware_traits(FirmwareKind::morvane);

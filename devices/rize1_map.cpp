@@ -4,6 +4,7 @@
 #include "devices/rize1_map.h"
 
 #include "devices/map_rows.h"
+#include "devices/shared_map_rows.h"
 #include "devices/value_tables.h"
 
 namespace devices {
@@ -161,19 +162,15 @@ const PartRow part_rows[] = {
     {"IO7_CONF", "Mode", 1, 4, "dec", "", std::nullopt, output7_modes},
 };
 
-const FlagBitRow flag_bit_rows[] = {
-    {"STATUS", 0, "Configured", "VERT"},
-    {"STATUS", 1, "Initialized", "VERT"},
-    {"STATUS", 2, "Ready", "VERT"},
-    {"STATUS", 3, "Com error", "JAUNE"},
-    {"STATUS", 4, "Error", "JAUNE"},
-    {"STATUS", 5, "Failure", "ROUGE"},
+// STATUS bits between the shared first and last ones.
+const FlagBitRow status_bits[] = {
     {"STATUS", 6, "DCDC kick off", "JAUNE"},
     {"STATUS", 7, "HT started", "VERT"},
     {"STATUS", 8, "Alt. energy level", "VERT"},
-    {"STATUS", 13, "Force ready", "VERT"},
-    {"STATUS", 14, "Bootloader", "VERT"},
-    {"STATUS", 15, "Factory access", "VERT"},
+};
+
+// This kind's own bits of the other registers.
+const FlagBitRow own_bits[] = {
     {"ERROR_FLAGS", 0, "Vin out of range", "JAUNE"},
     {"ERROR_FLAGS", 1, "HT unreached", "JAUNE"},
     {"ERROR_FLAGS", 2, "Was not ready", "JAUNE"},
@@ -185,13 +182,6 @@ const FlagBitRow flag_bit_rows[] = {
     {"ERROR_FLAGS", 8, "Internal error", "JAUNE"},
     {"ERROR_FLAGS", 9, "Config error", "JAUNE"},
     {"ERROR_FLAGS", 10, "Sequence error", "JAUNE"},
-    {"FAILURE_FLAGS", 0, "HT start failure", "ROUGE"},
-    {"FAILURE_FLAGS", 1, "HT lost", "ROUGE"},
-    {"FAILURE_FLAGS", 2, "HT ID error", "ROUGE"},
-    {"FAILURE_FLAGS", 3, "HT SW conf. err", "ROUGE"},
-    {"FAILURE_FLAGS", 4, "HT link failure", "ROUGE"},
-    {"FAILURE_FLAGS", 5, "Flash failure", "ROUGE"},
-    {"FAILURE_FLAGS", 6, "Fan failure", "ROUGE"},
     {"COM_ERRORS", 0, "RS485 Framing err", "JAUNE"},
     {"COM_ERRORS", 1, "RS485 Parity error", "JAUNE"},
     {"COM_ERRORS", 2, "RS485 FIFO ovflow", "JAUNE"},
@@ -253,57 +243,24 @@ const ListRow list_rows[] = {
 };
 const DictRow dict_rows[] = {{"HT_RST_SRC", rst_dict}, {"BT_RST_SRC", rst_dict}};
 
+const CmdRow clear_tube_count[] = {{"CLR_TUBE_COUNT", "Clr tube count", 6, "ON", 0.2}};
+const CmdRow ht_flash_and_count[] = {
+    {"HT_FLASH", "HT Flash", 36, "ON"},
+    {"HT_CLR_FSH_CNT", "HT Clr flsh cnt", 37, "ON"},
+};
+// This generation names the command with a space.
+const CmdRow ht_stack_underflow[] = {{"HT_STACK UD", "HT stack ud test", 57, "OFF"}};
+const CmdRow ht_ready[] = {
+    {"HT_FORCE_READY", "HT Force ready", 61, "ON"},
+    {"HT_RELEASE_READY", "HT Release ready", 61, "OFF"},
+};
+
 const std::vector<Cmd>& commands() {
-    static const std::vector<Cmd> list = {
-        {"UNLOCK", "Unlock", 0, "KEY"},
-        {"LOCK", "Lock", 0, "OFF"},
-        {"RESET", "Reset", 1, "ON"},
-        {"INIT_DONE", "Set init done", 2, "ON"},
-        {"CLEAR", "Clear", 3, "ON"},
-        {"FLASH", "Flash", 4, "ON"},
-        {"SAVE_SETTINGS", "Save settings", 5, "ON", 2.0},
-        {"CLR_TUBE_COUNT", "Clr tube count", 6, "ON", 0.2},
-        {"SAVE_ACCESS", "Save access", 11, "ON", 1.0},
-        {"SAVE_TABLES", "Save tables", 12, "ON", 0.5},
-        {"START_SEQ", "Start sequence", 13, "ON"},
-        {"STOP_SEQ", "Stop sequence", 13, "OFF"},
-        {"HIGH_SPEED", "High speed", 15, "ON"},
-        {"NORMAL_SPEED", "Normal speed", 15, "OFF"},
-        {"BOOTLOADER", "Go to bootloader", 16, "ON"},
-        {"APP", "Go to app", 16, "OFF"},
-        {"ERASE_NVPM", "Erase NVPM", 17, "ON", 3.0},
-        {"START_HT", "Start HT", 18, "ON"},
-        {"STOP_HT", "Stop HT", 18, "OFF"},
-        {"CLR_COUNTERS", "Clr counters", 20, "ON", 0.2},
-        {"SAVE_COUNTERS", "Save counters", 21, "ON"},
-        {"WDG_TEST", "Watchdog test", 24, "ON"},
-        {"STACK_OV", "Stack ov test", 25, "ON"},
-        {"STACK_UD", "Stack ud test", 25, "OFF"},
-        {"ADD_ONE_BYTE", "Add one byte", 26, "ON"},
-        {"MISS_ONE_BYTE", "Miss one byte", 26, "OFF"},
-        {"CORRUPT_CRC", "Corrupt CRC", 27, "ON"},
-        {"NO_ACK", "Do not ack", 28, "ON"},
-        {"CORR_COUNTERS", "Corrupt counters", 29, "ON"},
-        {"FORCE_READY", "Force ready", 30, "ON"},
-        {"RELEASE_READY", "Release ready", 30, "OFF"},
-        {"HT_RESET", "HT reset", 33, "ON"},
-        {"HT_INIT_DONE", "HT init done", 34, "ON"},
-        {"HT_CLEAR", "HT clear", 35, "ON"},
-        {"HT_FLASH", "HT Flash", 36, "ON"},
-        {"HT_CLR_FSH_CNT", "HT Clr flsh cnt", 37, "ON"},
-        {"HT_BOOTLOADER", "HT go to Bootldr", 48, "ON"},
-        {"HT_APP", "HT go to App", 48, "OFF"},
-        {"HT_ERASE_NVPM", "HT Erase NVPM", 49, "ON", 3.0},
-        {"HT_WDG_TEST", "HT WDG test", 56, "ON"},
-        {"HT_STACK_OV", "HT stack ov test", 57, "ON"},
-        {"HT_STACK UD", "HT stack ud test", 57, "OFF"},
-        {"HT_ADD_ONE_BYTE", "HT Add one byte", 58, "ON"},
-        {"HT_MISS_ONE_BYTE", "HT Miss one byte", 58, "OFF"},
-        {"HT_CORRUPT_CRC", "HT Corrupt CRC", 59, "ON"},
-        {"HT_NO_ACK", "HT Do not ack", 60, "ON"},
-        {"HT_FORCE_READY", "HT Force ready", 61, "ON"},
-        {"HT_RELEASE_READY", "HT Release ready", 61, "OFF"},
-    };
+    static const std::vector<Cmd> list = command_list({
+        lock_and_basic_commands(), clear_tube_count, save_and_boot_commands(), ht_start_stop_commands(),
+        counter_and_test_commands(), ht_basic_commands(), ht_flash_and_count, ht_boot_and_test_commands(),
+        ht_stack_underflow, ht_link_test_commands(), ht_ready,
+    });
     return list;
 }
 
@@ -329,7 +286,9 @@ const FlagsDict& flags() {
 DeviceKind build() {
     DeviceKind kind;
     kind.name = "Ri-ZE 1.x";
-    kind.registers = build_registers({register_rows, part_rows, flag_bit_rows, list_rows, dict_rows});
+    const std::vector<FlagBitRow> bits =
+        flag_bits({status_first_bits(), status_bits, status_last_bits(), tube_failure_bits(), own_bits});
+    kind.registers = build_registers({register_rows, part_rows, bits, list_rows, dict_rows});
     kind.commands = commands();
     kind.flags = flags();
     kind.firmware = firmware_traits(FirmwareKind::rize1);

@@ -2,6 +2,7 @@
 #include "devices/rize_map.h"
 
 #include "devices/map_rows.h"
+#include "devices/shared_map_rows.h"
 #include "devices/value_tables.h"
 
 namespace devices {
@@ -230,19 +231,15 @@ const PartRow part_rows[] = {
     {"FLASH_VOLTAGES_B", "post-voltage", 16, 16, "/10", "V", std::nullopt, nullptr},
 };
 
-const FlagBitRow flag_bit_rows[] = {
-    {"STATUS", 0, "Configured", "VERT"},
-    {"STATUS", 1, "Initialized", "VERT"},
-    {"STATUS", 2, "Ready", "VERT"},
-    {"STATUS", 3, "Com error", "JAUNE"},
-    {"STATUS", 4, "Error", "JAUNE"},
-    {"STATUS", 5, "Failure", "ROUGE"},
+// STATUS bits between the shared first and last ones.
+const FlagBitRow status_bits[] = {
     {"STATUS", 7, "HT started", "VERT"},
     {"STATUS", 8, "Alt. energy level", "VERT"},
     {"STATUS", 9, "Fully charged", "VERT"},
-    {"STATUS", 13, "Force ready", "VERT"},
-    {"STATUS", 14, "Bootloader", "VERT"},
-    {"STATUS", 15, "Factory access", "VERT"},
+};
+
+// This kind's own bits of the other registers.
+const FlagBitRow own_bits[] = {
     {"ERROR_FLAGS", 0, "Vin out of range", "JAUNE"},
     {"ERROR_FLAGS", 1, "HT out of reg", "JAUNE"},
     {"ERROR_FLAGS", 2, "Was not ready", "JAUNE"},
@@ -254,21 +251,8 @@ const FlagBitRow flag_bit_rows[] = {
     {"ERROR_FLAGS", 8, "Internal error", "JAUNE"},
     {"ERROR_FLAGS", 9, "Config error", "JAUNE"},
     {"ERROR_FLAGS", 10, "Overload", "JAUNE"},
-    {"FAILURE_FLAGS", 0, "HT start failure", "ROUGE"},
-    {"FAILURE_FLAGS", 1, "HT lost", "ROUGE"},
-    {"FAILURE_FLAGS", 2, "HT ID error", "ROUGE"},
-    {"FAILURE_FLAGS", 3, "HT SW conf. err", "ROUGE"},
-    {"FAILURE_FLAGS", 4, "HT link failure", "ROUGE"},
-    {"FAILURE_FLAGS", 5, "Flash failure", "ROUGE"},
-    {"FAILURE_FLAGS", 6, "Fan failure", "ROUGE"},
     {"FAILURE_FLAGS", 7, "DCDC error", "ROUGE"},
     {"FAILURE_FLAGS", 8, "Idle current err", "ROUGE"},
-    {"COM_ERRORS", 0, "RS485 Framing err", "JAUNE"},
-    {"COM_ERRORS", 1, "RS485 Parity error", "JAUNE"},
-    {"COM_ERRORS", 2, "RS485 Fifo ovflow", "JAUNE"},
-    {"COM_ERRORS", 3, "RS485 Buf. ovflow", "JAUNE"},
-    {"COM_ERRORS", 5, "Modbus Frame err", "JAUNE"},
-    {"COM_ERRORS", 6, "Modbus CRC error", "JAUNE"},
     {"INT_ERRORS", 0, "Vcc error", "JAUNE"},
     {"INT_ERRORS", 1, "Memory error", "JAUNE"},
     {"INT_ERRORS", 2, "Internal com error", "JAUNE"},
@@ -296,20 +280,6 @@ const FlagBitRow flag_bit_rows[] = {
     {"INT_COM_ERRORS", 10, "HT Buffer ovflow", "JAUNE"},
     {"INT_COM_ERRORS", 11, "HT Frame length", "JAUNE"},
     {"INT_COM_ERRORS", 12, "HT CRC error", "JAUNE"},
-    {"IO_STATE", 0, "Input 1", "VERT"},
-    {"IO_STATE", 1, "Input 2", "VERT"},
-    {"IO_STATE", 2, "Input 3", "VERT"},
-    {"IO_STATE", 3, "Input 4", "VERT"},
-    {"IO_STATE", 4, "Input 5", "VERT"},
-    {"IO_STATE", 5, "Input 6", "VERT"},
-    {"IO_STATE", 8, "Sel bit 0", "VERT"},
-    {"IO_STATE", 9, "Sel bit 1", "VERT"},
-    {"IO_STATE", 10, "Sel bit 2", "VERT"},
-    {"IO_STATE", 11, "Sel bit 3", "VERT"},
-    {"IO_STATE", 12, "Output 1", "VERT"},
-    {"IO_STATE", 13, "Output 5", "VERT"},
-    {"IO_STATE", 14, "Output 7", "VERT"},
-    {"IO_STATE", 15, "Output 8", "VERT"},
     {"HT_STATUS", 0, "Initialized", "VERT"},
     {"HT_STATUS", 1, "Bootloader", "VERT"},
     {"HT_STATUS", 2, "Idle current err", "ROUGE"},
@@ -332,60 +302,24 @@ const DictRow dict_rows[] = {{"HT_RST_SRC", rst_dict}, {"BT_RST_SRC", rst_dict}}
 
 // The "FACTORY" commands sit on coils 64 to 69, past the command rights of
 // the access bitmap.
+const CmdRow clear_tube_count[] = {{"CLR_TUBE_COUNT", "Clear tube count", 6, "ON", 0.2}};
+const CmdRow factory_link_tests[] = {
+    {"LINK_CORRUPT_CRC", "Link Corrupt CRC", 64, "ON", std::nullopt, "FACTORY"},
+    {"LINK_ADD_ONE_BYTE", "Link Add one byte", 65, "ON", std::nullopt, "FACTORY"},
+    {"LINK_MISS_ONE_BYTE", "Link Miss one byte", 65, "OFF", std::nullopt, "FACTORY"},
+    {"LINK_NINE_BITS", "Link Nine bits", 66, "ON", std::nullopt, "FACTORY"},
+    {"LINK_OVERFLOW", "Link Overflow", 67, "ON", std::nullopt, "FACTORY"},
+    {"FORCE_FLASH_N", "Force FLASH_N", 69, "ON", std::nullopt, "FACTORY"},
+    {"RELEASE_FLASH_N", "Release FLASH_N", 69, "OFF", std::nullopt, "FACTORY"},
+};
+const CmdRow ht_stack_underflow[] = {{"HT_STACK_UD", "HT stack ud test", 57, "OFF"}};
+
 const std::vector<Cmd>& commands() {
-    static const std::vector<Cmd> list = {
-        {"UNLOCK", "Unlock", 0, "KEY"},
-        {"LOCK", "Lock", 0, "OFF"},
-        {"RESET", "Reset", 1, "ON"},
-        {"INIT_DONE", "Set init done", 2, "ON"},
-        {"CLEAR", "Clear", 3, "ON"},
-        {"FLASH", "Flash", 4, "ON"},
-        {"SAVE_SETTINGS", "Save settings", 5, "ON", 2.0},
-        {"CLR_TUBE_COUNT", "Clear tube count", 6, "ON", 0.2},
-        {"SAVE_ACCESS", "Save access", 11, "ON", 1.0},
-        {"SAVE_TABLES", "Save tables", 12, "ON", 0.5},
-        {"START_SEQ", "Start sequence", 13, "ON"},
-        {"STOP_SEQ", "Stop sequence", 13, "OFF"},
-        {"HIGH_SPEED", "High speed", 15, "ON"},
-        {"NORMAL_SPEED", "Normal speed", 15, "OFF"},
-        {"BOOTLOADER", "Go to bootloader", 16, "ON"},
-        {"APP", "Go to app", 16, "OFF"},
-        {"ERASE_NVPM", "Erase NVPM", 17, "ON", 3.0},
-        {"START_HT", "Start HT", 18, "ON"},
-        {"STOP_HT", "Stop HT", 18, "OFF"},
-        {"CLR_COUNTERS", "Clr counters", 20, "ON", 0.2},
-        {"SAVE_COUNTERS", "Save counters", 21, "ON"},
-        {"WDG_TEST", "Watchdog test", 24, "ON"},
-        {"STACK_OV", "Stack ov test", 25, "ON"},
-        {"STACK_UD", "Stack ud test", 25, "OFF"},
-        {"ADD_ONE_BYTE", "Add one byte", 26, "ON"},
-        {"MISS_ONE_BYTE", "Miss one byte", 26, "OFF"},
-        {"CORRUPT_CRC", "Corrupt CRC", 27, "ON"},
-        {"NO_ACK", "Do not ack", 28, "ON"},
-        {"CORR_COUNTERS", "Corrupt counters", 29, "ON"},
-        {"FORCE_READY", "Force ready", 30, "ON"},
-        {"RELEASE_READY", "Release ready", 30, "OFF"},
-        {"LINK_CORRUPT_CRC", "Link Corrupt CRC", 64, "ON", std::nullopt, "FACTORY"},
-        {"LINK_ADD_ONE_BYTE", "Link Add one byte", 65, "ON", std::nullopt, "FACTORY"},
-        {"LINK_MISS_ONE_BYTE", "Link Miss one byte", 65, "OFF", std::nullopt, "FACTORY"},
-        {"LINK_NINE_BITS", "Link Nine bits", 66, "ON", std::nullopt, "FACTORY"},
-        {"LINK_OVERFLOW", "Link Overflow", 67, "ON", std::nullopt, "FACTORY"},
-        {"FORCE_FLASH_N", "Force FLASH_N", 69, "ON", std::nullopt, "FACTORY"},
-        {"RELEASE_FLASH_N", "Release FLASH_N", 69, "OFF", std::nullopt, "FACTORY"},
-        {"HT_RESET", "HT reset", 33, "ON"},
-        {"HT_INIT_DONE", "HT init done", 34, "ON"},
-        {"HT_CLEAR", "HT clear", 35, "ON"},
-        {"HT_BOOTLOADER", "HT go to Bootldr", 48, "ON"},
-        {"HT_APP", "HT go to App", 48, "OFF"},
-        {"HT_ERASE_NVPM", "HT Erase NVPM", 49, "ON", 3.0},
-        {"HT_WDG_TEST", "HT WDG test", 56, "ON"},
-        {"HT_STACK_OV", "HT stack ov test", 57, "ON"},
-        {"HT_STACK_UD", "HT stack ud test", 57, "OFF"},
-        {"HT_ADD_ONE_BYTE", "HT Add one byte", 58, "ON"},
-        {"HT_MISS_ONE_BYTE", "HT Miss one byte", 58, "OFF"},
-        {"HT_CORRUPT_CRC", "HT Corrupt CRC", 59, "ON"},
-        {"HT_NO_ACK", "HT Do not ack", 60, "ON"},
-    };
+    static const std::vector<Cmd> list = command_list({
+        lock_and_basic_commands(), clear_tube_count, save_and_boot_commands(), ht_start_stop_commands(),
+        counter_and_test_commands(), factory_link_tests, ht_basic_commands(), ht_boot_and_test_commands(),
+        ht_stack_underflow, ht_link_test_commands(),
+    });
     return list;
 }
 
@@ -412,7 +346,11 @@ const FlagsDict& flags() {
 DeviceKind build() {
     DeviceKind kind;
     kind.name = "Ri-ZE 2.x";
-    kind.registers = build_registers({register_rows, part_rows, flag_bit_rows, list_rows, dict_rows});
+    // FAILURE_FLAGS 7 and 8 (own bits) follow the shared 0 to 6.
+    const std::vector<FlagBitRow> bits =
+        flag_bits({status_first_bits(), status_bits, status_last_bits(), tube_failure_bits(), com_error_bits(),
+                   six_input_io_bits(), own_bits});
+    kind.registers = build_registers({register_rows, part_rows, bits, list_rows, dict_rows});
     kind.commands = commands();
     kind.flags = flags();
     kind.firmware = firmware_traits(FirmwareKind::rize2);

@@ -2,6 +2,7 @@
 #include "devices/zedad_map.h"
 
 #include "devices/map_rows.h"
+#include "devices/shared_map_rows.h"
 #include "devices/value_tables.h"
 
 namespace devices {
@@ -169,18 +170,14 @@ const PartRow part_rows[] = {
     {"MISC_INPUT_SEL", "Alt input", 0, 3, "dec", "", std::nullopt, input_dict_1},
 };
 
-const FlagBitRow flag_bit_rows[] = {
-    {"STATUS", 0, "Configured", "VERT"},
-    {"STATUS", 1, "Initialized", "VERT"},
-    {"STATUS", 2, "Ready", "VERT"},
-    {"STATUS", 3, "Com error", "JAUNE"},
-    {"STATUS", 4, "Error", "JAUNE"},
-    {"STATUS", 5, "Failure", "ROUGE"},
+// STATUS bits between the shared first and last ones.
+const FlagBitRow status_bits[] = {
     {"STATUS", 6, "Overrun", "JAUNE"},
     {"STATUS", 8, "ALT Trigger", "VERT"},
-    {"STATUS", 13, "Force ready", "VERT"},
-    {"STATUS", 14, "Bootloader", "VERT"},
-    {"STATUS", 15, "Factory access", "VERT"},
+};
+
+// This kind's own bits of the other registers.
+const FlagBitRow own_bits[] = {
     {"ERROR_FLAGS", 0, "Vin out of range", "JAUNE"},
     {"ERROR_FLAGS", 2, "Was not ready", "JAUNE"},
     {"ERROR_FLAGS", 4, "Energy reg err", "JAUNE"},
@@ -209,57 +206,16 @@ const FlagBitRow flag_bit_rows[] = {
     {"CONFIG_ERRORS", 7, "Ftime table error", "JAUNE"},
     {"CONFIG_ERRORS", 8, "Energy table error", "JAUNE"},
     {"CONFIG_ERRORS", 9, "Config CRC error", "JAUNE"},
-    {"IO_STATE", 0, "Input 1", "VERT"},
-    {"IO_STATE", 1, "Input 2", "VERT"},
-    {"IO_STATE", 2, "Input 3", "VERT"},
-    {"IO_STATE", 3, "Input 4", "VERT"},
-    {"IO_STATE", 4, "Input 5", "VERT"},
-    {"IO_STATE", 5, "Input 6", "VERT"},
-    {"IO_STATE", 8, "Sel bit 0", "VERT"},
-    {"IO_STATE", 9, "Sel bit 1", "VERT"},
-    {"IO_STATE", 10, "Sel bit 2", "VERT"},
-    {"IO_STATE", 11, "Sel bit 3", "VERT"},
-    {"IO_STATE", 12, "Output 1", "VERT"},
-    {"IO_STATE", 13, "Output 5", "VERT"},
-    {"IO_STATE", 14, "Output 7", "VERT"},
-    {"IO_STATE", 15, "Output 8", "VERT"},
 };
 
 const ListRow list_rows[] = {{"SW_ID", {"Unknow", "ZeDAD", "Boot"}}};
 const DictRow dict_rows[] = {{"RST_SRC", rst_dict}};
 
+const CmdRow clear_tube_count[] = {{"CLR_TUBE_COUNT", "Clear tube count", 6, "ON", 0.2}};
+
 const std::vector<Cmd>& commands() {
-    static const std::vector<Cmd> list = {
-        {"UNLOCK", "Unlock", 0, "KEY"},
-        {"LOCK", "Lock", 0, "OFF"},
-        {"RESET", "Reset", 1, "ON"},
-        {"INIT_DONE", "Set init done", 2, "ON"},
-        {"CLEAR", "Clear", 3, "ON"},
-        {"FLASH", "Flash", 4, "ON"},
-        {"SAVE_SETTINGS", "Save settings", 5, "ON", 2.0},
-        {"CLR_TUBE_COUNT", "Clear tube count", 6, "ON", 0.2},
-        {"SAVE_ACCESS", "Save access", 11, "ON", 1.0},
-        {"SAVE_TABLES", "Save tables", 12, "ON", 0.5},
-        {"START_SEQ", "Start sequence", 13, "ON"},
-        {"STOP_SEQ", "Stop sequence", 13, "OFF"},
-        {"HIGH_SPEED", "High speed", 15, "ON"},
-        {"NORMAL_SPEED", "Normal speed", 15, "OFF"},
-        {"BOOTLOADER", "Go to bootloader", 16, "ON"},
-        {"APP", "Go to app", 16, "OFF"},
-        {"ERASE_NVPM", "Erase NVPM", 17, "ON", 3.0},
-        {"CLR_COUNTERS", "Clr counters", 20, "ON", 0.2},
-        {"SAVE_COUNTERS", "Save counters", 21, "ON"},
-        {"WDG_TEST", "Watchdog test", 24, "ON"},
-        {"STACK_OV", "Stack ov test", 25, "ON"},
-        {"STACK_UD", "Stack ud test", 25, "OFF"},
-        {"ADD_ONE_BYTE", "Add one byte", 26, "ON"},
-        {"MISS_ONE_BYTE", "Miss one byte", 26, "OFF"},
-        {"CORRUPT_CRC", "Corrupt CRC", 27, "ON"},
-        {"NO_ACK", "Do not ack", 28, "ON"},
-        {"CORR_COUNTERS", "Corrupt counters", 29, "ON"},
-        {"FORCE_READY", "Force ready", 30, "ON"},
-        {"RELEASE_READY", "Release ready", 30, "OFF"},
-    };
+    static const std::vector<Cmd> list = command_list(
+        {lock_and_basic_commands(), clear_tube_count, save_and_boot_commands(), counter_and_test_commands()});
     return list;
 }
 
@@ -280,7 +236,9 @@ const FlagsDict& flags() {
 DeviceKind build() {
     DeviceKind kind;
     kind.name = "Ze-DAD";
-    kind.registers = build_registers({register_rows, part_rows, flag_bit_rows, list_rows, dict_rows});
+    const std::vector<FlagBitRow> bits =
+        flag_bits({status_first_bits(), status_bits, status_last_bits(), six_input_io_bits(), own_bits});
+    kind.registers = build_registers({register_rows, part_rows, bits, list_rows, dict_rows});
     kind.commands = commands();
     kind.flags = flags();
     kind.firmware = firmware_traits(FirmwareKind::zedad);

@@ -1,5 +1,6 @@
-// The device loader preparing a simulated Ri-ZE 2.x from one folder: BT
-// firmware, the whole configuration, HT firmware.
+// The device loader preparing a simulated Ri-ZE (2.x, and 1.x where both
+// generations share a case) from one folder: BT firmware, the whole
+// configuration, HT firmware.
 #include "tests/gui_tools/tools_fixture.h"
 
 #include "configs/configurations.h"
@@ -42,10 +43,13 @@ private:
 
 class DeviceLoaderTest : public ToolsTest {
 protected:
+    // The simulated generation, whose example files the folders hold.
+    virtual std::string kind() const { return "rize2"; }
+
     void SetUp() override {
         ToolsTest::SetUp();
         sim::Options options;
-        options.kind = "rize2";
+        options.kind = kind();
         options.ht_start_time = std::chrono::milliseconds(0);
         options.ht_switch_time = std::chrono::milliseconds(0);
         options.ht_record_time = std::chrono::milliseconds(0);
@@ -66,13 +70,13 @@ protected:
     // A complete folder: the two firmware files and the four signed files, in sub-folders.
     std::filesystem::path complete_folder(const std::string& name) {
         const auto folder = temp_dir / name;
-        copy_signed_examples(folder / "config", "rize2");
+        copy_signed_examples(folder / "config", kind());
         put(folder / "firmware/VuVO_ZU_2.10.hex", bt_firmware);
         put(folder / "firmware/ReVA_ZE_2.10.hex", ht_firmware);
         return folder;
     }
-    static configs::Json example(const std::string& kind) {
-        return configs::read_json_file(std::string(FLASH_SOURCE_DIR) + "/examples/rize2/Ri-ZE " + kind +
+    configs::Json example(const std::string& file_kind) const {
+        return configs::read_json_file(std::string(FLASH_SOURCE_DIR) + "/examples/" + kind() + "/Ri-ZE " + file_kind +
                                        " - example.json");
     }
     static QString q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
@@ -81,7 +85,12 @@ protected:
     std::vector<std::string> ht_firmware;
 };
 
-TEST_F(DeviceLoaderTest, ProgramAllPreparesTheDeviceFromOneFolder) {
+class DeviceLoaderOnEachKind : public DeviceLoaderTest, public testing::WithParamInterface<std::string> {
+protected:
+    std::string kind() const override { return GetParam(); }
+};
+
+TEST_P(DeviceLoaderOnEachKind, ProgramAllPreparesTheDeviceFromOneFolder) {
     const auto folder = complete_folder("new device");
     auto loader = make_loader();
     chosen = {q(folder)};
@@ -132,6 +141,9 @@ TEST_F(DeviceLoaderTest, ProgramAllPreparesTheDeviceFromOneFolder) {
     EXPECT_TRUE(loader->program_all_button()->isEnabled());
     EXPECT_TRUE(loader->folder_entry()->isEnabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DeviceLoaderOnEachKind, testing::Values("rize2", "rize1"),
+                         [](const auto& info) { return info.param; });
 
 TEST_F(DeviceLoaderTest, FolderWithBtOnlyStopsAtTheSettingsAndWritesNone) {
     auto loader = make_loader();

@@ -1,5 +1,5 @@
 // The Ri-ZE bootloader panel programming both processors of the simulated
-// Ri-ZE 2.x.
+// Ri-ZE 2.x, and of the 1.x where the two generations share a case.
 #include "tests/gui_tools/tools_fixture.h"
 
 #include "devices/rize_base.h"
@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -30,10 +31,13 @@ std::string joined(const std::vector<std::string>& lines) {
 
 class IpBootWidgetTest : public ToolsTest {
 protected:
+    // The simulated generation.
+    virtual std::string kind() const { return "rize2"; }
+
     void SetUp() override {
         ToolsTest::SetUp();
         sim::Options options;
-        options.kind = "rize2";
+        options.kind = kind();
         // The driver's waits are shortened; HT follows at once.
         options.ht_start_time = std::chrono::milliseconds(0);
         options.ht_switch_time = std::chrono::milliseconds(0);
@@ -164,11 +168,16 @@ TEST_F(IpBootWidgetTest, FolderChoiceResetsBothRowsThenFindsOneFileOfEach) {
     EXPECT_TRUE(panel->ht_prog_button()->isEnabled());
 }
 
-class IpBootProgramming : public IpBootWidgetTest, public testing::WithParamInterface<bool> {};
+// (generation, fast programming)
+class IpBootProgramming : public IpBootWidgetTest, public testing::WithParamInterface<std::tuple<std::string, bool>> {
+protected:
+    std::string kind() const override { return std::get<0>(GetParam()); }
+    bool fast() const { return std::get<1>(GetParam()); }
+};
 
 TEST_P(IpBootProgramming, BothProcessorsGetTheirImages) {
     auto panel = make_panel();
-    panel->fast_box()->setChecked(GetParam());
+    panel->fast_box()->setChecked(fast());
     choose_bt(*panel, "VuVO_ZU_2.10.hex", bt_firmware);
     choose_ht(*panel, "ReVA_ZE_2.10.hex", ht_firmware);
 
@@ -193,7 +202,7 @@ TEST_P(IpBootProgramming, BothProcessorsGetTheirImages) {
     EXPECT_TRUE(log->has(logging::INFO, "Exit HT bootloader"));
     EXPECT_TRUE(log->has_containing(logging::INFO, "Now running: RiZE"));
     EXPECT_TRUE(log->has_containing(logging::INFO, "Now running: ReVA_ZE"));
-    EXPECT_EQ(log->has(logging::INFO, "Turn flash device to high speed with aggressive Modbus timings"), GetParam());
+    EXPECT_EQ(log->has(logging::INFO, "Turn flash device to high speed with aggressive Modbus timings"), fast());
     EXPECT_EQ(log->lines.back().message, "[Events]");
 
     EXPECT_FALSE(simulator().in_bootloader());
@@ -206,10 +215,18 @@ TEST_P(IpBootProgramming, BothProcessorsGetTheirImages) {
     EXPECT_EQ(panel->progress()->bar()->value(), static_cast<int>(ht_firmware.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, IpBootProgramming, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Fast" : "Normal"; });
+INSTANTIATE_TEST_SUITE_P(KindsAndSpeeds, IpBootProgramming,
+                         testing::Combine(testing::Values("rize2", "rize1"), testing::Bool()),
+                         [](const auto& info) {
+                             return std::get<0>(info.param) + (std::get<1>(info.param) ? "_Fast" : "_Normal");
+                         });
 
-TEST_F(IpBootWidgetTest, FailedHtRunAtHighSpeedResetsTheDeviceAndTheLink) {
+class IpBootOnEachKind : public IpBootWidgetTest, public testing::WithParamInterface<std::string> {
+protected:
+    std::string kind() const override { return GetParam(); }
+};
+
+TEST_P(IpBootOnEachKind, FailedHtRunAtHighSpeedResetsTheDeviceAndTheLink) {
     reconnect(0.05);
     auto panel = make_panel();
     choose_ht(*panel, "ReVA_ZE_2.10.hex", ht_firmware);
@@ -229,6 +246,9 @@ TEST_F(IpBootWidgetTest, FailedHtRunAtHighSpeedResetsTheDeviceAndTheLink) {
     EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
     EXPECT_EQ(log->lines.back().message, "[Events]");
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, IpBootOnEachKind, testing::Values("rize2", "rize1"),
+                         [](const auto& info) { return info.param; });
 
 TEST_F(IpBootWidgetTest, FailedBtRunAtHighSpeedBringsTheLinkBack) {
     reconnect(0.05);

@@ -1,5 +1,6 @@
-// The Ri-ZE settings loader and the Ri-ZE tool windows of the main window,
-// against the simulated Ri-ZE 2.x.
+// The Ri-ZE settings loader against the simulated Ri-ZE (2.x, and 1.x where
+// both generations share a case), and the tool windows that the menus of
+// the Ri-ZE and Morvane builds open.
 #include "tests/gui_tools/tools_fixture.h"
 
 #include "configs/configurations.h"
@@ -27,10 +28,13 @@ constexpr std::uint16_t device_date_code = 25 * 256 + 17;  // week 17 of 2025
 
 class IpSettingsLoaderTest : public ToolsTest {
 protected:
+    // The simulated generation, whose example files are loaded.
+    virtual std::string kind() const { return "rize2"; }
+
     void SetUp() override {
         ToolsTest::SetUp();
         sim::Options options;
-        options.kind = "rize2";
+        options.kind = kind();
         options.address = device_address;
         start_device(options);
         simulator().set_holding_register(static_cast<std::uint16_t>(address_of("SERIAL")), device_serial);
@@ -44,15 +48,15 @@ protected:
 
     // The example files of the Ri-ZE, signed, spread over sub-folders of `folder`.
     void spread_examples(const std::filesystem::path& folder) {
-        copy_signed_examples(folder, "rize2");
+        copy_signed_examples(folder, kind());
         std::filesystem::create_directories(folder / "rights");
         std::filesystem::create_directories(folder / "tables/line 4");
         std::filesystem::rename(folder / "Ri-ZE Access - example.json", folder / "rights/Ri-ZE Access - example.json");
         std::filesystem::rename(folder / "Ri-ZE FT - example.json", folder / "tables/line 4/Ri-ZE FT - example.json");
     }
-    static configs::Json example(const std::string& kind) {
-        configs::Json j = configs::read_json_file(std::string(FLASH_SOURCE_DIR) + "/examples/rize2/Ri-ZE " + kind +
-                                                  " - example.json");
+    configs::Json example(const std::string& file_kind) const {
+        configs::Json j = configs::read_json_file(std::string(FLASH_SOURCE_DIR) + "/examples/" + kind() + "/Ri-ZE " +
+                                                  file_kind + " - example.json");
         j.erase("CHECKSUM");
         return j;
     }
@@ -95,7 +99,12 @@ protected:
     }
 };
 
-TEST_F(IpSettingsLoaderTest, FolderWriteLeavesEverythingSavedAndLockedWithTheDevicesOwnIdentity) {
+class IpSettingsLoaderOnEachKind : public IpSettingsLoaderTest, public testing::WithParamInterface<std::string> {
+protected:
+    std::string kind() const override { return GetParam(); }
+};
+
+TEST_P(IpSettingsLoaderOnEachKind, FolderWriteLeavesEverythingSavedAndLockedWithTheDevicesOwnIdentity) {
     const auto folder = temp_dir / "new device";
     spread_examples(folder);
     auto loader = make_loader("factory");
@@ -142,6 +151,9 @@ TEST_F(IpSettingsLoaderTest, FolderWriteLeavesEverythingSavedAndLockedWithTheDev
     expected.insert(expected.end(), {{16, 2048}, {5, 12}, {5, 20}, {5, 21}, {5, 0}});
     EXPECT_EQ(writes_sent(), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, IpSettingsLoaderOnEachKind, testing::Values("rize2", "rize1"),
+                         [](const auto& info) { return info.param; });
 
 // A table file that lacks a member is found out only when it is written:
 // its row turns red, the device is locked again, both windows unlocked.
@@ -201,13 +213,16 @@ TEST_F(IpSettingsLoaderTest, OnlyTheFactoryReleaseOffersTheOptions) {
     }
 }
 
-// The Ri-ZE builds' menus open the Ri-ZE tool windows.
+// The menus of the Ri-ZE and Morvane builds open their tool windows.
 class RiZEMenusTest : public ToolsTest {
 protected:
     void SetUp() override {
         ToolsTest::SetUp();
+        start_kind("rize2");
+    }
+    void start_kind(const std::string& kind) {
         sim::Options options;
-        options.kind = "rize2";
+        options.kind = kind;
         start_device(options);
     }
 
@@ -230,11 +245,32 @@ protected:
     }
 };
 
-TEST_F(RiZEMenusTest, EveryMenuItemOfBothBuildsOpensItsWindow) {
-    for (const configs::Configuration* config : {&configs::rize2_customer_config(), &configs::rize2_factory_config()}) {
-        SCOPED_TRACE(config->module);
-        auto view = open_view(*config);
-        for (const configs::item& entry : config->top_menu_list) {
+// Each build against its own simulated device: every menu item opens one
+// window, and the builds carry the menus their kind's tools call for.
+TEST_F(RiZEMenusTest, EveryMenuItemOfTheTubeBuildsOpensItsWindow) {
+    const std::vector<std::string> customer = {"BOOTLOADER", "SETTINGS_LOADER"};
+    const std::vector<std::string> factory = {"BOOTLOADER", "SETTINGS_LOADER", "ENERGY_TABLE", "FTIME_TABLE",
+                                              "ACCESS",     "SEQUENCIES",      "LOADER",       "NVM_VIEW"};
+    const struct {
+        const configs::Configuration& config;
+        std::string kind;
+        std::vector<std::string> menu;
+    } builds[] = {
+        {configs::rize2_customer_config(), "rize2", customer},
+        {configs::rize2_factory_config(), "rize2", factory},
+        {configs::rize1_customer_config(), "rize1", customer},
+        {configs::rize1_factory_config(), "rize1", factory},
+        {configs::morvane_customer_config(), "morvane", {}},
+        {configs::morvane_factory_config(), "morvane", {"ENERGY_TABLE", "ACCESS", "SEQUENCIES", "NVM_VIEW"}},
+    };
+    for (const auto& build : builds) {
+        SCOPED_TRACE(build.config.module);
+        start_kind(build.kind);
+        std::vector<std::string> menu;
+        for (const configs::item& entry : build.config.top_menu_list) menu.push_back(entry.name);
+        EXPECT_EQ(menu, build.menu);
+        auto view = open_view(build.config);
+        for (const configs::item& entry : build.config.top_menu_list) {
             const auto windows = [&] {
                 int n = 0;
                 for (QWidget* w : view->findChildren<QWidget*>()) n += w->isWindow();
@@ -244,7 +280,9 @@ TEST_F(RiZEMenusTest, EveryMenuItemOfBothBuildsOpensItsWindow) {
             view->on_click_item(entry.name);
             EXPECT_EQ(windows(), before + 1) << entry.name;
         }
-        EXPECT_FALSE(log->has_containing(logging::ERROR, "No action linked to command"));
+        // Neither an unknown action nor a window that fails to read its device.
+        for (const auto& line : log->lines) EXPECT_LT(line.level, logging::ERROR) << line.message;
+        log->lines.clear();
     }
 }
 

@@ -1,4 +1,5 @@
-// The energy and flash-time table editors against the simulated Ri-ZE 2.x.
+// The energy and flash-time table editors against the simulated Ri-ZE 2.x,
+// and against each kind that has the table where the case is shared.
 #include "tests/gui_tools/tools_fixture.h"
 
 #include "configs/json_file.h"
@@ -22,10 +23,13 @@ constexpr std::uint16_t ftime_base = 1024;
 
 class TableEditorsTest : public ToolsTest {
 protected:
+    // The simulated kind.
+    virtual std::string kind() const { return "rize2"; }
+
     void SetUp() override {
         ToolsTest::SetUp();
         sim::Options options;
-        options.kind = "rize2";
+        options.kind = kind();
         start_device(options);
     }
 
@@ -60,7 +64,17 @@ protected:
     }
 };
 
-TEST_F(TableEditorsTest, EnergyReadWriteSaveExportSignImportRoundTrip) {
+class TableEditorsOnKind : public TableEditorsTest, public testing::WithParamInterface<std::string> {
+protected:
+    std::string kind() const override { return GetParam(); }
+};
+// The kinds with an energy table, and those with a flash-time table too.
+class EnergyEditorOnEachKind : public TableEditorsOnKind {};
+class FtimeEditorOnEachKind : public TableEditorsOnKind {};
+
+const auto kind_name = [](const auto& info) { return info.param; };
+
+TEST_P(EnergyEditorOnEachKind, ReadWriteSaveExportSignImportRoundTrip) {
     const std::vector<std::uint16_t> original = distinct_table(64, 500);
     load_into_device(energy_base, original);
     gui::EnergyWidget editor(nullptr, device(), "Energy table management", choosers());
@@ -101,6 +115,8 @@ TEST_F(TableEditorsTest, EnergyReadWriteSaveExportSignImportRoundTrip) {
     EXPECT_EQ(colours(editor), std::vector<QString>(64, "cornflowerblue"));
 }
 
+INSTANTIATE_TEST_SUITE_P(Kinds, EnergyEditorOnEachKind, testing::Values("rize2", "rize1", "morvane"), kind_name);
+
 TEST_F(TableEditorsTest, EnergyImportLackingOneMemberTurnsThatFieldGrey) {
     gui::EnergyWidget editor(nullptr, device(), "Energy table management", choosers());
     for (int p = 0; p < 64; ++p) editor.field(p)->setText("5");
@@ -120,7 +136,7 @@ TEST_F(TableEditorsTest, EnergyImportLackingOneMemberTurnsThatFieldGrey) {
 
 // Every block gets its own UNLOCK, the table one LOCK; a block the device
 // refuses turns red alone and the blocks after it are written all the same.
-TEST_F(TableEditorsTest, FtimeWriteUnlocksEachBlockLocksOnceAndReddensOnlyTheFailedBlock) {
+TEST_P(FtimeEditorOnEachKind, WriteUnlocksEachBlockLocksOnceAndReddensOnlyTheFailedBlock) {
     gui::FtimeWidget editor(nullptr, device(), "Ftime table management", choosers());
     const std::vector<std::uint16_t> table = distinct_table(512, 1000);
     for (int p = 0; p < 512; ++p) editor.field(p)->setText(QString::number(table[static_cast<std::size_t>(p)]));
@@ -140,6 +156,8 @@ TEST_F(TableEditorsTest, FtimeWriteUnlocksEachBlockLocksOnceAndReddensOnlyTheFai
     EXPECT_EQ(simulator().table("ftime"), table) << "the blocks after the failed one are written too";
     EXPECT_FALSE(simulator().unlocked());
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FtimeEditorOnEachKind, testing::Values("rize2", "rize1"), kind_name);
 
 // Column e, row u of the grid is the word at 1024 + 32·e + u.
 TEST_F(TableEditorsTest, FtimeGridShowsEnergyLevelsAsColumnsAndVoltageLevelsAsRows) {

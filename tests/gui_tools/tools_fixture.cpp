@@ -1,7 +1,9 @@
 #include "tests/gui_tools/tools_fixture.h"
 
 #include "configs/sign_tool.h"
+#include "devices/mv_device.h"
 #include "devices/rize_device.h"
+#include "devices/rize_device_1x.h"
 #include "devices/zedad_device.h"
 
 #include <algorithm>
@@ -71,6 +73,10 @@ void ToolsTest::reconnect(double link_timeout) {
     });
     if (kind_ == "rize2")
         device_ = std::make_unique<devices::rize_device::RiZE>(link_.get(), sim_->address(), configs::FACTORY_KEY);
+    else if (kind_ == "rize1")
+        device_ = std::make_unique<devices::rize_device_1x::RiZE>(link_.get(), sim_->address(), configs::FACTORY_KEY);
+    else if (kind_ == "morvane")
+        device_ = std::make_unique<devices::MV>(link_.get(), sim_->address(), configs::FACTORY_KEY);
     else
         device_ = std::make_unique<devices::ZeDAD>(link_.get(), sim_->address(), configs::FACTORY_KEY);
     device_->set_sleep(short_sleep);
