@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "devices/modbus_objects.h"
+#include "sim/kind_profile.h"
 
 namespace sim {
 
@@ -42,17 +43,26 @@ Parity parity(const std::string& text) {
     throw core::ValueError("--parity expects \"even\" or \"odd\", not \"" + text + "\"");
 }
 
+// The kind names joined by `between`, the last two by `last`.
+std::string kinds_text(const std::string& between, const std::string& last) {
+    const std::vector<std::string> names = kind_names();
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? last : between) + names[i];
+    return text;
+}
+
 }  // namespace
 
 std::string usage() {
-    return "usage: flashsim --kind zedad|rize2|rize1|morvane --link PATH [options]\n"
+    return "usage: flashsim --kind " + kinds_text("|", "|") + " --link PATH [options]\n"
            "\n"
            "Simulates one device on a pseudo-terminal: a Modbus RTU slave at 8 data bits,\n"
            "1 stop bit. PATH becomes a symbolic link to the pty; open it as the serial port.\n"
            "Stop it with Ctrl-C (SIGINT) or SIGTERM; the link is removed then.\n"
            "\n"
            "Options:\n"
-           "  --kind KIND        device kind: zedad, rize2, rize1 or morvane\n"
+           "  --kind KIND        device kind: " + kinds_text(", ", " or ") + "\n"
            "  --link PATH        symbolic link to the pty (required)\n"
            "  --address N        answer at address N (1..247) whatever the saved preset says\n"
            "  --baud RATE        line speed (default 19200)\n"

@@ -117,7 +117,6 @@ void View::creer_widgets() {
     }
 
     set_open_only_enabled(false);
-    supervision_->read_button()->setEnabled(true);
     if (force_unlock_) force_unlock_->setEnabled(true);
 
     tick_ = new QTimer(this);

@@ -100,15 +100,11 @@ void LoaderWidget::update_program_all_button() {
 }
 
 procedures::Outcome LoaderWidget::program_all() {
-    lock_ui(true);
-    sequence_running_ = true;
-    // A second click, or a new folder, in the middle of the run would start
-    // another transfer on the same bus.
-    locked_.disable({program_all_, entry_});
-
+    // What each step has to work with, as the panels show it before they
+    // are locked.
     const auto missing = [](QPushButton* button, const char* reason) {
-        return [button, reason]() -> std::optional<std::string> {
-            if (button->isEnabled()) return std::nullopt;
+        return [ready = button->isEnabled(), reason]() -> std::optional<std::string> {
+            if (ready) return std::nullopt;
             return std::string(reason);
         };
     };
@@ -121,8 +117,20 @@ procedures::Outcome LoaderWidget::program_all() {
         {titles[2], missing(boot_frame_->ht_prog_button(), "No HT firmware file loaded for this folder"),
          [this] { return boot_frame_->ht_program(); }},
     };
+
+    lock_ui(true);
+    sequence_running_ = true;
+    // A second click, or a new folder, in the middle of the run would start
+    // another transfer on the same bus. The embedded panels stay locked from
+    // the first step to the last: each step's own unlock only ends its hold.
+    locked_.disable({program_all_, entry_});
+    boot_frame_->lock_ui(true);
+    conf_loader_frame_->lock_ui(true);
+
     const procedures::Outcome outcome = procedures::run_sequence(device_, steps);
 
+    conf_loader_frame_->lock_ui(false);
+    boot_frame_->lock_ui(false);
     locked_.restore();
     sequence_running_ = false;
     lock_ui(false);

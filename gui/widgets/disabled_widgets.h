@@ -1,5 +1,7 @@
 // Widgets disabled for the length of an operation, each given back the
-// state it had before: a button that was already off stays off.
+// state it had before: a button that was already off stays off. Holds
+// nest: an operation made of operations that each disable the same
+// widgets keeps them disabled from its first step to its last.
 #pragma once
 #include <QWidget>
 
@@ -10,9 +12,11 @@ namespace gui {
 
 class DisabledWidgets {
 public:
-    // Disables every widget given (null entries are skipped), forgetting
-    // any earlier set.
+    // Disables every widget given (null entries are skipped) and remembers
+    // the state each had. While a hold is in force a further disable() only
+    // deepens it: the widgets stay as they are.
     void disable(const std::vector<QWidget*>& widgets) {
+        if (depth_++ > 0) return;
         saved_.clear();
         for (QWidget* w : widgets) {
             if (!w) continue;
@@ -20,13 +24,15 @@ public:
             w->setEnabled(false);
         }
     }
-    // Puts back what disable() found.
+    // Ends one hold; the last puts back what the first disable() found.
     void restore() {
+        if (depth_ == 0 || --depth_ > 0) return;
         for (auto& [w, enabled] : saved_) w->setEnabled(enabled);
         saved_.clear();
     }
 
 private:
+    int depth_ = 0;
     std::vector<std::pair<QWidget*, bool>> saved_;
 };
 

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -20,7 +21,8 @@ namespace {
 
 using gui::LedWidget;
 
-TEST_F(ViewTest, StartsWithOnlyTheSupervisionReadEnabled) {
+// READ too waits for an open port: clicked before, it could only fail.
+TEST_F(ViewTest, StartsWithEveryOpenOnlyControlDisabled) {
     EXPECT_EQ(view_->windowTitle(), "Ze-DAD Service software v2.0");
     EXPECT_TRUE(view_->scrolled()) << "34 setting rows and the log panel on a 768-pixel screen";
     EXPECT_EQ(view_->force_unlock_box(), nullptr);
@@ -30,8 +32,9 @@ TEST_F(ViewTest, StartsWithOnlyTheSupervisionReadEnabled) {
     EXPECT_EQ(view_->menu_buttons()[1]->text(), "Settings' Loader");
     EXPECT_EQ(view_->commands().names(),
               (std::vector<std::string>{"RESET", "INIT_DONE", "CLEAR", "FLASH", "SAVE_SETTINGS"}));
-    for (QWidget* w : view_->open_only_widgets())
-        EXPECT_EQ(w->isEnabled(), w == view_->supervision().read_button()) << w->metaObject()->className();
+    const std::vector<QWidget*>& open_only = view_->open_only_widgets();
+    EXPECT_NE(std::find(open_only.begin(), open_only.end(), view_->supervision().read_button()), open_only.end());
+    for (QWidget* w : open_only) EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
     for (int i = 0; i < rows().rows(); ++i) EXPECT_FALSE(rows().spin_box(i)->isEnabled());
     EXPECT_EQ(rows().spin_box(0)->value(), -1);
     EXPECT_EQ(rows().field(0)->colour(), "white");

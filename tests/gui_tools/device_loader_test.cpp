@@ -14,6 +14,7 @@
 #include "sim/hex_record.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -144,6 +145,39 @@ TEST_P(DeviceLoaderOnEachKind, ProgramAllPreparesTheDeviceFromOneFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DeviceLoaderOnEachKind, testing::Values("rize2", "rize1"),
                          [](const auto& info) { return info.param; });
+
+// Between two steps no button of the embedded panels may start a transfer
+// of its own: they stay disabled from the first step to the last, and come
+// back as they were.
+TEST_F(DeviceLoaderTest, EmbeddedPanelsStayLockedFromTheFirstStepToTheLast) {
+    auto loader = make_loader();
+    chosen = {q(complete_folder("new device"))};
+    loader->onclick_load_folder();
+    gui::boot_widget::BootWidget* boot = loader->boot_frame();
+    gui::settings_loader_widget::LoaderWidget* conf = loader->conf_loader_frame();
+    const std::vector<QWidget*> panel_controls = {boot->bt_prog_button(), boot->ht_prog_button(), boot->fast_box(),
+                                                  boot->dir_entry(),      conf->dir_button(),     conf->dir_entry()};
+    for (QWidget* w : panel_controls) ASSERT_TRUE(w->isEnabled());
+
+    std::vector<std::string> enabled_between_steps;
+    const auto look = [&] {
+        for (QWidget* w : panel_controls)
+            if (w->isEnabled()) enabled_between_steps.push_back(w->metaObject()->className());
+    };
+    const auto at_step2 = std::make_shared<AtLine>("Step 2: Programming all settings", look);
+    const auto at_step3 = std::make_shared<AtLine>("Step 3: Programming HT firmware", look);
+    logging::logger().add_handler(at_step2);
+    logging::logger().add_handler(at_step3);
+    const procedures::Outcome outcome = loader->program_all();
+    logging::logger().remove_handler(at_step2);
+    logging::logger().remove_handler(at_step3);
+
+    EXPECT_TRUE(outcome);
+    EXPECT_TRUE(log->has(logging::INFO, "Step 3: Programming HT firmware"));
+    EXPECT_EQ(enabled_between_steps, std::vector<std::string>{});
+    for (QWidget* w : panel_controls) EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
+    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+}
 
 TEST_F(DeviceLoaderTest, FolderWithBtOnlyStopsAtTheSettingsAndWritesNone) {
     auto loader = make_loader();

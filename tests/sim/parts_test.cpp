@@ -7,6 +7,7 @@
 #include "sim/counter_areas.h"
 #include "sim/fault.h"
 #include "sim/hex_record.h"
+#include "sim/kind_profile.h"
 #include "trov_modbus/crc16.h"
 
 TEST(FaultSpec, ParsesNameValueCountAndProbability) {
@@ -137,4 +138,19 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_THROW(sim::parse_command_line({"--link"}), core::ValueError);
     EXPECT_THROW(sim::parse_command_line({"--link", "x", "--address", "five"}), core::ValueError);
     EXPECT_TRUE(sim::parse_command_line({"--help"}).help);
+}
+
+// The usage text lists the kinds of the kind table, so a new kind shows up
+// in --help (and the manual page made from it) without a second list.
+TEST(CommandLine, UsageNamesEveryKindOfTheKindTable) {
+    const std::string text = sim::usage();
+    const std::string first_line = text.substr(0, text.find('\n'));
+    const std::size_t kind_option = text.find("  --kind KIND");
+    ASSERT_NE(kind_option, std::string::npos);
+    const std::string kind_line = text.substr(kind_option, text.find('\n', kind_option) - kind_option);
+    for (const std::string& kind : sim::kind_names()) {
+        EXPECT_NE(first_line.find(kind), std::string::npos) << kind;
+        EXPECT_NE(kind_line.find(kind), std::string::npos) << kind;
+    }
+    EXPECT_EQ(kind_line, "  --kind KIND        device kind: zedad, rize2, rize1 or morvane");
 }
