@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "logging/logging.h"
+#include "trov_modbus/errors.h"
 
 namespace devices {
 
@@ -73,6 +74,8 @@ void Device::execute_cmd(const std::string& cmd_name, std::optional<long> key, c
     if (!cmd_opts.timeout) cmd_opts.timeout = it->timeout;
     try {
         write_coil(it->address, it->state, key, cmd_opts);
+    } catch (const trov_modbus::SerialPortError&) {
+        throw;  // the port itself (closed, or gone): said as it is, naming the port
     } catch (const core::IoError&) {
         std::throw_with_nested(core::IoError("Failed to execute " + it->name + " command"));
     }

@@ -161,9 +161,16 @@ protected:
     static void check_speed(const std::string& speed);
 
 private:
+    // One record, five tries; see firmware.cpp.
+    void write_record(const std::vector<std::uint16_t>& words, long reg_addr, std::size_t line_number);
+    // An echo request with a value never used before in this run; it is
+    // answered only after everything sent before it. ModbusError otherwise.
+    void bring_line_in_step();
+
     const DeviceKind& kind_;
     int modbus_addr_ = 1;
     SleepFn sleep_;
+    std::uint16_t last_step_probe_ = 0;
 };
 
 }  // namespace devices

@@ -125,24 +125,46 @@ void Device::write_lines(const std::vector<std::string>& lines, long reg_addr, c
         if (!is_blank_line(lines[l])) {
             const std::vector<std::uint8_t> bytes = hex_line_to_byte_list(lines[l]);
             logging::debug(record_text(lines[l]));
-            const std::vector<std::uint16_t> words = bytes_to_words(bytes);
-            for (int t = 1;; ++t) {
-                try {
-                    link().write_registers(modbus_addr(), reg_addr, words);
-                    break;
-                } catch (const trov_modbus::ModbusError& exc) {
-                    logging::logger().log(kind_.firmware.retry_log_level, "Modbus error " + std::string(exc.what()) +
-                                                                              " on line " + std::to_string(l) +
-                                                                              " try " + std::to_string(t));
-                    if (t == tries_per_record)
-                        throw trov_modbus::ModbusError(kind_.firmware.final_error_has_text ? exc.what() : "");
-                }
-            }
+            write_record(bytes_to_words(bytes), reg_addr, l);
         }
         if (l % progress_every == 0) logging::info("▉[!n]");
         if (progress) progress(l + 1, lines.size());
     }
     logging::info(" Done[!n]");
+}
+
+// Every record write is acknowledged by the same echo, so an answer that
+// comes after its try has given up would be taken for the next try's, and
+// from then on every answer for the request after it: a record the device
+// never took would pass as written. After a try that got no answer, or a
+// garbled or foreign one, the line is let fall silent and brought back in
+// step before the record goes out again. An exception reply is a whole
+// answer to the try: the line is in step already.
+void Device::write_record(const std::vector<std::uint16_t>& words, long reg_addr, std::size_t line_number) {
+    bool in_step = true;
+    for (int t = 1;; ++t) {
+        try {
+            if (!in_step) bring_line_in_step();
+            link().write_registers(modbus_addr(), reg_addr, words);
+            return;
+        } catch (const trov_modbus::ModbusError& exc) {
+            in_step = dynamic_cast<const trov_modbus::SlaveExceptionError*>(&exc) != nullptr;
+            if (!in_step) link().answer_may_follow(modbus_addr());
+            logging::logger().log(kind_.firmware.retry_log_level, "Modbus error " + std::string(exc.what()) +
+                                                                      " on line " + std::to_string(line_number) +
+                                                                      " try " + std::to_string(t));
+            if (t == tries_per_record)
+                throw trov_modbus::ModbusError(kind_.firmware.final_error_has_text ? exc.what() : "");
+        }
+    }
+}
+
+void Device::bring_line_in_step() {
+    // Never the speed check's value, so that no answer of it can pass.
+    if (++last_step_probe_ == echo_value) ++last_step_probe_;
+    const std::uint16_t probe = last_step_probe_;
+    if (link().query_data(modbus_addr(), probe) != probe)
+        throw trov_modbus::ModbusError("Query data return unexpected value");
 }
 
 void Device::turn_to_high_speed() {

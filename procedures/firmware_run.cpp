@@ -24,6 +24,19 @@ void reset_after_failure(devices::Device& device) {
     }
 }
 
+// Starts the application after a run; a failure to do so fails a run that
+// had succeeded.
+void start_application(devices::Device& device, const ProgramRun& run, Outcome& outcome) {
+    try {
+        device.execute_cmd("APP");
+        device.sleep(app_start_wait);
+        for (const std::string& reg : run.running_registers) logging::info("Now running: " + device.get_str(reg));
+    } catch (const core::IoError& e) {
+        logging::error(std::string("Failed to restart application: ") + e.what());
+        if (outcome) outcome = Outcome::failure_from_current(true);
+    }
+}
+
 }  // namespace
 
 FirmwareRules firmware_rules(const devices::DeviceKind& kind) {
@@ -122,9 +135,13 @@ Outcome run_debug_command(devices::Device& device, const DebugCommand& command) 
 
 void restore_link_speed(devices::Device& device) {
     trov_modbus::Modbus* link = device.modbus_link;
-    if (link && link->baudrate() != link->init_baudrate()) {
-        logging::debug("Turn client to " + std::to_string(link->init_baudrate()) + "bps");
+    if (!link || link->baudrate() == link->init_baudrate()) return;
+    logging::debug("Turn client to " + std::to_string(link->init_baudrate()) + "bps");
+    try {
         link->set_baudrate(link->init_baudrate());
+    } catch (const core::IoError& e) {
+        // The port refused the rate (it went away); it opens at that rate again.
+        logging::error(std::string("Serial port error: ") + e.what());
     }
 }
 
@@ -148,14 +165,11 @@ Outcome program_firmware(devices::Device& device, const std::vector<std::string>
         outcome = Outcome::failure_from_current(run.report_unexpected);
     }
 
-    logging::info(run.exit_line);
-    try {
-        device.execute_cmd("APP");
-        device.sleep(app_start_wait);
-        for (const std::string& reg : run.running_registers) logging::info("Now running: " + device.get_str(reg));
-    } catch (const core::IoError& e) {
-        logging::error(std::string("Failed to restart application: ") + e.what());
-        if (outcome) outcome = Outcome::failure_from_current(true);
+    // A port that went away during the run has closed itself: there is no
+    // device to start, and one error line says so already.
+    if (device.modbus_link && device.modbus_link->is_open()) {
+        logging::info(run.exit_line);
+        start_application(device, run, outcome);
     }
     restore_link_speed(device);
     // The driver mutes the link's event lines while it enters the bootloader.

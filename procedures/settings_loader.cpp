@@ -4,6 +4,8 @@
 
 #include "core/errors.h"
 #include "logging/logging.h"
+#include "trov_modbus/errors.h"
+#include "trov_modbus/modbus.h"
 
 namespace procedures {
 
@@ -55,6 +57,8 @@ void SettingsLoader::unlock() {
             device_.execute_cmd("UNLOCK", device_.f_key);
             logging::debug("Device successfully unlocked");
             return;
+        } catch (const trov_modbus::SerialPortError&) {
+            throw;  // a closed or vanished port: no attempt can succeed
         } catch (const core::IoError&) {
             if (attempt >= attempts)
                 throw core::IoError("Failed to Unlock the device within " + std::to_string(TIMEOUT) + "s");
@@ -166,11 +170,15 @@ WriteOutcome SettingsLoader::run_framed(const std::string& write_name, const std
         if (current && current->action == WriteStep::Action::write_file) result.refused.push_back(current->file);
         result.outcome = Outcome::failure_from_current(false);
     }
-    // The device is locked again whatever happened.
-    try {
-        device_.execute_cmd("LOCK");
-    } catch (...) {
-        result.outcome = Outcome::failure_from_current(false);
+    // The device is locked again whatever happened; on a port that closed
+    // (the device went away) there is nothing to lock, and the error that
+    // ended the write has said so.
+    if (device_.modbus_link && device_.modbus_link->is_open()) {
+        try {
+            device_.execute_cmd("LOCK");
+        } catch (...) {
+            result.outcome = Outcome::failure_from_current(false);
+        }
     }
     return result;
 }

@@ -24,7 +24,7 @@ struct WriteOutcome {
     // An input/output error is logged "{button's failure message}{exc}" and
     // ends the steps; any other error (a table member missing) is left
     // unreported for the caller. A failing LOCK outranks both and is
-    // unreported.
+    // unreported (no LOCK goes out when the port has closed).
     Outcome outcome;
     // Set once the settings were written (later steps may still fail).
     std::optional<WrittenIdentity> identity;

@@ -7,6 +7,8 @@
 #include "configs/json_file.h"
 #include "core/errors.h"
 #include "logging/logging.h"
+#include "trov_modbus/errors.h"
+#include "trov_modbus/modbus.h"
 
 namespace procedures {
 
@@ -22,8 +24,10 @@ void report_block(const TableShape& shape, const std::string& what, const char* 
     for (int i = 0; i < shape.block_size; ++i) logging::error(line);
 }
 
-// LOCK after an UNLOCK was tried; its failure outranks an earlier one.
+// LOCK after an UNLOCK was tried; its failure outranks an earlier one. A
+// port that has closed (the device went away) has nothing to lock.
 void lock_after(devices::Device& device, Outcome& outcome) {
+    if (!device.modbus_link || !device.modbus_link->is_open()) return;
     try {
         device.execute_cmd("LOCK");
     } catch (...) {
@@ -57,7 +61,13 @@ TableTransfer write_table(devices::Device& device, const TableShape& shape, cons
         return t;
     }
     try {
+        // After a port error (closed, or the device went away) no later block can go.
+        bool port_gone = false;
         for (int first = 0; first < shape.size(); first += shape.block_size) {
+            if (port_gone) {
+                t.blocks_ok.push_back(false);
+                continue;
+            }
             const std::vector<std::uint16_t> block(values.begin() + first, values.begin() + first + shape.block_size);
             try {
                 device.execute_cmd("UNLOCK", device.f_key);
@@ -67,6 +77,7 @@ TableTransfer write_table(devices::Device& device, const TableShape& shape, cons
                 report_block(shape, shape.write_failure, e.what());
                 if (t.outcome) t.outcome = Outcome::failure_from_current(true);
                 t.blocks_ok.push_back(false);
+                port_gone = dynamic_cast<const trov_modbus::SerialPortError*>(&e) != nullptr;
             }
         }
     } catch (...) {

@@ -72,12 +72,13 @@ std::string usage() {
            "  --erase-ms MS      how long ERASE_NVPM keeps the device busy (default 200)\n"
            "  --fault FAULT      spoil replies (repeatable), see below\n"
            "  --silent           never answer\n"
-           "  --quiet            print only the start line, not every request and reply\n"
+           "  --quiet            print only the start and stop lines, not every request and reply\n"
            "  -h, --help         this text\n"
            "\n"
            "FAULT is NAME[=VALUE][,count=N][,prob=P] (count 0: every request), NAME one of\n"
            "silent, late=MS, bad_crc, truncated=KEEP, extra_bytes, trailing_ff, wrong_address,\n"
-           "wrong_function, exception=CODE, add_one_byte, miss_one_byte.\n"
+           "wrong_function, exception=CODE, add_one_byte, miss_one_byte, or random=MS: one of\n"
+           "them drawn for each reply it spoils (MS: delay of its late replies).\n"
            "\n"
            "Exit status: 0 after a stop signal, 1 when it cannot start, 2 for bad arguments.\n";
 }
@@ -86,6 +87,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     CommandLine cl;
     Options& o = cl.options;
     using Setter = std::function<void(const std::string&)>;
+    // clang-format off
     const std::map<std::string, Setter> with_value = {
         {"--kind", [&](const std::string& v) { o.kind = v; }},
         {"--link", [&](const std::string& v) { o.link = v; }},
@@ -100,6 +102,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         {"--ht-record-ms", [&](const std::string& v) { o.ht_record_time = milliseconds("--ht-record-ms", v); }},
         {"--bt-boot-rev", [&](const std::string& v) { o.bt_boot_revision = revision("--bt-boot-rev", v); }},
     };
+    // clang-format on
     const std::map<std::string, std::function<void()>> flags = {
         {"--wire-timing", [&] { o.wire_timing = true; }},
         {"--quiet", [&] { cl.quiet = true; }},

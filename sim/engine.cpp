@@ -2,6 +2,10 @@
 
 #include <iostream>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 #include "build_keys.h"
 #include "core/errors.h"
 #include "sim/state_file.h"
@@ -119,6 +123,11 @@ std::optional<LineError> Engine::line_mismatch(const LineSettings& settings) con
 }
 
 void Engine::serve() {
+#if defined(__linux__)
+    // Wire timing paces bytes 24 us apart at 460800 baud; the default 50 us
+    // timer slack would make every paced byte late.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     FrameAssembler assembler;
     bool hung_up = false;
     while (!stopping_) {
@@ -171,11 +180,15 @@ void Engine::process(const FrameAssembler::Frame& frame) {
     if (answer.outcome.busy.count() > 0) pause_until(Clock::now() + answer.outcome.busy);
     if (answer.frame && !stopping_) {
         auto spoiled = fault ? spoil(*fault, *answer.frame) : SpoiledReply{answer.frame, {}};
-        if (fault) trace("-- fault " + fault_name(fault->kind));
+        if (fault) {
+            ++faults_injected_;
+            trace("-- fault " + fault_name(fault->kind));
+        }
         if (spoiled.delay.count() > 0) pause_until(Clock::now() + spoiled.delay);
         if (spoiled.frame && !stopping_) {
-            send(*spoiled.frame, baudrate);
+            // Traced as it starts to leave: a paced reply takes a while.
             trace("tx " + hex_bytes(*spoiled.frame));
+            send(*spoiled.frame, baudrate);
         }
     }
     if (answer.outcome.after) {

@@ -41,6 +41,7 @@ public:
     FaultPlan& faults() { return faults_; }
     void set_silent(bool silent) { silent_ = silent; }
     std::uint64_t requests_seen() const { return requests_seen_; }
+    std::uint64_t faults_injected() const { return faults_injected_; }
 
 private:
     void serve();
@@ -67,6 +68,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> silent_{false};
     std::atomic<std::uint64_t> requests_seen_{0};
+    std::atomic<std::uint64_t> faults_injected_{0};
     std::mutex wake_mutex_;
     std::condition_variable wake_;
 };

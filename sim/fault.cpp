@@ -13,7 +13,7 @@ namespace sim {
 
 namespace {
 
-const std::array<std::pair<const char*, FaultKind>, 11> fault_names = {{
+const std::array<std::pair<const char*, FaultKind>, 12> fault_names = {{
     {"silent", FaultKind::silent},
     {"late", FaultKind::late},
     {"bad_crc", FaultKind::bad_crc},
@@ -25,7 +25,10 @@ const std::array<std::pair<const char*, FaultKind>, 11> fault_names = {{
     {"exception", FaultKind::exception},
     {"add_one_byte", FaultKind::add_one_byte},
     {"miss_one_byte", FaultKind::miss_one_byte},
+    {"random", FaultKind::random},
 }};
+// What `random` draws from: every other kind.
+constexpr std::size_t concrete_kinds = fault_names.size() - 1;
 
 // A function code that a master does not expect but that frames the same way.
 std::uint8_t other_function(std::uint8_t function) {
@@ -68,7 +71,8 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 void set_argument(Fault& fault, const std::string& value, const std::string& fault_text) {
     switch (fault.kind) {
-        case FaultKind::late: fault.delay = std::chrono::milliseconds(parse_number(value, fault_text)); return;
+        case FaultKind::late:
+        case FaultKind::random: fault.delay = std::chrono::milliseconds(parse_number(value, fault_text)); return;
         case FaultKind::truncated: fault.keep = static_cast<std::size_t>(parse_number(value, fault_text)); return;
         case FaultKind::exception: {
             long code = parse_number(value, fault_text);
@@ -124,6 +128,7 @@ SpoiledReply spoil(const Fault& fault, Bytes frame) {
     SpoiledReply out;
     switch (fault.kind) {
         case FaultKind::silent: return out;
+        case FaultKind::random: break;  // FaultPlan::next() draws the kind before this
         case FaultKind::late: out.delay = fault.delay; break;
         case FaultKind::bad_crc: {
             std::uint16_t crc = static_cast<std::uint16_t>(frame[frame.size() - 2] | (frame.back() << 8));
@@ -180,9 +185,11 @@ std::optional<Fault> FaultPlan::next() {
     if (pending_.empty()) return std::nullopt;
     Fault fault = pending_.front();
     if (fault.count > 0 && --pending_.front().count == 0) pending_.erase(pending_.begin());
-    if (fault.probability >= 1.0 || std::uniform_real_distribution<double>(0, 1)(random_) < fault.probability)
-        return fault;
-    return std::nullopt;
+    if (fault.probability < 1.0 && std::uniform_real_distribution<double>(0, 1)(random_) >= fault.probability)
+        return std::nullopt;
+    if (fault.kind == FaultKind::random)
+        fault.kind = fault_names[std::uniform_int_distribution<std::size_t>(0, concrete_kinds - 1)(random_)].second;
+    return fault;
 }
 
 }  // namespace sim

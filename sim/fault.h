@@ -25,6 +25,7 @@ enum class FaultKind {
     exception,       // exception reply with `exception_code`
     add_one_byte,    // one byte more before a valid CRC
     miss_one_byte,   // one byte less before a valid CRC
+    random,          // one of the above, drawn for each reply it spoils
 };
 
 struct Fault {
@@ -34,7 +35,7 @@ struct Fault {
     int count = 1;
     // Chance that it spoils each of those requests.
     double probability = 1.0;
-    std::chrono::milliseconds delay{500};  // `late`
+    std::chrono::milliseconds delay{500};  // `late`, and the late ones of `random`
     std::uint8_t exception_code = 4;       // `exception`
     std::size_t keep = 3;                  // `truncated`
 };
@@ -59,8 +60,9 @@ public:
 
     void add(const Fault& fault);
     void clear();
-    // Fault for the request now being answered, if it fires. Faults are
-    // taken in the order added: the first one spends its count, then the next.
+    // Fault for the request now being answered, if it fires (a `random` one
+    // comes back as the kind drawn). Faults are taken in the order added:
+    // the first one spends its count, then the next.
     std::optional<Fault> next();
     bool empty() const;
 

@@ -44,7 +44,9 @@ long baudrate_of(unsigned speed) {
 }
 
 PtyLine::PtyLine() {
-    fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    // Not inherited: a child process holding the master would keep the line
+    // up after the simulator stops.
+    fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) fail("cannot open a pseudo-terminal");
     if (grantpt(fd_) != 0 || unlockpt(fd_) != 0) {
         int saved = errno;

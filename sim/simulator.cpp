@@ -90,6 +90,8 @@ DiagCounters Simulator::diag_counters() const {
 }
 std::uint64_t Simulator::requests_seen() const { return engine_->requests_seen(); }
 
+std::uint64_t Simulator::faults_injected() const { return engine_->faults_injected(); }
+
 void Simulator::inject(const Fault& fault) { engine_->faults().add(fault); }
 void Simulator::clear_faults() { engine_->faults().clear(); }
 void Simulator::set_silent(bool silent) { engine_->set_silent(silent); }

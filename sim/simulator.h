@@ -90,6 +90,9 @@ public:
     DiagCounters diag_counters() const;
     // Requests that reached the device (its address or broadcast).
     std::uint64_t requests_seen() const;
+    // Replies spoiled by a fault, injected or set off by the device's own
+    // test commands.
+    std::uint64_t faults_injected() const;
 
     void inject(const Fault& fault);
     void clear_faults();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace trov_modbus {
 
@@ -21,6 +22,7 @@ constexpr std::size_t max_extra_drain = 4 * max_rtu_frame;
 constexpr std::size_t overflow_bytes = 260;
 
 const char* const extra_data_event = "Extra data received before T3.5 timeout";
+const char* const late_reply_event = "Late reply discarded";
 
 Parity parse_parity(const std::string& parity) {
     if (parity == "odd") return Parity::odd;
@@ -83,11 +85,18 @@ void Modbus::set_timeout(double seconds) {
 bool Modbus::is_open() const { return port_->is_open(); }
 
 void Modbus::open(std::optional<std::string> port) {
+    overdue_.reset();
+    // Whatever speed a firmware run left behind, a port opens at the rate
+    // the link was made with.
+    if (!port_->is_open()) set_baudrate(init_baudrate_);
     port_->set_name(std::move(port));
     port_->open();
 }
 
-void Modbus::close() { port_->close(); }
+void Modbus::close() {
+    overdue_.reset();
+    port_->close();
+}
 
 void Modbus::register_feedback_handler(FeedbackHandler handler) {
     feedback_ = handler ? std::move(handler) : [](const Feedback&) {};
@@ -99,7 +108,7 @@ void Modbus::report(std::optional<std::string> event, std::optional<Bytes> recei
     feedback_(record);
 }
 
-Exchange Modbus::request(const Request& req, const RequestOptions& opts) {
+Exchange Modbus::request(const Request& req, const RequestOptions& opts, bool silence_is_answer) {
     validate_request(req, opts);
     set_timeout(opts.timeout.value_or(default_timeout_));
 
@@ -113,6 +122,9 @@ Exchange Modbus::request(const Request& req, const RequestOptions& opts) {
     frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     frame.push_back(static_cast<std::uint8_t>(crc >> 8));
     const Bytes as_built = frame;
+
+    const int device_addr = static_cast<int>(req.device_addr);
+    settle_overdue_reply(device_addr);
 
     const long baudrate_before = baudrate();
     if (hack == "bad_parity") set_parity("odd");
@@ -135,10 +147,31 @@ Exchange Modbus::request(const Request& req, const RequestOptions& opts) {
     }
     undo_line_fault();
 
-    if (req.device_addr == 0) return {as_built, std::nullopt};
-    Bytes reply = receive_frame(opts.mode);
-    frame_check(static_cast<int>(req.device_addr), req.instr, reply);
+    if (device_addr == 0) return {as_built, std::nullopt};
+    answer_may_follow_ = false;
+    std::optional<Bytes> reply;
+    try {
+        reply = receive_frame(opts.mode, silence_is_answer);
+        if (reply) frame_check(device_addr, req.instr, *reply);
+    } catch (...) {
+        note_overdue(device_addr);
+        throw;
+    }
+    note_overdue(device_addr);
     return {as_built, std::move(reply)};
+}
+
+void Modbus::note_overdue(int device_addr) {
+    if (answer_may_follow_) answer_may_follow(device_addr);
+}
+
+void Modbus::answer_may_follow(int device_addr) { overdue_ = OverdueReply{device_addr, port_->now(), timeout()}; }
+
+void Modbus::settle_overdue_reply(int device_addr) {
+    const std::optional<OverdueReply> overdue = std::exchange(overdue_, std::nullopt);
+    if (!overdue || overdue->device_addr != device_addr) return;
+    const double left = overdue->expired_at + overdue->window - port_->now();
+    drain_line(std::max(left, 0.0), late_reply_event);
 }
 
 void Modbus::send_frame(const Bytes& frame) {
@@ -149,8 +182,16 @@ void Modbus::send_frame(const Bytes& frame) {
     feedback_(record);
 }
 
-Bytes Modbus::receive_frame(const std::string& mode) {
+Bytes Modbus::read_reply(std::size_t count) {
+    Bytes got = port_->read(count);
+    if (got.size() < count) answer_may_follow_ = true;
+    return got;
+}
+
+std::optional<Bytes> Modbus::receive_frame(const std::string& mode, bool silence_is_answer) {
     Bytes frame = port_->read(first_read);
+    if (frame.empty() && silence_is_answer) return std::nullopt;
+    if (frame.size() < first_read) answer_may_follow_ = true;
     if (frame.empty()) {
         report("No_response", Bytes{});
         throw NoResponseError("Empty frame");
@@ -167,7 +208,7 @@ Bytes Modbus::fast_reception(Bytes frame) {
     auto read_more = [&](std::size_t count) {
         const std::size_t room = max_rtu_frame - std::min(max_rtu_frame, frame.size());
         const std::size_t wanted = std::min(count, room);
-        const Bytes more = port_->read(wanted);
+        const Bytes more = read_reply(wanted);
         frame.insert(frame.end(), more.begin(), more.end());
         return more.size() == count;
     };
@@ -191,7 +232,7 @@ Bytes Modbus::fast_reception(Bytes frame) {
         report("Received frame can't be decoded in fast mode, turn to legacy mode", std::nullopt);
         return legacy_reception(std::move(frame));
     }
-    drain_extra_data(t35_);
+    drain_line(t35_, extra_data_event);
     return frame;
 }
 
@@ -210,11 +251,11 @@ Bytes Modbus::legacy_reception(Bytes frame) {
         report("Extra 0xFF byte error", frame);
         frame.pop_back();
     }
-    drain_extra_data(t35_ - t15_);
+    drain_line(t35_ - t15_, extra_data_event);
     return frame;
 }
 
-void Modbus::drain_extra_data(double first_wait) {
+void Modbus::drain_line(double first_wait, const char* event) {
     // Bounded for the same reason: what a babbling device sends beyond this
     // is thrown away by the next request's input discard.
     port_->wait(first_wait);
@@ -224,7 +265,7 @@ void Modbus::drain_extra_data(double first_wait) {
         if (pending == 0) break;
         const Bytes extra = port_->read(std::min(pending, max_extra_drain - drained));
         drained += extra.size();
-        report(extra_data_event, extra);
+        report(event, extra);
         port_->wait(t35_);
     }
 }
@@ -234,6 +275,8 @@ void Modbus::frame_check(int device_addr, int instr, const Bytes& frame) {
         report("CRC_error", frame);
         throw InvalidResponseError("CRC error");
     }
+    // A whole frame that answers another request: this one's may follow.
+    if (frame[0] != device_addr || (frame[1] & 0x7F) != instr) answer_may_follow_ = true;
     if (frame[0] != device_addr) {
         report("Unexpected_content", frame);
         throw InvalidResponseError("Modbus device address does not matchExpected: " + std::to_string(device_addr) +

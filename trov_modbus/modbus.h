@@ -50,7 +50,8 @@ public:
     double default_timeout() const { return default_timeout_; }
     double max_serial_latency() const { return max_serial_latency_; }
 
-    // Port failures (no such port, busy, no name) are SerialPortError.
+    // Opens at init_baudrate(). Port failures (no such port, busy, no name)
+    // are SerialPortError.
     void open(std::optional<std::string> port = std::nullopt);
     void close();
 
@@ -61,6 +62,12 @@ public:
     // Nobody swaps it for a while as the firmware loader does the feedback
     // handler, so a recording holds every frame. An empty tap removes it.
     void set_traffic_tap(FeedbackHandler tap) { traffic_tap_ = std::move(tap); }
+
+    // The caller found that the reply to its last request to `device_addr`
+    // answered something else (an echo that does not match, for one): its
+    // own answer may still be on its way. The next request to that device
+    // lets the line fall silent first, as after a time-out.
+    void answer_may_follow(int device_addr);
 
     // Function 3. nb_reg 1..125.
     std::vector<std::uint16_t> read_registers(int device_addr, long reg_addr, long nb_reg = 1,
@@ -80,7 +87,9 @@ public:
     std::uint16_t query_data(int device_addr, long value, const RequestOptions& opts = {});
     void restart_communication(int device_addr, const RequestOptions& opts = {});   // 8 / 1
     std::uint16_t return_diag_register(int device_addr, const RequestOptions& opts = {});  // 8 / 2
-    void force_listen_only(int device_addr, const RequestOptions& opts = {});       // 8 / 4
+    // 8 / 4. A device in listen-only mode answers nothing, so silence is
+    // success here; a reply that does come is checked as any other.
+    void force_listen_only(int device_addr, const RequestOptions& opts = {});
     // Function 8, sub-function 1, 2, 4, 10, 11..18 or 20 with data word 0.
     std::uint16_t diag_read(int device_addr, long subfunction, const RequestOptions& opts = {});
     void clear_overrun(int device_addr, const RequestOptions& opts = {});           // 8 / 20
@@ -93,13 +102,27 @@ public:
 
 private:
     // Validates, sends, receives and checks one exchange: the frame as built
-    // and the checked reply (none for a broadcast: nothing is read).
-    Exchange request(const Request& req, const RequestOptions& opts);
+    // and the checked reply (none for a broadcast: nothing is read; none
+    // either when `silence_is_answer` and nothing came back).
+    Exchange request(const Request& req, const RequestOptions& opts, bool silence_is_answer = false);
     void send_frame(const Bytes& frame);
-    Bytes receive_frame(const std::string& mode);
+    // None only for silence when `silence_is_answer`.
+    std::optional<Bytes> receive_frame(const std::string& mode, bool silence_is_answer);
     Bytes fast_reception(Bytes frame);
     Bytes legacy_reception(Bytes frame);
-    void drain_extra_data(double first_wait);
+    // port read() that notes a read cut short by the time-out.
+    Bytes read_reply(std::size_t count);
+    // Sets overdue_ when the reception found the answer may still follow.
+    void note_overdue(int device_addr);
+    // Reads and reports, as `event`, what arrives until the line has been
+    // silent for t35 (the first silence may be longer).
+    void drain_line(double first_wait, const char* event);
+    // A reply that did not come in time (or a reply that answered another
+    // request) leaves this request's answer possibly on its way; it must not
+    // be taken for the answer to the next request to the same device. That
+    // request first waits until the late request's own time-out has passed
+    // once more since it expired, and drains the line.
+    void settle_overdue_reply(int device_addr);
     void frame_check(int device_addr, int instr, const Bytes& frame);
     void report(std::optional<std::string> event, std::optional<Bytes> received);
     // report() as the decoders take it.
@@ -113,6 +136,14 @@ private:
     double t35_ = 0;
     FeedbackHandler feedback_;
     FeedbackHandler traffic_tap_;
+
+    struct OverdueReply {
+        int device_addr;
+        double expired_at;  // port clock
+        double window;      // the late request's time-out
+    };
+    std::optional<OverdueReply> overdue_;
+    bool answer_may_follow_ = false;  // during one reception
 };
 
 }  // namespace trov_modbus

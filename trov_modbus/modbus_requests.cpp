@@ -101,7 +101,13 @@ std::uint16_t Modbus::return_diag_register(int device_addr, const RequestOptions
     return diag_read(device_addr, 2, opts);
 }
 
-void Modbus::force_listen_only(int device_addr, const RequestOptions& opts) { diag_read(device_addr, 4, opts); }
+void Modbus::force_listen_only(int device_addr, const RequestOptions& opts) {
+    constexpr long listen_only = 4;
+    Request req = diagnostics(device_addr, listen_only);
+    req.value.reset();
+    const Exchange ex = request(req, opts, true);
+    if (ex.reply) decode_instr_8(*ex.reply, listen_only, reporter());
+}
 
 void Modbus::clear_overrun(int device_addr, const RequestOptions& opts) { diag_read(device_addr, 20, opts); }
 

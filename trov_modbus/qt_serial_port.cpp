@@ -95,8 +95,10 @@ void QtSerialPort::require_open() const {
 }
 
 // A device that vanished (USB adapter unplugged) shows as a resource error.
-void QtSerialPort::check_line() const {
-    if (port_.error() == QSerialPort::ResourceError) fail("serial port failure");
+void QtSerialPort::check_line() {
+    if (port_.error() != QSerialPort::ResourceError) return;
+    port_.close();
+    throw SerialPortError("lost port " + name_.value_or("") + " (device removed or disconnected)");
 }
 
 Bytes QtSerialPort::read(std::size_t count) {
@@ -152,6 +154,10 @@ void QtSerialPort::wait(double seconds) {
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+double QtSerialPort::now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 std::vector<PortInfo> list_ports() {
     std::vector<PortInfo> ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
@@ -161,8 +167,5 @@ std::vector<PortInfo> list_ports() {
     return ports;
 }
 
-std::unique_ptr<SerialPort> make_serial_port(std::optional<std::string> name) {
-    return std::make_unique<QtSerialPort>(std::move(name));
-}
 
 }  // namespace trov_modbus

@@ -1,5 +1,6 @@
-// The production SerialPort on Qt SerialPort (QtCore only). Works on real
-// USB-RS485 adapters and on pseudo-terminals.
+// SerialPort on Qt SerialPort (QtCore only), the production port where
+// there is no POSIX one. Works on real USB-RS485 adapters and on
+// pseudo-terminals.
 #pragma once
 #include "trov_modbus/serial_port.h"
 
@@ -30,11 +31,12 @@ public:
     void reset_input_buffer() override;
     void write(const Bytes& bytes) override;
     void wait(double seconds) override;
+    double now() const override;
 
 private:
     void require_open() const;
     [[noreturn]] void fail(const std::string& what) const;
-    void check_line() const;
+    void check_line();
 
     QSerialPort port_;
     std::optional<std::string> name_;

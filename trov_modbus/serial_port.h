@@ -1,6 +1,8 @@
 // The serial-port facility the link talks through. The production
-// implementation is on Qt SerialPort; tests use a scripted in-memory port
-// (trov_modbus/testing/scripted_port.h). Every failure is a SerialPortError.
+// implementation is termios on Linux (posix_serial_port.h) and Qt SerialPort
+// elsewhere (qt_serial_port.h); tests use a scripted in-memory port
+// (trov_modbus/testing/scripted_port.h). Every failure is a SerialPortError;
+// a port whose device went away closes itself and says so once.
 #pragma once
 #include "trov_modbus/bytes.h"
 
@@ -51,13 +53,16 @@ public:
     // Lets `seconds` pass (silent intervals). Part of the port so that a
     // scripted port can run the link on a virtual clock.
     virtual void wait(double seconds) = 0;
+    // Seconds on the clock wait() and the read time-out run on (monotonic;
+    // only differences mean something).
+    virtual double now() const = 0;
 };
 
 // Serial ports of the system with their descriptions (pseudo-terminals are
 // not listed; they are opened by name).
 std::vector<PortInfo> list_ports();
 
-// The production port, closed, named `name` if given.
+// The platform's production port, closed, named `name` if given.
 std::unique_ptr<SerialPort> make_serial_port(std::optional<std::string> name = std::nullopt);
 
 }  // namespace trov_modbus

@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
         int received = 0;
         sigwait(&signals, &received);
         simulator.stop();
+        std::cout << "flashsim: stopped after " << simulator.requests_seen() << " requests, "
+                  << simulator.faults_injected() << " faults injected" << std::endl;
     } catch (const std::exception& e) {
         std::cerr << "flashsim: " << e.what() << "\n";
         return 1;

@@ -6,6 +6,7 @@
 #include "help_text.h"
 #include "repeat_summary.h"
 #include "traffic.h"
+#include "trov_modbus/adapter_latency.h"
 #include "trov_modbus/modbus.h"
 
 #include "configs/build_info.h"
@@ -29,7 +30,35 @@ constexpr int exit_bad_arguments = 2;
 using Action = std::function<int()>;
 
 int list_ports(std::ostream& out) {
-    for (const auto& port : trov_modbus::list_ports()) out << port.name << "  " << port.description << "\n";
+    for (const auto& port : trov_modbus::list_ports()) {
+        out << port.name << "  " << port.description << "\n";
+        if (const auto advice = trov_modbus::latency_advice(port.name)) out << "  note: " << *advice << "\n";
+    }
+    return 0;
+}
+
+// The request again and again; a link error is counted and the next one
+// goes, a port error (the port is gone) ends the run after the summary.
+int repeat_bus_command(Modbus& link, int address, const Call& call, const trov_modbus::RequestOptions& opts,
+                       long count, RepeatTally& tally, std::ostream& out) {
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    auto summary = [&] { out << tally.summary(clock::now() - start) << "\n"; };
+    for (long i = 0; i < count; ++i) {
+        const auto t0 = clock::now();
+        bool failed = false;
+        try {
+            call(link, address, opts);
+        } catch (const trov_modbus::ModbusError&) {
+            failed = true;
+        } catch (const core::IoError&) {
+            tally.finished(clock::now() - t0, true);
+            summary();
+            throw;
+        }
+        tally.finished(clock::now() - t0, failed);
+    }
+    summary();
     return 0;
 }
 
@@ -40,29 +69,23 @@ int run_bus_command(const CliArgs& args, const std::string& name, const Call& ca
     const int address = args.address < INT_MIN || args.address > INT_MAX ? -1 : static_cast<int>(args.address);
 
     Modbus link(std::nullopt, args.baud, args.timeout, args.parity, args.latency);
-    if (args.events)
-        link.register_feedback_handler([&out](const trov_modbus::Feedback& record) {
-            for (const std::string& line : trov_modbus::feedback_lines(record)) out << line << "\n";
+    RepeatTally tally;
+    const bool events = args.events, repeat = args.repeat.has_value();
+    if (events || repeat)
+        link.register_feedback_handler([&out, &tally, events, repeat](const trov_modbus::Feedback& record) {
+            if (repeat) tally.observe(record);
+            if (events)
+                for (const std::string& line : trov_modbus::feedback_lines(record)) out << line << "\n";
         });
     const TrafficRecording traffic(link, args.traffic, err);
     link.open(*args.port);
     const trov_modbus::RequestOptions opts{std::nullopt, args.mode, args.hack};
 
-    if (!args.repeat) {
+    if (!repeat) {
         out << call(link, address, opts) << "\n";
         return 0;
     }
-    using clock = std::chrono::steady_clock;
-    std::vector<std::chrono::nanoseconds> durations;
-    durations.reserve(static_cast<std::size_t>(*args.repeat));
-    const auto start = clock::now();
-    for (long i = 0; i < *args.repeat; ++i) {
-        const auto t0 = clock::now();
-        call(link, address, opts);
-        durations.push_back(clock::now() - t0);
-    }
-    out << repeat_summary(std::move(durations), clock::now() - start) << "\n";
-    return 0;
+    return repeat_bus_command(link, address, call, opts, *args.repeat, tally, out);
 }
 
 // `sign FILE...` and `verify FILE...`.

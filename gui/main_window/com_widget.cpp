@@ -6,8 +6,10 @@
 #include "gui/widgets/style.h"
 #include "logging/logging.h"
 #include "procedures/bus_scan.h"
+#include "trov_modbus/adapter_latency.h"
 #include "trov_modbus/modbus.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -115,12 +117,28 @@ ComWidget::ComWidget(QWidget* parent, Device& device, const QString& text, std::
 
 void ComWidget::get_serial_list() {
     logging::debug("Get serial list");
-    ports_ = available_ports();
+    show_ports(available_ports());
+}
+
+void ComWidget::show_ports(std::vector<trov_modbus::PortInfo> ports) {
+    const int chosen = port_list_->currentIndex();
+    const std::string chosen_name = chosen >= 0 && chosen < static_cast<int>(ports_.size()) ? ports_[chosen].name : "";
+    ports_ = std::move(ports);
     port_list_->clear();
     for (const auto& port : ports_) {
         port_list_->addItem(choice_text(port));
         logging::debug(port.name + " - " + port.description);
     }
+    for (std::size_t i = 0; i < ports_.size(); ++i)
+        if (ports_[i].name == chosen_name) port_list_->setCurrentIndex(static_cast<int>(i));
+}
+
+void ComWidget::refresh_port_list() {
+    if (is_open_ || port_list_->view()->isVisible()) return;
+    std::vector<trov_modbus::PortInfo> ports = available_ports();
+    const auto same_name = [](const trov_modbus::PortInfo& a, const trov_modbus::PortInfo& b) { return a.name == b.name; };
+    if (std::equal(ports.begin(), ports.end(), ports_.begin(), ports_.end(), same_name)) return;
+    show_ports(std::move(ports));
 }
 
 void ComWidget::on_open_button() {
@@ -146,7 +164,10 @@ void ComWidget::on_click_com_open() {
         return;
     }
     is_open_ = true;
+    open_port_ = port;
     logging::info("Connected to " + port);
+    // A USB adapter's latency timer slows every reply; the user decides.
+    if (const auto advice = trov_modbus::latency_advice(port)) logging::warning(*advice);
     led_->set_state(LedWidget::Colour::green, true);
     port_list_->setEnabled(false);
     open_button_->setText("Close");
@@ -155,14 +176,26 @@ void ComWidget::on_click_com_open() {
 }
 
 void ComWidget::on_click_com_close() {
+    logging::info("Disconnected");
+    led_->set_state(LedWidget::Colour::grey, false);
+    device_.modbus_link->close();
+    show_closed();
+}
+
+void ComWidget::on_port_lost() {
+    if (!is_open_) return;
+    logging::error("Serial port error: lost port " + open_port_ + " (device removed or disconnected)");
+    led_->set_state(LedWidget::Colour::red, true);
+    device_.modbus_link->close();
+    show_closed();
+}
+
+void ComWidget::show_closed() {
     // A scan running underneath would only meet a closed port from now on.
     stop_request_ = true;
     is_open_ = false;
-    logging::info("Disconnected");
-    led_->set_state(LedWidget::Colour::grey, false);
     open_button_->setText("Open");
     port_list_->setEnabled(true);
-    device_.modbus_link->close();
     scan_button_->setEnabled(false);
     if (on_close_) on_close_();
 }

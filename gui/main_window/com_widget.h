@@ -53,6 +53,15 @@ public:
     void change_device_addr();
     void on_click_scan();
     void on_click_stop();
+    // The link closed itself (the device went away): the panel goes to its
+    // closed state with the lamp red, says so once and tells the window.
+    void on_port_lost();
+    // Offers the ports that came or went since the list was made, keeping
+    // the one chosen; nothing while a port is open or the list is shown.
+    void refresh_port_list();
+
+    // The panel shows an open port.
+    bool is_open() const { return is_open_; }
 
     bool scanning() const { return scanning_; }
     const std::vector<trov_modbus::PortInfo>& ports() const { return ports_; }
@@ -66,12 +75,16 @@ public:
 private:
     void on_open_button();
     void on_scan_button();
-    // Identifies the device at `addr`; true when one answered and was logged.
+    // The panel's controls for a closed port; the lamp is left to the caller.
+    void show_closed();
+    // Fills the list, keeping the chosen port where it is still offered.
+    void show_ports(std::vector<trov_modbus::PortInfo> ports);
 
     Device& device_;
     std::function<void()> on_open_;
     std::function<void()> on_close_;
     std::vector<trov_modbus::PortInfo> ports_;
+    std::string open_port_;
     bool is_open_ = false;
     bool scanning_ = false;
     bool stop_request_ = false;

@@ -5,6 +5,7 @@
 // port is open, and opens the tool windows it was given.
 #pragma once
 #include "gui/main_window/diagnostics_panel.h"
+#include "gui/widgets/disabled_widgets.h"
 #include "gui/widgets/tool_opener.h"
 #include "trov_modbus/feedback.h"
 
@@ -54,7 +55,11 @@ public:
     // Handlers.
     void one_sec_tick();
     void refresh();
+    // A tool's lock while it works; the unlock gives back what the port's
+    // state allows (the controls as they were, none when the port was lost).
     void lock_ui(bool state);
+    // Puts the window in its closed-port state when the link closed itself.
+    void check_port();
     void on_open_com();
     void on_close_com();
     void read_all_ro();
@@ -121,6 +126,9 @@ private:
     bool factory_access_ = false;
     bool inhibit_refresh_ = false;
     bool scrolled_ = false;
+    bool locked_ = false;
+    bool open_at_lock_ = false;
+    DisabledWidgets held_;
     LinkErrorCounts link_errors_;
 
     SettingRowsPanel* setting_rows_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "configs/configuration.h"
 #include "devices/device.h"
+#include "gui/main_window/com_widget.h"
 #include "gui/main_window/commands_panel.h"
 #include "gui/main_window/flags_panel.h"
 #include "gui/main_window/setting_rows_panel.h"
@@ -33,6 +34,8 @@ void View::one_sec_tick() {
         View* v;
         ~Reschedule() { v->tick_->start(v->tick_period_ms_); }
     } reschedule{this};
+    check_port();
+    com_widget_->refresh_port_list();
     refresh();
 }
 
@@ -44,7 +47,13 @@ void View::set_tick_period(int ms) {
 void View::refresh() {
     if (!autorefresh() || !link_.is_open() || inhibit_refresh_) return;
     read_all_ro();
-    if (!bootloader_) read_access();
+    // A port that went away during the read has closed: one error, no more requests.
+    if (link_.is_open() && !bootloader_) read_access();
+    check_port();
+}
+
+void View::check_port() {
+    if (com_widget_->is_open() && !link_.is_open()) com_widget_->on_port_lost();
 }
 
 void View::read_all_ro() {
@@ -93,7 +102,21 @@ void View::set_open_only_enabled(bool enabled) {
 
 void View::lock_ui(bool state) {
     inhibit_refresh_ = state;
-    set_open_only_enabled(!state);
+    if (state) {
+        if (locked_) return;
+        locked_ = true;
+        open_at_lock_ = link_.is_open();
+        held_.disable(open_only_);
+        return;
+    }
+    if (!locked_) return;
+    locked_ = false;
+    held_.restore();
+    // The port went away during the tool's work: the controls of a closed port.
+    if (open_at_lock_ && !link_.is_open()) {
+        check_port();
+        set_open_only_enabled(false);
+    }
 }
 
 void View::on_open_com() { set_open_only_enabled(true); }

@@ -112,8 +112,14 @@ void BootWidget::bt_program() {
     procedures::ProgramOptions options;
     options.speed = quick_->isChecked() ? "high_speed" : "normal";
     options.progress = progress_->reporter();
-    const procedures::Outcome outcome =
-        procedures::program_firmware(device_, bt_lines_, procedures::led_program_run(), options);
+    procedures::Outcome outcome;
+    // Both windows are unlocked at the end of every run, whatever raised on the way.
+    try {
+        outcome = procedures::program_firmware(device_, bt_lines_, procedures::led_program_run(), options);
+    } catch (...) {
+        lock_ui(false);
+        throw;
+    }
     lock_ui(false);
     outcome.rethrow_unreported();
 }

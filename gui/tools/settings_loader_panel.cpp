@@ -258,7 +258,14 @@ procedures::IdentityRules SettingsLoaderPanel::identity_rules() {
 
 procedures::WriteOutcome SettingsLoaderPanel::run_write(const std::function<procedures::WriteOutcome()>& write) {
     lock_ui(true);
-    procedures::WriteOutcome written = write();
+    procedures::WriteOutcome written;
+    // Both windows are unlocked at the end of every write, whatever raised on the way.
+    try {
+        written = write();
+    } catch (...) {
+        lock_ui(false);
+        throw;
+    }
     lock_ui(false);
     for (configs::FileKind kind : written.refused) set_field_colour(rows_.at(static_cast<std::size_t>(row_of(kind))).entry, "red");
     // Auto-increment: the next device gets the next number, also when a

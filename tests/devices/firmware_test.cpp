@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/errors.h"
 #include "devices/hex_file.h"
 #include "devices/zedad_device.h"
@@ -153,18 +155,85 @@ TEST_F(FirmwareTest, ProgressMarkAfterRecordZeroAndEveryTwentieth) {
 }
 
 TEST_F(FirmwareTest, RecordFailingFourTimesThenSucceedingCompletes) {
-    for (int i = 0; i < 4; ++i) bus.line->silence();
+    // Each try after an unanswered one is preceded by an echo with a new value.
+    bus.line->silence();
+    for (long probe = 1; probe <= 3; ++probe) {
+        bus.line->reply(echo_reply(1, 0, probe));
+        bus.line->silence();
+    }
+    bus.line->reply(echo_reply(1, 0, 4));
     ack_line(eof_words.size());
     dev.write_lines({eof_line}, line_reg);
-    EXPECT_EQ(bus.writes().size(), 5u);
-    for (int t = 1; t <= 4; ++t)
+
+    const Bytes record = multiple_write_request(1, line_reg, eof_words);
+    ASSERT_EQ(bus.writes().size(), 9u);
+    for (long t = 1; t <= 4; ++t) {
+        EXPECT_EQ(sent(2 * t - 1), with_crc({1, 8, 0, 0, 0, static_cast<std::uint8_t>(t)}));
+        EXPECT_EQ(sent(2 * t), record);
         EXPECT_TRUE(log->has(logging::INFO, "Modbus error Empty frame on line 0 try " + std::to_string(t)));
+    }
     EXPECT_EQ(log->count(" Done[!n]"), 1);
+}
+
+TEST_F(FirmwareTest, LateAnswerIsDrainedAndTheLineProbedBeforeTheRetry) {
+    std::vector<std::string> events;
+    bus.link->register_feedback_handler([&](const trov_modbus::Feedback& f) {
+        if (f.event) events.push_back(*f.event);
+    });
+    const Bytes ack = multiple_write_reply(1, line_reg, static_cast<long>(data_words.size()));
+    bus.line->reply({{0.15, ack}});  // try 1 of record 0: answered after the time-out
+    bus.line->reply(echo_reply(1, 0, 1));
+    bus.line->reply(ack);            // try 2
+    bus.line->silence();             // record 1: lost
+    bus.line->reply(echo_reply(1, 0, 2));
+    bus.line->reply(ack);
+    dev.write_lines({data_line, data_line}, line_reg);
+
+    EXPECT_EQ(events, (std::vector<std::string>{"No_response", "Late reply discarded", "Frame_OK", "Frame_OK",
+                                                "No_response", "Frame_OK", "Frame_OK"}));
+    EXPECT_EQ(count_sent(multiple_write_request(1, line_reg, data_words)), 4u);
+    EXPECT_TRUE(log->has(logging::INFO, "Modbus error Empty frame on line 1 try 1"));
+}
+
+TEST_F(FirmwareTest, RetriesAfterEachKindOfFailure) {
+    const Bytes record = multiple_write_request(1, line_reg, eof_words);
+    const Bytes probe = with_crc({1, 8, 0, 0, 0, 1});
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedPort&)> script;  // first try, and what it takes to succeed
+        std::vector<Bytes> frames;                   // sent, in order
+    };
+    const std::vector<Case> cases = {
+        {"exception reply: a whole answer, the retry goes at once",
+         [](ScriptedPort& l) { l.reply(exception_reply(1, 16, 6)); },
+         {record, record}},
+        {"garbled answer: back in step first",
+         [](ScriptedPort& l) { l.reply(with_crc({1, 16, 0xF0, 0, 0, 3, 0})); l.reply(echo_reply(1, 0, 1)); },
+         {record, probe, record}},
+        {"a stale answer meets the probe: another probe",
+         [](ScriptedPort& l) {
+             l.silence();
+             l.reply(multiple_write_reply(1, line_reg, 3));
+             l.reply(echo_reply(1, 0, 2));
+         },
+         {record, probe, with_crc({1, 8, 0, 0, 0, 2}), record}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedLink link;
+        ZeDAD device(link.link.get(), 1, 0x1234);
+        c.script(*link.line);
+        link.line->reply(multiple_write_reply(1, line_reg, 3));
+        device.write_lines({eof_line}, line_reg);
+        std::vector<Bytes> frames;
+        for (const auto& w : link.writes()) frames.push_back(w.bytes);
+        EXPECT_EQ(frames, c.frames);
+    }
 }
 
 TEST_F(FirmwareTest, FiveFailuresEndTheTransferWithTheLastError) {
     ack_line(eof_words.size());
-    for (int i = 0; i < 4; ++i) bus.line->silence();
+    for (int i = 0; i < 4; ++i) bus.line->reply(exception_reply(1, 16, 6));
     bus.line->reply(exception_reply(1, 16, 4));
     try {
         dev.write_lines({eof_line, data_line, eof_line}, line_reg);

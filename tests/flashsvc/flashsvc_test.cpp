@@ -95,7 +95,8 @@ TEST_F(FlashsvcTest, TrafficRecordsEveryFrameOfEveryCallInOneFile) {
 TEST_F(FlashsvcTest, RepeatPrintsOneSummaryLine) {
     const Outcome r = flashsvc(with_port({"--repeat", "20", "read", "0", "125"}));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out, MatchesRegex("repeat: 20 transactions, [0-9]+ tx/s, median [0-9]+ us, p99 [0-9]+ us\n"));
+    EXPECT_THAT(r.out, MatchesRegex("repeat: 20 transactions, 0 failed, 0 with link events, [0-9]+ tx/s, "
+                                    "median [0-9]+ us, p99 [0-9]+ us\n"));
 }
 
 TEST_F(FlashsvcTest, ValuesTheLinkRefusesExitTwo) {

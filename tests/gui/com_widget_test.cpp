@@ -5,7 +5,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -130,6 +132,82 @@ TEST_F(ComPanelTest, StopEndsTheScanAfterTheCurrentAddress) {
     EXPECT_LT(com().address_box()->value(), 12);
     EXPECT_EQ(com().scan_button()->text(), "Scan");
     EXPECT_FALSE(com().scanning());
+}
+
+
+TEST_F(ComPanelTest, PortListFollowsAdaptersThatComeAndGoKeepingTheChoice) {
+    gui::set_port_hints({"/tmp/adapter-a"});
+    com().get_serial_list();
+    com().port_list()->setCurrentIndex(com().port_list()->count() - 1);
+    const auto offered = [this](const std::string& name) {
+        return std::any_of(com().ports().begin(), com().ports().end(), [&](const auto& p) { return p.name == name; });
+    };
+
+    gui::set_port_hints({"/tmp/adapter-b", "/tmp/adapter-a"});
+    view_->one_sec_tick();
+    EXPECT_TRUE(offered("/tmp/adapter-b"));
+    EXPECT_EQ(com().port_list()->currentText(), "/tmp/adapter-a");
+
+    gui::set_port_hints({"/tmp/adapter-b"});
+    view_->one_sec_tick();
+    EXPECT_FALSE(offered("/tmp/adapter-a"));
+
+    // An open port's list stays as it is.
+    open_port();
+    const int count = com().port_list()->count();
+    gui::set_port_hints({"/tmp/adapter-c"});
+    view_->one_sec_tick();
+    EXPECT_EQ(com().port_list()->count(), count);
+    gui::set_port_hints({});
+}
+
+// The simulator behind a fixed link name, so that it can go away and come back.
+class LostPortTest : public ViewTest {
+protected:
+    LostPortTest() : ViewTest(configs::zedad_customer_config(), linked()) {}
+    static sim::Options linked() {
+        sim::Options o;
+        o.link = "/tmp/flash_lost_port_" + std::to_string(::getpid());
+        return o;
+    }
+    void open_link() {
+        gui::set_port_hints({linked().link});
+        com().get_serial_list();
+        for (std::size_t i = 0; i < com().ports().size(); ++i)
+            if (com().ports()[i].name == linked().link) com().port_list()->setCurrentIndex(static_cast<int>(i));
+        com().on_click_com_open();
+        gui::set_port_hints({});
+    }
+    gui::ComWidget& com() { return *view_->com_widget(); }
+};
+
+TEST_F(LostPortTest, DeviceGoneDuringTheRefreshClosesThePanelOnceAndOpensAgainWhenBack) {
+    open_link();
+    ASSERT_TRUE(link_.is_open());
+    sim_.stop();
+    view_->one_sec_tick();
+    const QString after_loss = log_text();
+    view_->one_sec_tick();
+    view_->one_sec_tick();
+
+    EXPECT_FALSE(link_.is_open());
+    EXPECT_EQ(com().port_led()->colour(), LedWidget::Colour::red);
+    EXPECT_TRUE(com().port_led()->is_on());
+    EXPECT_EQ(com().open_button()->text(), "Open");
+    EXPECT_TRUE(com().port_list()->isEnabled());
+    EXPECT_FALSE(com().scan_button()->isEnabled());
+    for (QWidget* w : view_->open_only_widgets()) EXPECT_FALSE(w->isEnabled());
+    const QString lost = "ERROR : Serial port error: lost port " + QString::fromStdString(linked().link) +
+                         " (device removed or disconnected)";
+    EXPECT_EQ(after_loss.count(lost), 1) << after_loss.toStdString();
+    EXPECT_EQ(log_text(), after_loss);  // no further errors while it is gone
+
+    sim_.start();
+    open_link();
+    EXPECT_TRUE(link_.is_open());
+    EXPECT_EQ(com().port_led()->colour(), LedWidget::Colour::green);
+    view_->one_sec_tick();
+    EXPECT_EQ(log_text().count("ERROR"), after_loss.count("ERROR")) << log_text().toStdString();
 }
 
 }  // namespace

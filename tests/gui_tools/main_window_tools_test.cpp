@@ -8,7 +8,9 @@
 #include "gui/tools/current_widget.h"
 #include "gui/tools/nvm_widget.h"
 #include "gui/tools/settings_loader_widget_LED.h"
+#include "gui/main_window/com_widget.h"
 #include "gui/main_window/log_widget.h"
+#include "gui/widgets/led_widget.h"
 #include "gui/main_window/setting_rows_panel.h"
 #include "gui/main_window/view.h"
 #include "gui/tools/tool_windows.h"
@@ -16,11 +18,14 @@
 #include "sim/hex_record.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -70,8 +75,43 @@ protected:
         return nullptr;
     }
 
+    // Opens the simulator's port through the main window's port panel, as a user does.
+    void open_through_panel() {
+        link().close();
+        gui::set_port_hints({simulator().slave_path()});
+        gui::ComWidget& com = *view->com_widget();
+        com.get_serial_list();
+        for (std::size_t i = 0; i < com.ports().size(); ++i)
+            if (com.ports()[i].name == simulator().slave_path()) com.port_list()->setCurrentIndex(static_cast<int>(i));
+        com.on_click_com_open();
+        gui::set_port_hints({});
+        ASSERT_TRUE(link().is_open());
+    }
+    // Pulls the device out once it has seen `requests` more requests.
+    std::thread unplug_after(std::uint64_t requests) {
+        const std::uint64_t until = simulator().requests_seen() + requests;
+        return std::thread([this, until] {
+            while (simulator().requests_seen() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            simulator().stop();
+        });
+    }
+    // The main window as a lost port leaves it: lamp red, panel closed, no
+    // control that needs the port, one error naming the port.
+    void expect_lost_port_state() {
+        const gui::ComWidget& com = *view->com_widget();
+        EXPECT_FALSE(link().is_open());
+        EXPECT_EQ(com.port_led()->colour(), gui::LedWidget::Colour::red);
+        EXPECT_EQ(com.open_button()->text(), "Open");
+        for (QWidget* w : view->open_only_widgets()) EXPECT_FALSE(w->isEnabled());
+        EXPECT_EQ(log->count(logging::ERROR, "Serial port error: lost port " + port_name +
+                                                 " (device removed or disconnected)"),
+                  1);
+        EXPECT_FALSE(view->refresh_inhibited());
+    }
+
     std::unique_ptr<gui::View> view;
     std::vector<State> states;
+    std::string port_name;
 };
 
 TEST_F(MainWindowToolsTest, MenuItemsOpenTheToolWindows) {
@@ -141,6 +181,68 @@ TEST_F(MainWindowToolsTest, AfterAProgrammingRunTheLogPanelShowsLinkEventsAgain)
     simulator().set_silent(true);
     view->setting_rows().on_click_R(0);
     EXPECT_TRUE(view->log_widget()->text_area()->toPlainText().contains("ERROR : Event: No_response"));
+}
+
+
+TEST_F(MainWindowToolsTest, DeviceGoneInAQuickRunUnlocksBothWindowsAndTheLinkOpensAtItsRate) {
+    open_through_panel();
+    port_name = simulator().slave_path();
+    const auto file = write_file("Do-DOR-Izaz.hex", "");
+    {
+        std::ofstream out(file);
+        for (const std::string& line : sim::make_firmware_hex(2000, 0x4000, 5)) out << line << "\n";
+    }
+    gui::boot_widget_LED::BootWidget boot(nullptr, device(), "Bootloader", "customer", observed_lock(), choosers());
+    chosen = {QString::fromStdString(file.string())};
+    boot.bt_load_file();
+    boot.quick_box()->setChecked(true);
+    std::thread unplug = unplug_after(60);
+    EXPECT_NO_THROW(boot.bt_program());
+    unplug.join();
+
+    EXPECT_EQ(states, (std::vector<State>{{true, false}, {false, false}}));
+    expect_lost_port_state();
+    EXPECT_TRUE(log->has_containing(logging::ERROR, "Programming operation failed: lost port " + port_name));
+    EXPECT_FALSE(log->has_containing(logging::ERROR, "Failed to restart application"));
+    EXPECT_TRUE(boot.program_button()->isEnabled());
+    EXPECT_EQ(link().baudrate(), 19200);
+
+    // Plugged in again: the port opens at the configured rate, whatever speed
+    // the interrupted run had switched to.
+    simulator().start();
+    open_through_panel();
+    EXPECT_EQ(link().baudrate(), 19200);
+}
+
+TEST_F(MainWindowToolsTest, DeviceGoneDuringWriteAllUnlocksBothWindowsWithOneError) {
+    open_through_panel();
+    port_name = simulator().slave_path();
+    copy_signed_examples(temp_dir / "config");
+    gui::settings_loader_widget_LED::LoaderWidget loader(nullptr, device(), "Device's settings Loader", "customer", observed_lock(), choosers());
+    chosen = {QString::fromStdString((temp_dir / "config").string())};
+    loader.open_directory();
+    std::thread unplug = unplug_after(8);
+    EXPECT_NO_THROW(loader.onclick_write_all());
+    unplug.join();
+
+    EXPECT_EQ(states, (std::vector<State>{{true, false}, {false, false}}));
+    expect_lost_port_state();
+    EXPECT_TRUE(log->has_containing(logging::ERROR, "Write all operation failed: lost port " + port_name));
+}
+
+TEST_F(MainWindowToolsTest, WriteOnAClosedPortSaysSoAtOnceAndLeavesTheMainWindowClosed) {
+    copy_signed_examples(temp_dir / "config");
+    gui::settings_loader_widget_LED::LoaderWidget loader(nullptr, device(), "Device's settings Loader", "customer", observed_lock(), choosers());
+    chosen = {QString::fromStdString((temp_dir / "config").string())};
+    loader.open_directory();
+    link().close();
+    view->on_close_com();
+
+    EXPECT_NO_THROW(loader.onclick_write_all());
+    EXPECT_EQ(states, (std::vector<State>{{true, false}, {false, false}}));
+    EXPECT_TRUE(log->has(logging::ERROR, "Write all operation failed: Attempting to use a port that is not open"))
+        << "unlocking a closed port is not worth 20 s of attempts";
+    EXPECT_FALSE(log->has_containing(logging::ERROR, "Failed to Unlock"));
 }
 
 // Every button of every configuration's menus leads somewhere: a tool

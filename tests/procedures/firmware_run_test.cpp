@@ -62,6 +62,28 @@ TEST_F(FirmwareRunTest, FailureAtHighSpeedStillStartsTheApplicationAtTheInitialS
     EXPECT_EQ(info_lines().back(), "[Events]");
 }
 
+TEST_F(FirmwareRunTest, DeviceGoneEndsTheRunWithOneErrorAndTheLinkAtItsRate) {
+    const std::vector<std::string> lines = sim::make_firmware_hex(2000, 0x4000, 5);
+    const std::string port = simulator().slave_path();
+    procedures::ProgramOptions options;
+    options.speed = "high_speed";
+    // The adapter is pulled out in the middle of the transfer.
+    options.progress = [&](std::size_t written, std::size_t) {
+        if (written == 10) simulator().stop();
+    };
+
+    const procedures::Outcome outcome =
+        procedures::program_firmware(device(), lines, procedures::led_program_run(), options);
+
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(outcome.message(), "lost port " + port + " (device removed or disconnected)");
+    EXPECT_EQ(log->messages(logging::ERROR),
+              std::vector<std::string>{"Programming operation failed: " + outcome.message()});
+    EXPECT_FALSE(link().is_open());
+    EXPECT_EQ(link().baudrate(), 19200);
+    EXPECT_EQ(info_lines().back(), "[Events]");
+}
+
 TEST_F(FirmwareRunTest, TheSecondProcessorsRunResetsAfterAFailureAndTellsWhatRuns) {
     procedures::ProgramRun run;
     run.start_line = "Start HT programming operation";

@@ -4,6 +4,8 @@
 
 #include "tests/procedures/sim_device.h"
 
+#include <algorithm>
+
 namespace {
 
 using procedures_test::SimDeviceTest;
@@ -70,6 +72,29 @@ TEST(TableTransfer, FtimeBlocksFailOneByOne) {
     ASSERT_EQ(bus.writes().size(), 8u);
     EXPECT_EQ(bus.writes()[7].bytes, read_request(1, 1024 + 7 * 64, 64));
     EXPECT_EQ(shape.member_at(33), "E1 U1");
+}
+
+
+// A closed port (never opened, or the device went away): each transfer
+// fails once, as a failure it has reported itself, and sends no LOCK that
+// would only raise again.
+TEST_F(SimDeviceTest, TableTransfersOnAClosedPortFailOnceAndReported) {
+    start_device();
+    link().close();
+    const auto requests_before = simulator().requests_seen();
+    testing::internal::CaptureStdout();
+    const procedures::TableTransfer written =
+        procedures::write_table(device(), procedures::ftime_table_shape(), std::vector<std::uint16_t>(512, 1));
+    const procedures::Outcome saved = procedures::save_tables(device());
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(written.blocks_ok, std::vector<bool>(8, false));
+    for (const procedures::Outcome& outcome : {written.outcome, saved}) {
+        EXPECT_FALSE(outcome);
+        EXPECT_TRUE(outcome.reported()) << outcome.message();
+    }
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    EXPECT_EQ(simulator().requests_seen(), requests_before);
 }
 
 }  // namespace

@@ -75,11 +75,15 @@ TEST(LinkFaults, EachReplyFaultGivesTheEventTheLinkReportsForIt) {
         s.sim.inject(sim::parse_fault(c.fault_text));
         EXPECT_EQ(read_sw_id(s, c.mode), c.outcome);
         EXPECT_TRUE(has(s.events(), c.event));
-        // Once only: the next exchange is clean (after a late reply has gone by).
-        if (std::string(c.fault_text).rfind("late", 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        // Once only: the next exchange is clean (after a late reply has gone
+        // by, which the next request reports discarding).
+        const bool late = std::string(c.fault_text).rfind("late", 0) == 0;
+        if (late) std::this_thread::sleep_for(std::chrono::milliseconds(800));
         s.records.clear();
         EXPECT_EQ(read_sw_id(s, "fast"), Outcome::ok);
-        EXPECT_EQ(s.events(), std::vector<std::string>{"Frame_OK"});
+        const std::vector<std::string> clean = {"Frame_OK"};
+        const std::vector<std::string> after_late = {"Late reply discarded", "Frame_OK"};
+        EXPECT_EQ(s.events(), late ? after_late : clean);
     }
 }
 

@@ -65,6 +65,17 @@ TEST(LinkSettings, NamedPortOpensAtConstruction) {
     EXPECT_FALSE(link.is_open());
 }
 
+TEST_F(LinkTest, OpeningAlwaysUsesTheConfiguredBaudRate) {
+    // A run that ended at high speed, whatever ended it, leaves no trace in
+    // the next opening.
+    link.set_baudrate(460800);
+    link.close();
+    link.open("scripted");
+    EXPECT_EQ(link.baudrate(), 19200);
+    EXPECT_EQ(line.baudrate(), 19200);
+    EXPECT_NEAR(link.t35(), 3.5 * 11 / 19200, 1e-9);
+}
+
 TEST_F(LinkTest, BadSettingsAreValueErrorsAndChangeNothing) {
     try {
         link.set_parity("none");

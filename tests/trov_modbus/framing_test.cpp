@@ -22,6 +22,7 @@ struct Case {
 std::string none() { return to_record_text(std::monostate{}); }
 
 TEST_F(LinkTest, EveryRequestFrameAndResult) {
+    // clang-format off
     const std::vector<Case> cases = {
         {"read_registers", {1, 3, 0x01, 0x00, 0, 2}, {1, 3, 4, 0, 10, 1, 2},
          [](Modbus& m) { return to_record_text(m.read_registers(1, 0x100, 2)); }},
@@ -68,6 +69,7 @@ TEST_F(LinkTest, EveryRequestFrameAndResult) {
         "{'VendorName': 'X', 'ProductName': 'ZD', 128: [1, 2]}",
         "None",
     };
+    // clang-format on
     ASSERT_EQ(cases.size(), results.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -95,6 +97,22 @@ TEST_F(LinkTest, BroadcastWriteIsSentAndNothingIsRead) {
     ASSERT_EQ(line.writes().size(), 2u);
     EXPECT_EQ(line.read_wait_total(), 0.0);
     EXPECT_EQ(events(), std::vector<std::string>{});
+}
+
+TEST_F(LinkTest, ListenOnlyTakesSilenceForSuccessAndStillChecksAReply) {
+    line.silence();
+    EXPECT_NO_THROW(link.force_listen_only(1));
+    EXPECT_EQ(events(), std::vector<std::string>{});
+    line.reply(with_crc({1, 3, 2, 0, 1}));
+    EXPECT_EQ(link.read_register(1, 0), 1);
+    EXPECT_DOUBLE_EQ(line.writes()[1].time, 0.1) << "no late answer to wait for";
+
+    line.reply(with_crc({1, 8, 0, 4, 0, 0}));
+    EXPECT_NO_THROW(link.force_listen_only(1));
+    line.reply(with_crc({1, 8, 0, 1, 0, 0}));
+    EXPECT_THROW(link.force_listen_only(1), InvalidResponseError);
+    line.reply({1, 8, 0, 4, 0, 0, 0, 0});
+    EXPECT_THROW(link.force_listen_only(1), InvalidResponseError);
 }
 
 TEST_F(LinkTest, TimeoutOptionHoldsForOneRequestOnly) {

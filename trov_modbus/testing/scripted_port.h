@@ -55,7 +55,6 @@ public:
 
     const std::vector<Write>& writes() const { return writes_; }
     const std::vector<Setting>& settings() const { return settings_; }
-    double now() const { return now_; }
     // Time spent waiting inside read() calls (time-outs included).
     double read_wait_total() const { return read_wait_total_; }
     std::size_t pending_replies() const { return replies_.size(); }
@@ -76,6 +75,7 @@ public:
     void reset_input_buffer() override;
     void write(const Bytes& bytes) override;
     void wait(double seconds) override { now_ += seconds; }
+    double now() const override { return now_; }
 
 private:
     struct Arrival {
