@@ -5,6 +5,7 @@
 namespace configs {
 
 const std::vector<const Configuration*>& all_configurations() {
+    // clang-format off
     static const std::vector<const Configuration*> all = {
         &zedad_customer_config(),
         &zedad_factory_config(),
@@ -15,6 +16,7 @@ const std::vector<const Configuration*>& all_configurations() {
         &morvane_customer_config(),
         &morvane_factory_config(),
     };
+    // clang-format on
     return all;
 }
 

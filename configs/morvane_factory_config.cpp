@@ -3,6 +3,7 @@
 // register and flag, the factory and fault-test commands, and the
 // diagnostics. One processor: no HT group.
 #include "configs/configurations.h"
+#include "configs/shared_lists.h"
 
 namespace configs {
 
@@ -18,6 +19,7 @@ Configuration make() {
     c.factory_reg_list = std::vector<std::string>{
         "SERIAL", "DATE_CODE", "HW_REV", "PRODUCT_ID", "STORE_CAPACITY", "POWER_LIMITS", "MAX_FLASH_TIME", "MAX_ENERGY",
     };
+    // clang-format off
     c.setting_reg_list = {
         "MODE",          "MODBUS ADD PRESET", "TARGET_VOLT.",  "FTIME_PRESET",  "IGBT_DELAY",
         "TRIGGER_SETTINGS", "RECOVERY_DELAYS", "FLASH_CURRENT", "GLITCH_FILTER", "ENERGY_PASS_CRIT",
@@ -32,6 +34,7 @@ Configuration make() {
         "TOT_FLASH_CNT", "TUBE_REPLACE",   "TUBE_COUNT",    "NVM_CORR_COUNT", "NVM_RESET_COUNT",
         "GLITCH_COUNT",  "SPARE[0:3]",
     };
+    // clang-format on
 
     c.flags_groups = {
         {"STATUS", std::nullopt, 0, 0,
@@ -45,9 +48,7 @@ Configuration make() {
         {"ERROR_FLAGS", std::nullopt, 1, 1,
          names({"Was not ready", "Energy reg err", "Flash error", "Overtemp", "Memory error", "Config error",
                 "Overload", "Execution error"})},
-        {"COM_ERRORS", std::nullopt, 1, 2,
-         names({"RS485 Framing err", "RS485 Parity error", "RS485 Fifo ovflow", "RS485 Buf. ovflow",
-                "Modbus Frame err", "Modbus CRC error"})},
+        com_errors_group(),
         {"CONFIG_ERRORS", std::nullopt, 2, 0,
          names({"Identity error", "Hard. param error", "Op. param error", "Settings error", "IOs settings error",
                 "Flash seq error", "Sync seq error", "Energy table error", "Config CRC error"})},
@@ -59,10 +60,7 @@ Configuration make() {
         {"SEQUENCIES", "Sequencies"},
         {"NVM_VIEW", "NVM viewer"},
     });
-    c.diag_cmd_list.insert(c.diag_cmd_list.begin() + 2, {
-        {"READ_ID_OBJECT_0", "Read ID object 0"},
-        {"READ_ID OBJECT_1", "Read ID object 1"},
-    });
+    c.diag_cmd_list = factory_diag_commands();
 
     c.basic_cmd_list.push_back({"CLR_TUBE_COUNT", "Clear tube count"});
     c.factory_cmd_list = {

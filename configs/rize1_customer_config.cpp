@@ -3,6 +3,7 @@
 // supervision values and flags that tell whether the flash works, and the
 // basic commands. No diagnostics; fits a 768-pixel screen.
 #include "configs/configurations.h"
+#include "configs/shared_lists.h"
 
 namespace configs {
 
@@ -18,13 +19,16 @@ Configuration make() {
     c.SW_REV = "1.x";
     c.factory_reg_list = std::nullopt;
 
+    // clang-format off
     c.setting_reg_list = {
         "SERIAL",          "DATE_CODE",        "HW_REV",       "TARGET_VOLT.",      "MODE",
         "FTIME_PRESET",    "ENERGY_LV_PRESET", "RECOVERY_DELAYS", "FLASH_PERIOD",   "FAN_SETTINGS",
         "RESET_ON_FAIL",   "MODBUS ADD PRESET", "TRIG_DELAY",  "SYNC_SHIFT",        "SYNC_PULSE_WIDTH",
         "IO5_CONF",        "IO6_CONF",         "IO7_CONF",
     };
+    // clang-format on
 
+    // clang-format off
     c.supervision_reg_list = {
         "STATUS",        "ERROR_FLAGS",   "FAILURE_FLAGS", "COM_ERRORS",   "IO_STATE",
         "BT_SW_ID",      "HT_SW_ID",      "INPUT_VOLTAGE", "HT_VOLTAGE",   "TEMPERATURE",
@@ -32,6 +36,7 @@ Configuration make() {
         "POST_VOLTAGE",  "FLASH_POWER",   "FAN_SPEED",     "HEALTH",       "START_COUNT",
         "FLASH_COUNT",   "TOT_FLASH_CNT", "TUBE_COUNT",
     };
+    // clang-format on
 
     c.diag_reg_list = {"BUS_MSG",     "BUS_COM_ERR", "SRV_EXCEPTION", "SRV_MSG",
                        "SRV_NO RESP", "SRV_NAK",     "SRV_BUSY",      "SRV_OVER"};
@@ -46,9 +51,7 @@ Configuration make() {
         {"ERROR_FLAGS", std::nullopt, 1, 1,
          names({"Vin out of range", "HT unreached", "Was not ready", "Simmer lost", "Energy reg. err", "Flash error",
                 "Fan error", "Overtemp", "Internal error", "Config error"})},
-        {"COM_ERRORS", std::nullopt, 1, 2,
-         names({"RS485 Framing err", "RS485 Parity error", "RS485 FIFO ovflow", "RS485 Buf. ovflow",
-                "Modbus Frame error", "Modbus CRC error"})},
+        rize1_com_errors_group(),
     };
 
     c.top_menu_list = {
@@ -56,25 +59,9 @@ Configuration make() {
         {"SETTINGS_LOADER", "Settings' Loader"},
     };
 
-    c.diag_cmd_list = {
-        {"READ_BASIC_ID", "Read basic Modbus ID"},
-        {"READ_REGULAR_ID", "Read regular Modbus ID"},
-        {"GET_COM_EVENT_COUNT", "Get comm event counter"},
-        {"GET_COM_EVENT_LOG", "Get comm event log"},
-        {"REPORT_SERVER_ID", "Report server ID"},
-        {"RESTART_COM", "Restart communication"},
-        {"RETURN_DIAG", "Return diag register"},
-        {"FORCE_LISTEN_ONLY", "Force listen only"},
-        {"CLEAR_OVERRUN", "Clear overrun"},
-    };
+    c.diag_cmd_list = diag_commands();
 
-    c.basic_cmd_list = {
-        {"RESET", "Reset"},
-        {"INIT_DONE", "Set init done"},
-        {"CLEAR", "Clear"},
-        {"FLASH", "Flash"},
-        {"SAVE_SETTINGS", "Save settings"},
-    };
+    c.basic_cmd_list = basic_commands();
 
     c.factory_cmd_list = {
         {"UNLOCK", "Unlock"},
@@ -90,6 +77,7 @@ Configuration make() {
         {"SAVE_COUNTERS", "Save counters"},
     };
 
+    // clang-format off
     c.hacks_cmd_list = {
         {"WDG_TEST", "Watchdog test"},
         {"STACK_OV", "Stack ov. test"},
@@ -100,6 +88,7 @@ Configuration make() {
         {"NO_ACK", "Do not ack"},
         {"CORR_COUNTERS", "Corrupt counters"},
     };
+    // clang-format on
 
     // The factory and hacks lists are defined but shown in no group.
     c.cmd_area_list = {{"BASICS", "Basics", 0, 0, c.basic_cmd_list}};
@@ -110,6 +99,7 @@ Configuration make() {
         {"CLIENT_COUNTERS", "Client side counters", 0, 2},
     };
 
+    // clang-format off
     c.modbus_hack_button_list = {
         {"Query data", std::nullopt},
         {"Corrupted CRC", "corrupt_crc"},
@@ -119,6 +109,7 @@ Configuration make() {
         {"Bad parity", "bad_parity"},
         {"Serial overflow", "serial_overflow"},
     };
+    // clang-format on
 
     c.area_list = {
         {"SETTING_AREA", "Setting registers", 0, 0},

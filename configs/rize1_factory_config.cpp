@@ -3,6 +3,7 @@
 // register and flag of both processors, the factory, HT and fault-test
 // commands, and the diagnostics.
 #include "configs/configurations.h"
+#include "configs/shared_lists.h"
 
 namespace configs {
 
@@ -15,6 +16,7 @@ Configuration make() {
     c.LOG_HEIGHT = 10;
     c.RELEASE = "factory";
 
+    // clang-format off
     c.factory_reg_list = std::vector<std::string>{
         "SERIAL",         "DATE_CODE",  "HW_REV",     "PRODUCT_ID",    "STORE_CAPACITY", "FS_VOLTAGE", "VIN_MIN",
         "VIN_MAX",        "SIMMER_CURRENT", "SIMMER_TIME", "SIM_SUP_DELAY", "MAX_FLASH_TIME", "MIN_ENERGY",
@@ -38,6 +40,7 @@ Configuration make() {
         "TIME_COUNT",      "TOT_TIME_CNT",   "FLASH_COUNT",     "TOT_FLASH_CNT",   "TUBE_REPLACE",
         "TUBE_COUNT",      "NVM_CORR_COUNT", "NVM_RESET_COUNT",
     };
+    // clang-format on
 
     c.flags_groups = {
         {"STATUS", std::nullopt, 0, 0,
@@ -56,9 +59,7 @@ Configuration make() {
         {"ERROR_FLAGS", std::nullopt, 1, 1,
          names({"Vin out of range", "HT unreached", "Was not ready", "Simmer lost", "Energy reg. err", "Flash error",
                 "Fan error", "Overtemp", "Internal error", "Config error", "Sequence error"})},
-        {"COM_ERRORS", std::nullopt, 1, 2,
-         names({"RS485 Framing err", "RS485 Parity error", "RS485 FIFO ovflow", "RS485 Buf. ovflow",
-                "Modbus Frame error", "Modbus CRC error"})},
+        rize1_com_errors_group(),
         {"HT_COM_ERRORS", std::nullopt, 1, 3,
          names({"Frame error", "FIFO overflow", "Buffer overflow", "RX timeout", "CRC error"})},
         {"INT_ERRORS", std::nullopt, 2, 0,
@@ -78,10 +79,7 @@ Configuration make() {
         {"LOADER", "Loader"},
         {"NVM_VIEW", "NVM viewer"},
     });
-    c.diag_cmd_list.insert(c.diag_cmd_list.begin() + 2, {
-        {"READ_ID_OBJECT_0", "Read ID object 0"},
-        {"READ_ID OBJECT_1", "Read ID object 1"},
-    });
+    c.diag_cmd_list = factory_diag_commands();
 
     c.basic_cmd_list.push_back({"CLR_TUBE_COUNT", "Clr tube count"});
     c.factory_cmd_list = {

@@ -3,6 +3,7 @@
 // register and flag of both processors, the factory, HT, link-fault and
 // fault-test commands, and the diagnostics.
 #include "configs/configurations.h"
+#include "configs/shared_lists.h"
 
 namespace configs {
 
@@ -15,6 +16,7 @@ Configuration make() {
     c.LOG_HEIGHT = 10;
     c.RELEASE = "factory";
 
+    // clang-format off
     c.factory_reg_list = std::vector<std::string>{
         "SERIAL",         "DATE_CODE",    "HW_REV",     "PRODUCT_ID",     "STORE_CAPACITY", "VIN_MIN",
         "VIN_MAX",        "POWER_LIMITS", "MAX_CURRENT", "SIMMER_CURRENT", "MAX_FLASH_TIME", "MAX_ENERGY",
@@ -43,7 +45,9 @@ Configuration make() {
         "HARD_SELECT",     "ENERGY[0:3]",    "BT_HW_REV",       "HT_HW_REV",       "SYNC_PERIOD",
         "SPARE[0:3]",
     };
+    // clang-format on
 
+    // clang-format off
     c.flags_groups = {
         {"STATUS", std::nullopt, 0, 0,
          names({"Configured", "Initialized", "Ready", "Com error", "Error", "Failure", "HT started",
@@ -60,9 +64,7 @@ Configuration make() {
         {"ERROR_FLAGS", std::nullopt, 1, 1,
          names({"Vin out of range", "HT out of reg", "Was not ready", "Simmer lost", "Energy reg err",
                 "Flash error", "Fan error", "Overtemp", "Internal error", "Config error", "Overload"})},
-        {"COM_ERRORS", std::nullopt, 1, 2,
-         names({"RS485 Framing err", "RS485 Parity error", "RS485 Fifo ovflow", "RS485 Buf. ovflow",
-                "Modbus Frame err", "Modbus CRC error"})},
+        com_errors_group(),
         {"HT_COM_ERRORS", std::nullopt, 1, 3,
          names({"Framing error", "Fifo overflow", "Buffer overflow", "Frame length err", "CRC error"})},
         {"INT_ERRORS", std::nullopt, 2, 0,
@@ -76,6 +78,7 @@ Configuration make() {
                 "BT content error", "Exception", "HT Framing error", "HT Fifo overflow", "HT Buffer ovflow",
                 "HT Frame length", "HT CRC error"})},
     };
+    // clang-format on
 
     // The factory tools, after the customer build's own menu items.
     c.top_menu_list.insert(c.top_menu_list.end(), {
@@ -86,10 +89,7 @@ Configuration make() {
         {"LOADER", "Loader"},
         {"NVM_VIEW", "NVM viewer"},
     });
-    c.diag_cmd_list.insert(c.diag_cmd_list.begin() + 2, {
-        {"READ_ID_OBJECT_0", "Read ID object 0"},
-        {"READ_ID OBJECT_1", "Read ID object 1"},
-    });
+    c.diag_cmd_list = factory_diag_commands();
 
     c.basic_cmd_list.push_back({"CLR_TUBE_COUNT", "Clear tube count"});
     c.factory_cmd_list = {
@@ -125,6 +125,7 @@ Configuration make() {
         {"HT_NO_ACK", "HT Do not ack"},
     };
     // Commands without an access right: an unlocked device runs them.
+    // clang-format off
     const std::vector<item> link_cmd_list = {
         {"LINK_CORRUPT_CRC", "Link Corrupt CRC"},
         {"LINK_ADD_ONE_BYTE", "Link Add one byte"},
@@ -134,6 +135,7 @@ Configuration make() {
         {"FORCE_FLASH_N", "Force FLASH_N"},
         {"RELEASE_FLASH_N", "Release FLASH_N"},
     };
+    // clang-format on
     c.cmd_area_list = {
         {"BASICS", "Basics", 0, 0, c.basic_cmd_list},
         {"HACKS", "Fault tests", 0, 1, c.hacks_cmd_list},

@@ -13,6 +13,7 @@ const std::vector<DeviceChoice>& device_choices() {
     // every kind; the sequence where the map has MODE, FTIME_PRESET and
     // FLASH_ENERGY; the device loader for the Ri-ZE, whose two processors
     // and four files it prepares in one pass.
+    // clang-format off
     static const std::vector<DeviceChoice> choices = {
         {DriverKind::ZeDAD, "ZeDAD", "zedad_device",
          {"current_widget", "settings_loader_widget_LED", "boot_widget_LED"},
@@ -25,6 +26,7 @@ const std::vector<DeviceChoice>& device_choices() {
          {"nvm_widget", "access_view", "seq_view", "loader_widget"}},
         {DriverKind::MV, "MV", "mv_device", {"energy_widget"}, {"nvm_widget", "access_view", "seq_view"}},
     };
+    // clang-format on
     return choices;
 }
 

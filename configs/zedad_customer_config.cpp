@@ -1,5 +1,6 @@
 // The delivered build: a customer release for the Ze-DAD.
 #include "configs/configurations.h"
+#include "configs/shared_lists.h"
 
 namespace configs {
 
@@ -14,6 +15,7 @@ Configuration make() {
     c.DEVICE = "Ze-DAD";
     c.factory_reg_list = std::nullopt;
 
+    // clang-format off
     c.setting_reg_list = {
         "SERIAL",          "DATE_CODE",          "HW_REV",             "PRODUCT_ID",
         "TARGET_VOLT.",    "STORE_CAPACITY",     "POWER_LIMITS",       "VIN_MIN",
@@ -25,7 +27,9 @@ Configuration make() {
         "ALT_LED_CURRENT[2]", "ALT_LED_CURRENT[3]", "GLITCH_FILTER",    "INPUTS_CONF",
         "TRIGGERS_INPUT_SEL", "MISC_INPUT_SEL",
     };
+    // clang-format on
 
+    // clang-format off
     c.supervision_reg_list = {
         "STATUS",           "FAILURE_FLAGS",    "ERROR_FLAGS",      "COM_ERRORS",
         "IO_STATE",         "INPUT_VOLTAGE",    "CAPACITOR_VOLTAGE", "TEMPERATURE",
@@ -34,10 +38,12 @@ Configuration make() {
         "FREQUENCY_MAX[3]", "FLASH_ENERGY",     "FLASH_VOLTAGES",   "START_COUNT",
         "FLASH_COUNT",      "TOT_FLASH_CNT",    "SYNC_PERIOD",
     };
+    // clang-format on
 
     c.diag_reg_list = {"BUS_MSG",     "BUS_COM_ERR", "SRV_EXCEPTION", "SRV_MSG",
                        "SRV_NO RESP", "SRV_NAK",     "SRV_BUSY",      "SRV_OVER"};
 
+    // clang-format off
     c.flags_groups = {
         {"STATUS", std::nullopt, 0, 0,
          names({"Initialized", "Ready", "Com error", "Error", "Failure", "ALT Trigger", "Bootloader",
@@ -49,35 +55,18 @@ Configuration make() {
         {"ERROR_FLAGS", std::nullopt, 1, 1,
          names({"Vin out of range", "Was not ready", "Energy reg err", "Flash error", "Overtemp",
                 "Internal error", "Config error"})},
-        {"COM_ERRORS", std::nullopt, 1, 2,
-         names({"RS485 Frame error", "RS485 Parity error", "RS485 Fifo ovflow", "RS485 Buf. ovflow",
-                "Modbus Frame err", "Modbus CRC error"})},
+        zedad_com_errors_group(),
     };
+    // clang-format on
 
     c.top_menu_list = {
         {"BOOTLOADER", "Bootloader"},
         {"SETTINGS_LOADER", "Settings' Loader"},
     };
 
-    c.diag_cmd_list = {
-        {"READ_BASIC_ID", "Read basic Modbus ID"},
-        {"READ_REGULAR_ID", "Read regular Modbus ID"},
-        {"GET_COM_EVENT_COUNT", "Get comm event counter"},
-        {"GET_COM_EVENT_LOG", "Get comm event log"},
-        {"REPORT_SERVER_ID", "Report server ID"},
-        {"RESTART_COM", "Restart communication"},
-        {"RETURN_DIAG", "Return diag register"},
-        {"FORCE_LISTEN_ONLY", "Force listen only"},
-        {"CLEAR_OVERRUN", "Clear overrun"},
-    };
+    c.diag_cmd_list = diag_commands();
 
-    c.basic_cmd_list = {
-        {"RESET", "Reset"},
-        {"INIT_DONE", "Set init done"},
-        {"CLEAR", "Clear"},
-        {"FLASH", "Flash"},
-        {"SAVE_SETTINGS", "Save settings"},
-    };
+    c.basic_cmd_list = basic_commands();
 
     c.factory_cmd_list = {
         {"UNLOCK", "Unlock"},
@@ -93,6 +82,7 @@ Configuration make() {
         {"SAVE_COUNTERS", "Save counters"},
     };
 
+    // clang-format off
     c.hacks_cmd_list = {
         {"WDG_TEST", "Watchdog test"},
         {"STACK_OV", "Stack ov. test"},
@@ -103,6 +93,7 @@ Configuration make() {
         {"NO_ACK", "Do not ack"},
         {"CORR_COUNTERS", "Corrupt counters"},
     };
+    // clang-format on
 
     // The factory and hacks lists are defined but shown in no group.
     c.cmd_area_list = {{"BASICS", "Basics", 0, 0, c.basic_cmd_list}};
@@ -113,6 +104,7 @@ Configuration make() {
         {"CLIENT_COUNTERS", "Client side counters", 0, 2},
     };
 
+    // clang-format off
     c.modbus_hack_button_list = {
         {"Query data", std::nullopt},
         {"Corrupted CRC", "corrupt_crc"},
@@ -122,6 +114,7 @@ Configuration make() {
         {"Bad parity", "bad_parity"},
         {"Serial overflow", "serial_overflow"},
     };
+    // clang-format on
 
     // No "DIAG_AREA": the customer build shows no diagnostics.
     c.area_list = {

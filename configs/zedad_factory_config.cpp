@@ -2,6 +2,7 @@
 // identity registers in their own frame, every supervision register and
 // flag, the factory tools, factory and fault-test commands, diagnostics.
 #include "configs/configurations.h"
+#include "configs/shared_lists.h"
 
 namespace configs {
 
@@ -17,6 +18,7 @@ Configuration make() {
     c.factory_reg_list = std::vector<std::string>{
         "SERIAL", "DATE_CODE", "HW_REV", "PRODUCT_ID", "STORE_CAPACITY", "POWER_LIMITS", "VIN_MIN", "VIN_MAX",
     };
+    // clang-format off
     c.setting_reg_list = {
         "TARGET_VOLT.",       "CONTINUOUS_MODE",    "TRIGGER_MODE",       "FLASH_DELAY",
         "FTIME[0]",           "FTIME[1]",           "FTIME[2]",           "FTIME[3]",
@@ -42,7 +44,9 @@ Configuration make() {
         "GLITCH_COUNT",      "HARD_SELECT",       "NOT_READY_COUNT",   "FIRST_EMPTY_AREA",
         "SYNC_PERIOD",
     };
+    // clang-format on
 
+    // clang-format off
     c.flags_groups = {
         {"STATUS", std::nullopt, 0, 0,
          names({"Configured", "Initialized", "Ready", "Com error", "Error", "Failure", "Overrun",
@@ -54,25 +58,21 @@ Configuration make() {
         {"ERROR_FLAGS", std::nullopt, 1, 1,
          names({"Vin out of range", "Was not ready", "Energy reg err", "Flash error", "Overtemp",
                 "Internal error", "Config error", "Overload"})},
-        {"COM_ERRORS", std::nullopt, 1, 2,
-         names({"RS485 Frame error", "RS485 Parity error", "RS485 Fifo ovflow", "RS485 Buf. ovflow",
-                "Modbus Frame err", "Modbus CRC error"})},
+        zedad_com_errors_group(),
         {"INT_ERRORS", std::nullopt, 2, 0, names({"Memory error", "Execution error"})},
         {"CONFIG_ERRORS", std::nullopt, 2, 1,
          names({"Identity error", "Hard. param. error", "Op. param. error", "Settings error",
                 "IOs settings error", "Flash seq. error", "Sync seq error", "Ftime table error",
                 "Energy table error", "Config CRC error"})},
     };
+    // clang-format on
 
     c.top_menu_list.insert(c.top_menu_list.end(), {
         {"CURRENT_TABLE", "Current table"},
         {"ACCESS", "Access rights"},
         {"NVM_VIEW", "NVM viewer"},
     });
-    c.diag_cmd_list.insert(c.diag_cmd_list.begin() + 2, {
-        {"READ_ID_OBJECT_0", "Read ID object 0"},
-        {"READ_ID OBJECT_1", "Read ID object 1"},
-    });
+    c.diag_cmd_list = factory_diag_commands();
 
     // The Ze-DAD has no HT commands; it has ready forcing and the sequence.
     c.factory_cmd_list = {

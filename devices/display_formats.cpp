@@ -126,6 +126,7 @@ std::string ljust5(u64 v) {
 std::string signed_byte(u64 b) { return dec(static_cast<std::int64_t>(b) - ((b & 0x80) ? 256 : 0)); }
 
 const std::unordered_map<std::string, Renderer>& renderers() {
+    // clang-format off
     static const std::unordered_map<std::string, Renderer> table = {
         {"dec", [](const RegisterDef& r, u64 v) { return dec(v) + r.unit; }},
         {"dec8", [](const RegisterDef& r, u64 v) { return dec(byte_of(v, 0)) + r.unit; }},
@@ -207,6 +208,7 @@ const std::unordered_map<std::string, Renderer>& renderers() {
         // Fan command or speed: the low byte is a percentage.
         {"fan", [](const RegisterDef&, u64 v) { return dec(byte_of(v, 0)) + "%"; }},
     };
+    // clang-format on
     return table;
 }
 

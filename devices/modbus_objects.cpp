@@ -54,6 +54,7 @@ void Register::write(int device_addr, long v) const { link_of(driver_).write_reg
 std::string Register::get_str(int device_addr) const { return to_str(read(device_addr)); }
 
 const std::map<std::uint64_t, std::string>& rst_dict() {
+    // clang-format off
     static const std::map<std::uint64_t, std::string> table = {
         {0, "Unknow"},
         {1, "Power ON"},
@@ -73,6 +74,7 @@ const std::map<std::uint64_t, std::string>& rst_dict() {
         {17, "Bad IRQ"},
         {18, "Failure"},
     };
+    // clang-format on
     return table;
 }
 

@@ -156,6 +156,7 @@ const DictRow dict_rows[] = {{"RST_SRC", rst_dict}};
 // As on the Ri-ZE, the firmware reports the Modbus frame and CRC errors at
 // bits 4 and 5 of word 3 while the map shows them at 5 and 6.
 const FlagsDict& flags() {
+    // clang-format off
     static const FlagsDict table = {
         {"CONFIGURED", {0, 0}}, {"INITIALIZED", {0, 1}}, {"READY", {0, 2}},
         {"COM_ERROR", {0, 3}}, {"ERROR", {0, 4}}, {"FAILURE", {0, 5}},
@@ -167,6 +168,7 @@ const FlagsDict& flags() {
         {"IDLE_CURRENT_ERROR", {2, 8}}, {"RS485_FRAMING_ERROR", {3, 0}}, {"RS485_PARITY_ERROR", {3, 1}},
         {"RS485_BUFFER_OV.", {3, 3}}, {"MODBUS_FRAME_ERROR", {3, 4}}, {"MODBUS_CRC_ERROR", {3, 5}},
     };
+    // clang-format on
     return table;
 }
 

@@ -256,17 +256,20 @@ const CmdRow ht_ready[] = {
 };
 
 const std::vector<Cmd>& commands() {
+    // clang-format off
     static const std::vector<Cmd> list = command_list({
         lock_and_basic_commands(), clear_tube_count, save_and_boot_commands(), ht_start_stop_commands(),
         counter_and_test_commands(), ht_basic_commands(), ht_flash_and_count, ht_boot_and_test_commands(),
         ht_stack_underflow, ht_link_test_commands(), ht_ready,
     });
+    // clang-format on
     return list;
 }
 
 // The firmware reports the Modbus frame and CRC errors at bits 4 and 5 of
 // word 3, and the DCDC kick-off as HT_KICK-OFF; the map's labels differ.
 const FlagsDict& flags() {
+    // clang-format off
     static const FlagsDict table = {
         {"CONFIGURED", {0, 0}}, {"INITIALIZED", {0, 1}}, {"READY", {0, 2}},
         {"COM_ERROR", {0, 3}}, {"ERROR", {0, 4}}, {"FAILURE", {0, 5}},
@@ -280,6 +283,7 @@ const FlagsDict& flags() {
         {"MODBUS_CRC_ERROR", {3, 5}}, {"VCC_ERROR", {4, 0}}, {"MEMORY_ERROR", {4, 1}},
         {"INTERNAL_COM_ERROR", {4, 2}},
     };
+    // clang-format on
     return table;
 }
 

@@ -16,11 +16,13 @@ struct IoBit {
 };
 
 // The "dict" form of get_io_state, in order.
+// clang-format off
 constexpr IoBit io_state_bits[] = {
     {"IN1", 0, "low", "high"},           {"IN2", 1, "low", "high"}, {"IN3", 2, "low", "high"},
     {"IN4", 3, "low", "high"},           {"IN5", 4, "released", "activated"},
     {"IN6", 5, "low", "high"},           {"OUT7", 6, "open", "closed"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -315,17 +315,20 @@ const CmdRow factory_link_tests[] = {
 const CmdRow ht_stack_underflow[] = {{"HT_STACK_UD", "HT stack ud test", 57, "OFF"}};
 
 const std::vector<Cmd>& commands() {
+    // clang-format off
     static const std::vector<Cmd> list = command_list({
         lock_and_basic_commands(), clear_tube_count, save_and_boot_commands(), ht_start_stop_commands(),
         counter_and_test_commands(), factory_link_tests, ht_basic_commands(), ht_boot_and_test_commands(),
         ht_stack_underflow, ht_link_test_commands(),
     });
+    // clang-format on
     return list;
 }
 
 // Word 4 (register 260) holds the internal-error flags here, although the
 // map shows them in the high byte of word 259; the firmware reports them so.
 const FlagsDict& flags() {
+    // clang-format off
     static const FlagsDict table = {
         {"CONFIGURED", {0, 0}}, {"INITIALIZED", {0, 1}}, {"READY", {0, 2}},
         {"COM_ERROR", {0, 3}}, {"ERROR", {0, 4}}, {"FAILURE", {0, 5}},
@@ -340,6 +343,7 @@ const FlagsDict& flags() {
         {"MEMORY_ERROR", {4, 1}}, {"INTERNAL_COM_ERROR", {4, 2}}, {"EXECUTION_ERROR", {4, 3}},
         {"INT12V_OUT_OF_RANGE", {4, 4}},
     };
+    // clang-format on
     return table;
 }
 

@@ -14,6 +14,7 @@ const CmdRow lock_and_basic[] = {
     {"SAVE_SETTINGS", "Save settings", 5, "ON", 2.0},
 };
 
+// clang-format off
 const CmdRow save_and_boot[] = {
     {"SAVE_ACCESS", "Save access", 11, "ON", 1.0},
     {"SAVE_TABLES", "Save tables", 12, "ON", 0.5},
@@ -25,6 +26,7 @@ const CmdRow save_and_boot[] = {
     {"APP", "Go to app", 16, "OFF"},
     {"ERASE_NVPM", "Erase NVPM", 17, "ON", 3.0},
 };
+// clang-format on
 
 const CmdRow ht_start_stop[] = {
     {"START_HT", "Start HT", 18, "ON"},
@@ -52,6 +54,7 @@ const CmdRow ht_basic[] = {
     {"HT_CLEAR", "HT clear", 35, "ON"},
 };
 
+// clang-format off
 const CmdRow ht_boot_and_test[] = {
     {"HT_BOOTLOADER", "HT go to Bootldr", 48, "ON"},
     {"HT_APP", "HT go to App", 48, "OFF"},
@@ -59,6 +62,7 @@ const CmdRow ht_boot_and_test[] = {
     {"HT_WDG_TEST", "HT WDG test", 56, "ON"},
     {"HT_STACK_OV", "HT stack ov test", 57, "ON"},
 };
+// clang-format on
 
 const CmdRow ht_link_test[] = {
     {"HT_ADD_ONE_BYTE", "HT Add one byte", 58, "ON"},
@@ -67,6 +71,7 @@ const CmdRow ht_link_test[] = {
     {"HT_NO_ACK", "HT Do not ack", 60, "ON"},
 };
 
+// clang-format off
 const FlagBitRow status_first[] = {
     {"STATUS", 0, "Configured", "VERT"},
     {"STATUS", 1, "Initialized", "VERT"},
@@ -75,6 +80,7 @@ const FlagBitRow status_first[] = {
     {"STATUS", 4, "Error", "JAUNE"},
     {"STATUS", 5, "Failure", "ROUGE"},
 };
+// clang-format on
 
 const FlagBitRow status_last[] = {
     {"STATUS", 13, "Force ready", "VERT"},
@@ -82,6 +88,7 @@ const FlagBitRow status_last[] = {
     {"STATUS", 15, "Factory access", "VERT"},
 };
 
+// clang-format off
 const FlagBitRow tube_failure[] = {
     {"FAILURE_FLAGS", 0, "HT start failure", "ROUGE"},
     {"FAILURE_FLAGS", 1, "HT lost", "ROUGE"},
@@ -91,7 +98,9 @@ const FlagBitRow tube_failure[] = {
     {"FAILURE_FLAGS", 5, "Flash failure", "ROUGE"},
     {"FAILURE_FLAGS", 6, "Fan failure", "ROUGE"},
 };
+// clang-format on
 
+// clang-format off
 const FlagBitRow com_errors[] = {
     {"COM_ERRORS", 0, "RS485 Framing err", "JAUNE"},
     {"COM_ERRORS", 1, "RS485 Parity error", "JAUNE"},
@@ -100,7 +109,9 @@ const FlagBitRow com_errors[] = {
     {"COM_ERRORS", 5, "Modbus Frame err", "JAUNE"},
     {"COM_ERRORS", 6, "Modbus CRC error", "JAUNE"},
 };
+// clang-format on
 
+// clang-format off
 const FlagBitRow six_input_io[] = {
     {"IO_STATE", 0, "Input 1", "VERT"},
     {"IO_STATE", 1, "Input 2", "VERT"},
@@ -117,6 +128,7 @@ const FlagBitRow six_input_io[] = {
     {"IO_STATE", 14, "Output 7", "VERT"},
     {"IO_STATE", 15, "Output 8", "VERT"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -220,6 +220,7 @@ const std::vector<Cmd>& commands() {
 }
 
 const FlagsDict& flags() {
+    // clang-format off
     static const FlagsDict table = {
         {"CONFIGURED", {0, 0}},        {"INITIALIZED", {0, 1}},        {"READY", {0, 2}},
         {"COM_ERROR", {0, 3}},         {"ERROR", {0, 4}},              {"FAILURE", {0, 5}},
@@ -230,6 +231,7 @@ const FlagsDict& flags() {
         {"RS485_PARITY_ERROR", {3, 1}}, {"RS485_BUFFER_OV.", {3, 3}},  {"MODBUS_FRAME_ERROR", {3, 4}},
         {"MODBUS_CRC_ERROR", {3, 5}},  {"MEMORY_ERROR", {4, 1}},       {"EXECUTION_ERROR", {4, 3}},
     };
+    // clang-format on
     return table;
 }
 

@@ -31,6 +31,7 @@ Rule one_of(std::initializer_list<const char*> regs, std::initializer_list<std::
 }
 
 const std::vector<Rule>& rules() {
+    // clang-format off
     static const std::vector<Rule> table = {
         one_of({"NVM_CORR_COUNT", "NVM_RESET_COUNT", "GLITCH_COUNT", "NOT_READY_COUNT", "FLASH_ERR_COUNT",
                 "HEALTH"},
@@ -54,6 +55,7 @@ const std::vector<Rule>& rules() {
         one_of({"HW_REV"}, {1280, 1281}, {"Ze-DAD"}),
         one_of({"SW_ID"}, {1224}, {"Morvane"}),
     };
+    // clang-format on
     return table;
 }
 

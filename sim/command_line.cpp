@@ -87,6 +87,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     CommandLine cl;
     Options& o = cl.options;
     using Setter = std::function<void(const std::string&)>;
+    // clang-format off
     const std::map<std::string, Setter> with_value = {
         {"--kind", [&](const std::string& v) { o.kind = v; }},
         {"--link", [&](const std::string& v) { o.link = v; }},
@@ -101,6 +102,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         {"--ht-record-ms", [&](const std::string& v) { o.ht_record_time = milliseconds("--ht-record-ms", v); }},
         {"--bt-boot-rev", [&](const std::string& v) { o.bt_boot_revision = revision("--bt-boot-rev", v); }},
     };
+    // clang-format on
     const std::map<std::string, std::function<void()>> flags = {
         {"--wire-timing", [&] { o.wire_timing = true; }},
         {"--quiet", [&] { cl.quiet = true; }},

@@ -252,10 +252,12 @@ KindProfile profile_from(const KindRow& row) {
         p.ht_boot_sw_id = boot_id(row.revision);
     }
     p.cpu_id = row.cpu_id;
+    // clang-format off
     p.identity = {
         {0, "TROVIK"}, {1, row.product_code}, {2, revision}, {4, row.description}, {5, row.display_name},
         {6, row.app_name},
     };
+    // clang-format on
     p.server_id = std::string(row.app_name) + " " + revision;
     p.boot_server_id = "Boot " + revision;
     for (std::uint32_t n = 1; n <= 6; ++n)

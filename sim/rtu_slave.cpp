@@ -87,12 +87,14 @@ RtuSlave::Answer RtuSlave::handle(const FrameAssembler::Frame& frame) {
 
 std::optional<Bytes> RtuSlave::dispatch(Pdu pdu, bool broadcast, Outcome& outcome) {
     using Handler = Bytes (RtuSlave::*)(Pdu, Outcome&);
+    // clang-format off
     static const std::map<std::uint8_t, Handler> handlers = {
         {3, &RtuSlave::read_holding_registers},   {5, &RtuSlave::write_single_coil},
         {6, &RtuSlave::write_single_register},    {11, &RtuSlave::comm_event_counter},
         {12, &RtuSlave::comm_event_log},          {16, &RtuSlave::write_multiple_registers},
         {17, &RtuSlave::report_server_id},        {43, &RtuSlave::read_device_identification},
     };
+    // clang-format on
     std::uint8_t function = pdu[0];
     bool restart_request = function == 8 && pdu.size() >= 3 && word_at(pdu, 1) == 1;
     if (diagnostics_.listen_only && !restart_request) return std::nullopt;

@@ -152,6 +152,7 @@ void save_state(const std::string& path, const std::string& kind, const NonVolat
     json programs = json::object();
     for (const auto& [processor, program] : memory.programs)
         programs[processor_name(processor)] = {{"valid", program.valid}, {"image", image_to_json(program.image)}};
+    // clang-format off
     json doc = {
         {"version", format_version},
         {"kind", kind},
@@ -161,6 +162,7 @@ void save_state(const std::string& path, const std::string& kind, const NonVolat
         {"counter_areas", memory.counters.words()},
         {"programs", programs},
     };
+    // clang-format on
     std::string text = doc.dump(1) + "\n";
     std::string temporary = path + ".tmp";
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

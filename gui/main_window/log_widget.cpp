@@ -40,11 +40,13 @@ struct LevelStyle {
 };
 
 // "lime green", "blue", "orange red", "dark red", "red".
+// clang-format off
 constexpr LevelStyle level_styles[] = {
     {logging::DEBUG, "#32CD32", false},   {logging::INFO, "#0000FF", false},
     {logging::WARNING, "#FF4500", false}, {logging::ERROR, "#8B0000", true},
     {logging::CRITICAL, "#FF0000", true},
 };
+// clang-format on
 
 }  // namespace
 

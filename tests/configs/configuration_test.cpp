@@ -47,6 +47,7 @@ TEST(Item, NameOnlyDefaults) {
 
 TEST(DeviceSelection, DeviceAndReleaseNames) {
     using configs::DriverKind;
+    // clang-format off
     const std::tuple<const char*, std::optional<std::string>, DriverKind> good[] = {
         {"Ze-DAD", std::nullopt, DriverKind::ZeDAD},
         {"Ze-DAD", "nonsense", DriverKind::ZeDAD},  // SW_REV not read
@@ -54,6 +55,7 @@ TEST(DeviceSelection, DeviceAndReleaseNames) {
         {"Ri-ZE", "2.x", DriverKind::RiZE_2x},
         {"Morvane", std::nullopt, DriverKind::MV},
     };
+    // clang-format on
     for (const auto& [device, rev, kind] : good)
         EXPECT_EQ(configs::select_device(with_device(device, rev)).kind, kind) << device;
 

@@ -63,6 +63,7 @@ TEST(DictAuth, LayoutChangesKeepAFileValidContentChangesDoNot) {
     };
     for (const auto& [name, mutate] : cases) EXPECT_TRUE(authentic(mutate(text))) << name;
 
+    // clang-format off
     const std::pair<const char*, std::function<std::string(const std::string&)>> breaking[] = {
         {"swapped", [](auto t) { return replaced(replaced(replaced(t, "SERIAL\": 12", "@"),
                                                           "PRODUCT_ID\": 40", "SERIAL\": 12"),
@@ -72,6 +73,7 @@ TEST(DictAuth, LayoutChangesKeepAFileValidContentChangesDoNot) {
         {"100 as 100.0", [](auto t) { return replaced(t, "100", "100.0"); }},
         {"value changed", [](auto t) { return replaced(t, ": 12", ": 13"); }},
     };
+    // clang-format on
     for (const auto& [name, mutate] : breaking) EXPECT_FALSE(authentic(mutate(text))) << name;
 }
 
@@ -111,6 +113,7 @@ TEST(DictAuth, LoadJsonFile) {
     const Json loaded = configs::load_json_file(good, key);
     EXPECT_EQ(loaded, configs::parse_json(R"({"SERIAL": 12, "PRODUCT_ID": 40, "VIN_MAX": 100})"));
 
+    // clang-format off
     const std::pair<std::string, const char*> refused[] = {
         {dir.write("unsigned.json", R"({"SERIAL": 12})"), "Json file is corrupted (bad checksum)"},
         {dir.write("array.json", "[1]"), "Json file is corrupted (bad checksum)"},
@@ -118,6 +121,7 @@ TEST(DictAuth, LoadJsonFile) {
          "Json file is corrupted (bad checksum)"},
         {dir.write("broken.json", "{\"SERIAL\": 12,"), nullptr},
     };
+    // clang-format on
     for (const auto& [path, message] : refused) {
         SCOPED_TRACE(path);
         const std::string before = configs_test::slurp(path);

@@ -32,6 +32,7 @@ TEST(JsonText, MatchesPythonCanonicalEditorTextAndChecksum) {
 }
 
 TEST(JsonText, FloatForms) {
+    // clang-format off
     const std::pair<double, const char*> cases[] = {
         {100.0, "100.0"},        {1e15, "1000000000000000.0"}, {1e16, "1e+16"},
         {1e-4, "0.0001"},        {1e-5, "1e-05"},              {-0.0, "-0.0"},
@@ -40,10 +41,12 @@ TEST(JsonText, FloatForms) {
         {std::numeric_limits<double>::infinity(), "Infinity"},
         {-std::numeric_limits<double>::infinity(), "-Infinity"},
     };
+    // clang-format on
     for (const auto& [value, text] : cases) EXPECT_EQ(configs::format_float(value), text);
 }
 
 TEST(JsonText, MalformedTextIsAValueError) {
+    // clang-format off
     const std::string bad[] = {
         "",
         "{",
@@ -58,6 +61,7 @@ TEST(JsonText, MalformedTextIsAValueError) {
         "{\"a\": \"\\ud800\"}",                  // lone surrogate
         std::string(1000, '[') + std::string(1000, ']'),
     };
+    // clang-format on
     for (const auto& text : bad) {
         SCOPED_TRACE(text.substr(0, 40));
         try {

@@ -31,6 +31,7 @@ struct SetterCase {
 };
 
 TEST_F(RiZE1DeviceTest, SettersWriteTheirRegisterOrRefuseBeforeSending) {
+    // clang-format off
     const SetterCase cases[] = {
         {"set_voltage(155.55)", [](RiZE& d) { d.set_voltage(155.55); }, 18, 1556, ""},
         {"set_voltage(-0.1)", [](RiZE& d) { d.set_voltage(-0.1); }, -1, 0, "Unexpected value for voltage parameter"},
@@ -70,6 +71,7 @@ TEST_F(RiZE1DeviceTest, SettersWriteTheirRegisterOrRefuseBeforeSending) {
         {"set_io7(high, flash_trigger)", [](RiZE& d) { d.set_io7("high", "flash_trigger"); }, -1, 0,
          "Unexpected value for mode selection parameter"},
     };
+    // clang-format on
     for (const SetterCase& c : cases) {
         SCOPED_TRACE(c.call);
         const size_t before = bus.writes().size();

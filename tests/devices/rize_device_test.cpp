@@ -30,6 +30,7 @@ struct SetterCase {
 };
 
 TEST_F(RiZEDeviceTest, SettersWriteTheirRegisterOrRefuseBeforeSending) {
+    // clang-format off
     const SetterCase cases[] = {
         {"set_voltage(250)", [](RiZE& d) { d.set_voltage(250); }, 18, 2500, ""},
         {"set_voltage(155.55)", [](RiZE& d) { d.set_voltage(155.55); }, 18, 1556, ""},
@@ -73,6 +74,7 @@ TEST_F(RiZEDeviceTest, SettersWriteTheirRegisterOrRefuseBeforeSending) {
         {"set_io7(up)", [](RiZE& d) { d.set_io7("up"); }, -1, 0, "Unexpected value for polarity parameter"},
         {"set_io7()", [](RiZE& d) { d.set_io7(); }, -1, 0, "set_io7 has no register on the Ri-ZE 2.x"},
     };
+    // clang-format on
     for (const SetterCase& c : cases) {
         SCOPED_TRACE(c.call);
         const size_t before = bus.writes().size();

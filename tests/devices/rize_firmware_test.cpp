@@ -133,6 +133,7 @@ TEST_F(HtProgramTest, FailureAtHighSpeedLeavesTheLinkThere) {
 }
 
 TEST_F(HtProgramTest, IncompleteFilesAndBadSpeedsAreRefusedBeforeAnyRequest) {
+    // clang-format off
     const std::vector<std::vector<std::string>> files = {
         {},
         {"", "  "},
@@ -141,6 +142,7 @@ TEST_F(HtProgramTest, IncompleteFilesAndBadSpeedsAreRefusedBeforeAnyRequest) {
         {hex_file[1], hex_file[0]},     // end-of-file record before the end
         {":10000000000102030405060708090A0B0C0D0E0F79", hex_file[1]},  // bad checksum
     };
+    // clang-format on
     for (const auto& file : files) {
         EXPECT_THROW(dev.ht_program(file), devices::HexFileError);
         EXPECT_THROW(dev.bt_program(file), devices::HexFileError);

@@ -122,12 +122,14 @@ TEST_F(ZeDADTest, ExecuteCmdWritesTheCoilWithTheCommandsTimeout) {
         long coil;
         long data;
         double timeout;
+    // clang-format off
     } cases[] = {
         {"LOCK", std::nullopt, 0, 0, 0.1},        {"UNLOCK", 0x1234, 0, 0x1234, 0.1},
         {"SAVE_SETTINGS", std::nullopt, 5, 0xFF00, 2}, {"SAVE_ACCESS", std::nullopt, 11, 0xFF00, 1},
         {"SAVE_TABLES", std::nullopt, 12, 0xFF00, 0.5}, {"ERASE_NVPM", std::nullopt, 17, 0xFF00, 3},
         {"CLR_COUNTERS", std::nullopt, 20, 0xFF00, 0.2}, {"APP", std::nullopt, 16, 0, 0.1},
     };
+    // clang-format on
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         bus.line->reply(single_write(1, 5, c.coil, c.data));
@@ -251,6 +253,7 @@ TEST_F(ZeDADTest, SettersCheckThenWriteOneWord) {
         std::function<void()> call;
         long reg;
         long value;
+    // clang-format off
     } cases[] = {
         {[&] { dev.set_modbus_addr(247); }, 48, 247},
         {[&] { dev.set_inputs(0x21, 0x3F); }, 62, 0x3F21},
@@ -260,6 +263,7 @@ TEST_F(ZeDADTest, SettersCheckThenWriteOneWord) {
         {[&] { dev.set_sync_shift(2, 10); }, 50, 10},
         {[&] { dev.set_sync_pulse_time(20); }, 51, 20},
     };
+    // clang-format on
     for (size_t i = 0; i < std::size(cases); ++i) {
         bus.line->reply(single_write(1, 6, cases[i].reg, cases[i].value));
         cases[i].call();

@@ -234,6 +234,7 @@ TEST_F(DeviceCommandsTest, CommandLinesTheDeviceCommandsCannotRunExitTwo) {
         QStringList args;
         std::string err;
     };
+    // clang-format off
     const Case cases[] = {
         {{"table", "energy", "read", "x.json"},
          "ArgumentError: configuration zedad_customer_config has no energy table\n"},
@@ -246,6 +247,7 @@ TEST_F(DeviceCommandsTest, CommandLinesTheDeviceCommandsCannotRunExitTwo) {
         {{"program", "--ht", "ReVA_ZE.hex"}, "ArgumentError: --ht needs a device kind with two processors, not Ze-DAD\n"},
         {{"--address", "300", "status"}, "ValueError: Modbus address shall be in [0..247]\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const Outcome r = run(c.args);
         EXPECT_EQ(r.status, 2) << c.args.join(' ').toStdString();

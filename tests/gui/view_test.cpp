@@ -179,11 +179,13 @@ TEST_F(ViewTest, ValuesNoLongerTheDevicesShowAsNotCurrent) {
     const int status = ro_row_of("STATUS"), temp = ro_row_of("TEMPERATURE"), cap = row_of("STORE_CAPACITY");
     const gui::SupervisionPanel& supervision = view_->supervision();
     const auto& leds = view_->flags().leds(status);
+    // clang-format off
     const std::vector<std::pair<std::string, std::function<void()>>> endings = {
         {"Reset", [&] { view_->commands().on_click_cmd("RESET"); }},
         {"device gone", [&] { sim_.set_silent(true); view_->read_all_ro(); }},
         {"Close", [&] { view_->com_widget()->on_click_com_close(); }},
     };
+    // clang-format on
     open_port();
     grant_all();
     for (const auto& [what, end] : endings) {

@@ -53,11 +53,13 @@ TEST(CustomFormatter, ColoursEachLevelAndResets) {
     struct Case {
         int level;
         const char* expected;
+    // clang-format off
     } cases[] = {
         {DEBUG, "\x1b[33;90mDEBUG - m\x1b[0m"},     {INFO, "\x1b[38;5;39mINFO - m\x1b[0m"},
         {WARNING, "\x1b[33;20mWARNING - m\x1b[0m"}, {ERROR, "\x1b[31;20mERROR - m\x1b[0m"},
         {CRITICAL, "\x1b[31;1mCRITICAL - m\x1b[0m"}, {25, "m"},
     };
+    // clang-format on
     CustomFormatter f;
     for (const auto& c : cases) EXPECT_EQ(f.format(make(c.level, "m")), c.expected) << c.level;
 }

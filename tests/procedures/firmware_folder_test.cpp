@@ -115,6 +115,7 @@ TEST(TransferPace, TimeLeftAtThePaceOfTheRecordsWrittenSoFar) {
         std::vector<std::pair<std::size_t, double>> reports;  // written, seconds
         std::size_t total;
         std::string text;
+    // clang-format off
     } cases[] = {
         {{}, 100, ""},
         {{{1, 5.0}}, 100, ""},                         // the first report only starts the clock
@@ -122,6 +123,7 @@ TEST(TransferPace, TimeLeftAtThePaceOfTheRecordsWrittenSoFar) {
         {{{1, 0.0}, {51, 60.0}}, 201, "about 3:00 left"},
         {{{1, 0.0}, {100, 61.4}}, 100, "done in 1:01"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         procedures::TransferPace pace;
         for (const auto& [written, seconds] : c.reports) pace.update(written, c.total, at(seconds));

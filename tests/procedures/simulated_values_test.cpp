@@ -32,10 +32,12 @@ std::vector<double> shown_values(const devices::RegisterDef& r, std::uint64_t v)
 
 // What a healthy device of this family can show in each unit.
 const std::map<std::string, std::pair<double, double>>& plausible() {
+    // clang-format off
     static const std::map<std::string, std::pair<double, double>> ranges = {
         {"V", {0, 400}},   {"°C", {-40, 100}}, {"J", {0, 300}},     {"W", {0, 500}},
         {"%", {0, 100}},   {"rpm", {0, 10000}}, {"µs", {0, 10000}}, {"min", {0, 1e7}},
     };
+    // clang-format on
     return ranges;
 }
 

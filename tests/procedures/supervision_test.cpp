@@ -24,6 +24,7 @@ TEST(BlockPlan, SpansToTheLastWordOfTheFurthestRegister) {
     const struct {
         std::vector<std::pair<int, const char*>> regs;  // address, size
         long first, count;
+    // clang-format off
     } cases[] = {
         {{{256, "16"}, {270, "16"}}, 256, 15},
         {{{256, "16"}, {270, "32"}}, 256, 16},
@@ -31,6 +32,7 @@ TEST(BlockPlan, SpansToTheLastWordOfTheFurthestRegister) {
         {{{259, "8lsb"}, {259, "8msb"}, {257, "16"}}, 257, 3},
         {{{272, "32"}, {273, "16"}}, 272, 2},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::vector<devices::Register> regs;
         for (const auto& [address, size] : c.regs) regs.push_back(reg_at(address, size));

@@ -26,6 +26,7 @@ TEST(SweepPacing, PauseIsTheEnergysDeliveryTimeAtTheTargetPowerNeverBelowTheMini
         double energy;
         int power, min_period;
         long period;
+    // clang-format off
     } cases[] = {
         {12.34, 20, 100, 617},   // 1000 · 12.34 / 20 = 617
         {0.5, 20, 100, 100},     // 25 ms is below the minimum
@@ -35,6 +36,7 @@ TEST(SweepPacing, PauseIsTheEnergysDeliveryTimeAtTheTargetPowerNeverBelowTheMini
         {90.0, 1, 100, 90000},
         {50.0, 20, 100, 2500},   // a kind that reads whole joules
     };
+    // clang-format on
     for (const auto& c : cases) {
         SweepSettings s;
         s.power = c.power;
@@ -47,10 +49,12 @@ TEST(SweepEnergyUnit, FromTheFlashEnergyRegistersFormat) {
     const struct {
         std::string pformat, unit;
         double divisor;  // 0: refused
+    // clang-format off
     } cases[] = {
         {"/100", "J", 100}, {"dec", "J", 1}, {"/10", "J", 10},
         {"/100", "mJ", 0},   {"hex", "J", 0},   {"/", "J", 0},     {"/0", "J", 0}, {"/1e2", "J", 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         devices::Register flash_energy("FLASH_ENERGY", "Flash energy", 279, 3, "ro", c.pformat);
         flash_energy.unit = c.unit;

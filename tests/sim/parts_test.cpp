@@ -55,11 +55,13 @@ TEST(FaultSpoil, KeepsOrBreaksTheCrcAsEachFaultMeans) {
         std::size_t size;
         bool crc_valid;
     };
+    // clang-format off
     const Case cases[] = {
         {"bad_crc", 7, false},      {"truncated=3", 3, false},  {"extra_bytes", 9, false},
         {"trailing_ff", 8, false},  {"wrong_address", 7, true}, {"wrong_function", 7, true},
         {"exception=4", 5, true},   {"add_one_byte", 8, true},  {"miss_one_byte", 6, true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         auto spoiled = sim::spoil(sim::parse_fault(c.fault_text), reply);
         ASSERT_TRUE(spoiled.frame) << c.fault_text;

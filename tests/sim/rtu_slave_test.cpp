@@ -56,6 +56,7 @@ TEST(RtuSlave, RefusesWithTheStandardExceptionCodes) {
         sim::Bytes pdu;
         std::uint8_t code;
     };
+    // clang-format off
     const Case cases[] = {
         {{3, 1, 0, 0, 126}, ex::illegal_value},          // more than 125 registers
         {{3, 1, 0, 0, 0}, ex::illegal_value},            // none
@@ -73,6 +74,7 @@ TEST(RtuSlave, RefusesWithTheStandardExceptionCodes) {
         {{43, 14, 5, 0}, ex::illegal_value},              // unknown read device id code
         {{43, 14, 4, 0x50}, ex::illegal_address},         // no such object
     };
+    // clang-format on
     for (const auto& c : cases) {
         auto r = bench.ask(c.pdu);
         ASSERT_TRUE(r) << int(c.pdu[0]);
@@ -169,10 +171,12 @@ TEST(RtuSlave, IdentifiesItselfByCodeAndObject) {
 }
 
 TEST(RtuFraming, RequestLengthComesFromTheFunctionCode) {
+    // clang-format off
     const std::pair<sim::Bytes, std::optional<std::size_t>> cases[] = {
         {{1, 3}, 8}, {{1, 5}, 8}, {{1, 8}, 8}, {{1, 11}, 4}, {{1, 17}, 4}, {{1, 43}, 7},
         {{1, 16, 0, 0, 0, 2, 4}, 13}, {{1, 16, 0, 0}, std::nullopt}, {{1, 99}, std::nullopt}, {{1}, std::nullopt},
     };
+    // clang-format on
     for (const auto& [head, length] : cases) EXPECT_EQ(sim::request_length(head), length) << int(head.back());
 }
 

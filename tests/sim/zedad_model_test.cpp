@@ -30,12 +30,14 @@ TEST(ZeDadModel, FactoryFreshDeviceReadsInsideTheExpectedRanges) {
     EXPECT_EQ(bench.value("HW_REV"), 1280u);
     EXPECT_EQ(bench.value("RST_SRC"), 1u);  // power on
     EXPECT_EQ(bench.value("MODBUS_ADDRESS"), 1u);
+    // clang-format off
     const Range ranges[] = {
         {"TEMPERATURE", 10, 59}, {"MAX_TEMP", 20, 69}, {"MIN_TEMP", 1, 24},
         {"NVM_CORR_COUNT", 0, 0}, {"NVM_RESET_COUNT", 0, 0}, {"GLITCH_COUNT", 0, 0},
         {"NOT_READY_COUNT", 0, 0}, {"FLASH_ERR_COUNT", 0, 0}, {"VIN_MIN", 9500, 9500},
         {"VIN_MAX", 31000, 31000}, {"INPUT_VOLTAGE", 9500, 31000},
     };
+    // clang-format on
     for (const auto& r : ranges) {
         auto v = bench.value(r.name);
         bool byte_signed = bench.map.reg(r.name).pformat == "dec8s";

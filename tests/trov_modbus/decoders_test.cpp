@@ -28,6 +28,7 @@ void server(Modbus& m, const RequestOptions& o) { m.report_server_id(1, o); }
 void ident(Modbus& m, const RequestOptions& o) { m.read_device_id(1, 2, 0, o); }
 
 TEST_F(LinkTest, DecoderRejections) {
+    // clang-format off
     const std::vector<Case> cases = {
         {"byte count against quantity", {1, 3, 2, 0, 10}, "Unexpected_content", "Returned data lenght error", read2},
         {"write echo differs", {1, 6, 0, 1, 0, 3}, "Unexpected_content", "Returned content does not match", write6},
@@ -53,6 +54,7 @@ TEST_F(LinkTest, DecoderRejections) {
         {"ident more objects than sent", {1, 43, 14, 2, 0x82, 0, 0, 3, 0, 1, 'X'}, "Frame_lenght_error",
          "Frame lenght error", ident},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         records.clear();

@@ -22,6 +22,7 @@ struct Case {
 std::string none() { return to_record_text(std::monostate{}); }
 
 TEST_F(LinkTest, EveryRequestFrameAndResult) {
+    // clang-format off
     const std::vector<Case> cases = {
         {"read_registers", {1, 3, 0x01, 0x00, 0, 2}, {1, 3, 4, 0, 10, 1, 2},
          [](Modbus& m) { return to_record_text(m.read_registers(1, 0x100, 2)); }},
@@ -68,6 +69,7 @@ TEST_F(LinkTest, EveryRequestFrameAndResult) {
         "{'VendorName': 'X', 'ProductName': 'ZD', 128: [1, 2]}",
         "None",
     };
+    // clang-format on
     ASSERT_EQ(cases.size(), results.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];

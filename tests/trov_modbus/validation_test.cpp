@@ -13,6 +13,7 @@ struct Case {
 
 TEST_F(LinkTest, BadArgumentsAreRefusedBeforeSending) {
     const std::vector<long> long_list(124, 1);
+    // clang-format off
     const std::vector<Case> cases = {
         {"Modbus address shall be in [0..247]", [](Modbus& m) { m.read_registers(248, 0, 1); }},
         {"Modbus address shall be in [0..247]", [](Modbus& m) { m.write_register(-1, 0, 1); }},
@@ -40,6 +41,7 @@ TEST_F(LinkTest, BadArgumentsAreRefusedBeforeSending) {
         {"idcode 256 is not in range(0, 256)", [](Modbus& m) { m.read_device_id(1, 256, 0); }},
         {"object_id -1 is not in range(0, 256)", [](Modbus& m) { m.read_device_id(1, 1, -1); }},
     };
+    // clang-format on
     for (const Case& c : cases) {
         try {
             c.call(link);
