@@ -65,6 +65,10 @@ struct DeviceKind {
     FirmwareTraits firmware;
     // Its tables, in the order its access rights file names their rights.
     std::vector<Table> tables;
+    // The table rights its access rights file names, in file order, where
+    // they are not those of its tables (empty: its tables'). The Morvane's
+    // files also name the flash-time table's right, without that table.
+    std::vector<Table> table_rights;
 };
 
 }  // namespace devices

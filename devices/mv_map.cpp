@@ -183,6 +183,8 @@ DeviceKind build() {
     kind.commands = zedad_kind().commands;
     kind.flags = flags();
     kind.firmware = firmware_traits(FirmwareKind::morvane);
+    kind.tables = {Table::energy};
+    kind.table_rights = {Table::ftime, Table::energy};
     return kind;
 }
 

@@ -296,6 +296,7 @@ DeviceKind build() {
     kind.commands = commands();
     kind.flags = flags();
     kind.firmware = firmware_traits(FirmwareKind::rize1);
+    kind.tables = {Table::ftime, Table::energy};
     return kind;
 }
 

@@ -104,7 +104,8 @@ Backup backup_device(devices::Device& device, const std::string& parent, const B
     try {
         check_parent(parent);
         const std::string& kind = device.kind().name;
-        const std::vector<KindTable> tables = kind_tables(device.kind());
+        const std::vector<const TableShape*> tables = kind_tables(device.kind());
+        const std::vector<TableRight> table_rights = kind_table_rights(device.kind());
 
         logging::debug("Read settings");
         const std::map<long, std::uint16_t> settings = read_settings(device);
@@ -112,9 +113,9 @@ Backup backup_device(devices::Device& device, const std::string& parent, const B
         const std::vector<std::uint16_t> bitmap =
             read_area(device, "access rights", device.access_base_addr, device.access_size);
         std::vector<std::vector<std::uint16_t>> table_values;
-        for (const KindTable& t : tables) {
-            logging::debug("Read " + t.shape->name);
-            table_values.push_back(read_whole_table(device, *t.shape));
+        for (const TableShape* t : tables) {
+            logging::debug("Read " + t->name);
+            table_values.push_back(read_whole_table(device, *t));
         }
         const long serial = serial_of(device, settings);
 
@@ -122,15 +123,15 @@ Backup backup_device(devices::Device& device, const std::string& parent, const B
         const auto name = [&](FileKind file) { return backup_file_name(kind, file, serial, day); };
         std::vector<configs::FolderFile> files = {
             {name(FileKind::Settings), signed_text(settings_object(device, settings))},
-            {name(FileKind::Access), signed_text(access_object(device, tables, bitmap))},
+            {name(FileKind::Access), signed_text(access_object(device, table_rights, bitmap))},
         };
         for (std::size_t i = 0; i < tables.size(); ++i)
-            files.push_back({name(tables[i].shape->file_kind), signed_text(table_json(*tables[i].shape, table_values[i]))});
+            files.push_back({name(tables[i]->file_kind), signed_text(table_json(*tables[i], table_values[i]))});
 
         backup.folder = configs::write_new_folder(parent, backup_folder_name(kind, serial, day), files);
         for (const configs::FolderFile& f : files) backup.files.push_back(backup.folder + "/" + f.name);
 
-        if (const std::vector<int> lost = unnamed_rights(device, tables, bitmap); !lost.empty())
+        if (const std::vector<int> lost = unnamed_rights(device, table_rights, bitmap); !lost.empty())
             logging::warning("Access bits " + bits_text(lost) +
                              " belong to no register, command or table: the backup does not hold them");
         logging::info("Backup written to " + backup.folder);

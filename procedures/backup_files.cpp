@@ -38,27 +38,38 @@ std::string iso_date(std::chrono::year_month_day day) {
     return text;
 }
 
+const TableRow& row_of(Table table, const devices::DeviceKind& kind) {
+    const auto row =
+        std::find_if(table_rows.begin(), table_rows.end(), [&](const TableRow& r) { return r.table == table; });
+    if (row == table_rows.end()) throw core::KeyError("No file layout for a table of the " + kind.name);
+    return *row;
+}
+
 // Every member of the access rights file with the bit it stands for (none:
 // a right the bitmap has no place for).
 template <typename Fn>
-void for_each_right(const devices::Device& device, const std::vector<KindTable>& tables, Fn&& fn) {
+void for_each_right(const devices::Device& device, const std::vector<TableRight>& table_rights, Fn&& fn) {
     const AccessMap rights(device);
     for (const devices::Register* reg : device.rw_list) fn(reg->name, rights.register_bit(reg->address));
     for (const devices::Cmd& cmd : device.cmd_list) fn(cmd.name, rights.command_bit(cmd));
-    for (const KindTable& t : tables) fn(t.right.member, std::optional<int>((rights.*t.right.bit)()));
+    for (const TableRight& t : table_rights) fn(t.member, std::optional<int>((rights.*t.bit)()));
 }
 
 }  // namespace
 
-std::vector<KindTable> kind_tables(const devices::DeviceKind& kind) {
-    std::vector<KindTable> tables;
-    for (const Table table : kind.tables) {
-        const auto row = std::find_if(table_rows.begin(), table_rows.end(),
-                                      [&](const TableRow& r) { return r.table == table; });
-        if (row == table_rows.end()) throw core::KeyError("No file layout for a table of the " + kind.name);
-        tables.push_back({&row->shape(), {row->right, row->bit}});
-    }
+std::vector<const TableShape*> kind_tables(const devices::DeviceKind& kind) {
+    std::vector<const TableShape*> tables;
+    for (const Table table : kind.tables) tables.push_back(&row_of(table, kind).shape());
     return tables;
+}
+
+std::vector<TableRight> kind_table_rights(const devices::DeviceKind& kind) {
+    std::vector<TableRight> rights;
+    for (const Table table : kind.table_rights.empty() ? kind.tables : kind.table_rights) {
+        const TableRow& row = row_of(table, kind);
+        rights.push_back({row.right, row.bit});
+    }
+    return rights;
 }
 
 configs::Json settings_object(const devices::Device& device, const std::map<long, std::uint16_t>& words) {
@@ -67,19 +78,19 @@ configs::Json settings_object(const devices::Device& device, const std::map<long
     return object;
 }
 
-configs::Json access_object(const devices::Device& device, const std::vector<KindTable>& tables,
+configs::Json access_object(const devices::Device& device, const std::vector<TableRight>& table_rights,
                             const std::vector<std::uint16_t>& bitmap) {
     configs::Json object = configs::Json::object();
-    for_each_right(device, tables, [&](const std::string& name, std::optional<int> bit) {
+    for_each_right(device, table_rights, [&](const std::string& name, std::optional<int> bit) {
         object[name + "_ACCESS"] = bit && devices::granted(bitmap, *bit) ? 1 : 0;
     });
     return object;
 }
 
-std::vector<int> unnamed_rights(const devices::Device& device, const std::vector<KindTable>& tables,
+std::vector<int> unnamed_rights(const devices::Device& device, const std::vector<TableRight>& table_rights,
                                 const std::vector<std::uint16_t>& bitmap) {
     std::set<int> named;
-    for_each_right(device, tables, [&](const std::string&, std::optional<int> bit) {
+    for_each_right(device, table_rights, [&](const std::string&, std::optional<int> bit) {
         if (bit) named.insert(*bit);
     });
     std::vector<int> unnamed;

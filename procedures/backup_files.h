@@ -17,13 +17,10 @@
 
 namespace procedures {
 
-// A table a kind keeps, and its right in the access rights file.
-struct KindTable {
-    const TableShape* shape;
-    TableRight right;
-};
 // The tables of `kind`, in the order its data lists them.
-std::vector<KindTable> kind_tables(const devices::DeviceKind& kind);
+std::vector<const TableShape*> kind_tables(const devices::DeviceKind& kind);
+// The table rights its access rights file names, in file order.
+std::vector<TableRight> kind_table_rights(const devices::DeviceKind& kind);
 
 // The settings file: every read-write register, in map order, valued with
 // the word read at its address (`words`: address to word).
@@ -31,14 +28,14 @@ configs::Json settings_object(const devices::Device& device, const std::map<long
 
 // The access rights file: "<register>_ACCESS" for every read-write
 // register, "<command>_ACCESS" for every command, then the kind's table
-// rights, each 1 or 0 from the bitmap. A register or command without a bit
-// in the bitmap is 0.
-configs::Json access_object(const devices::Device& device, const std::vector<KindTable>& tables,
+// rights (`table_rights`), each 1 or 0 from the bitmap. A register or
+// command without a bit in the bitmap is 0.
+configs::Json access_object(const devices::Device& device, const std::vector<TableRight>& table_rights,
                             const std::vector<std::uint16_t>& bitmap);
 
 // Granted bits of `bitmap` that no member of access_object() carries: a
 // restore cannot give them back.
-std::vector<int> unnamed_rights(const devices::Device& device, const std::vector<KindTable>& tables,
+std::vector<int> unnamed_rights(const devices::Device& device, const std::vector<TableRight>& table_rights,
                                 const std::vector<std::uint16_t>& bitmap);
 
 // "Ze-DAD SN 4321 2025-03-07": the backup's folder.

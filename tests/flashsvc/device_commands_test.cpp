@@ -517,3 +517,70 @@ TEST(FlashsvcTubeKinds, MorvaneFirmwareHasNoNamePattern) {
     EXPECT_FALSE(sim.in_bootloader());
     EXPECT_THAT(r.err, HasSubstr("Device is running: Boot"));
 }
+
+// A serviced device of each tube kind backed up, its files verified, and
+// loaded onto a device of the same kind fresh from the factory: the Ri-ZE
+// 1.x's as a folder, the Morvane's (no settings loader) as single files.
+TEST(FlashsvcTubeKinds, BackupVerifiesAndLoadsOntoAFreshDeviceOfEachKind) {
+    const struct {
+        const char* kind;
+        const char* config;
+        bool load_folder;
+        std::vector<const char*> tables;  // the simulator's names
+    } cases[] = {
+        {"rize1", "rize1_customer_config", true, {"ftime", "energy"}},
+        {"morvane", "morvane_customer_config", false, {"energy"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        sim::Options options;
+        options.kind = c.kind;
+        options.ht_start_time = options.ht_switch_time = std::chrono::milliseconds(0);
+        const auto start = [&options] {
+            auto sim = std::make_unique<sim::Simulator>(options);
+            sim->start();
+            return sim;
+        };
+        const auto svc = [&c](const sim::Simulator& sim, QStringList args) {
+            return flashsvc(QStringList{"--config", c.config, "--port", QString::fromStdString(sim.slave_path()),
+                                        "--timeout", "0.5"} +
+                            args);
+        };
+        std::unique_ptr<sim::Simulator> sim = start();
+        sim->set_holding_register(
+            static_cast<std::uint16_t>(sim::MapView(*sim::profile_of(c.kind).map).address("FTIME_PRESET")), 321);
+        // Both table rights granted: the Morvane's files carry the flash-time
+        // table's right too.
+        sim->set_holding_register(512 + 12, 0x0003);
+        for (std::uint16_t i = 0; i < 64; ++i) sim->set_holding_register(2048 + i, 900 + i);
+        for (std::uint16_t i = 0; i < 512 && c.tables.size() == 2; ++i) sim->set_holding_register(1024 + i, 30 + i);
+        const std::vector<std::uint16_t> settings = sim->settings();
+        const std::vector<std::uint16_t> rights = sim->access_bitmap();
+        std::vector<std::vector<std::uint16_t>> tables;
+        for (const char* t : c.tables) tables.push_back(sim->table(t));
+
+        const fs::path parent = fs::temp_directory_path() / ("flashsvc_backup." + std::to_string(::getpid()));
+        fs::create_directories(parent);
+        const Outcome backup = svc(*sim, {"backup", QString::fromStdString(parent.string())});
+        ASSERT_EQ(backup.status, 0) << backup.err;
+        EXPECT_THAT(backup.err, ::testing::Not(HasSubstr("WARNING")));
+        const std::string folder = backup.out.substr(0, backup.out.find('\n'));
+        QStringList files;
+        for (const auto& e : fs::directory_iterator(folder)) files << QString::fromStdString(e.path().string());
+        EXPECT_EQ(files.size(), static_cast<int>(2 + c.tables.size()));
+        const Outcome verify = flashsvc(QStringList{"verify"} + files);
+        EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+
+        sim = start();
+        const Outcome load =
+            svc(*sim, QStringList{"load"} + (c.load_folder ? QStringList{QString::fromStdString(folder)} : files));
+        fs::remove_all(parent);
+        ASSERT_EQ(load.status, 0) << load.err;
+        EXPECT_THAT(load.err, ::testing::Not(HasSubstr("WARNING")));
+        // Both devices left the factory with the same identity.
+        EXPECT_EQ(sim->saved_settings(), settings);
+        EXPECT_EQ(sim->saved_access_bitmap(), rights);
+        for (std::size_t t = 0; t < tables.size(); ++t) EXPECT_EQ(sim->saved_table(c.tables[t]), tables[t]) << c.tables[t];
+        EXPECT_FALSE(sim->unlocked());
+    }
+}

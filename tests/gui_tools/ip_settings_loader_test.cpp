@@ -152,6 +152,30 @@ TEST_P(IpSettingsLoaderOnEachKind, FolderWriteLeavesEverythingSavedAndLockedWith
     EXPECT_EQ(writes_sent(), expected);
 }
 
+// The Ri-ZE window has the panel's "Backup…" too; what it makes of either
+// generation, reading only, this loader's folder scan takes whole.
+TEST_P(IpSettingsLoaderOnEachKind, BackupFolderIsTakenWholeByTheFolderScan) {
+    const std::filesystem::path parent = temp_dir / "backups";
+    std::filesystem::create_directory(parent);
+    auto loader = make_loader("customer");
+    chosen = {q(parent)};
+    loader->backup_button()->click();
+
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(parent), {}), 1);
+    const std::filesystem::path folder = std::filesystem::directory_iterator(parent)->path();
+    EXPECT_TRUE(log->has(logging::INFO, "Backup written to " + folder.string()));
+    EXPECT_FALSE(sent_frames.empty());
+    for (const trov_modbus::Bytes& frame : sent_frames) EXPECT_EQ(frame.at(1), 3);
+    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+
+    chosen = {q(folder)};
+    loader->open_directory();
+    for (const LoaderWidget::Row row : {LoaderWidget::settings_row, LoaderWidget::access_row,
+                                        LoaderWidget::energy_row, LoaderWidget::ftime_row})
+        EXPECT_EQ(field_colour(loader->file_entry(row)), "greenyellow") << row;
+    EXPECT_TRUE(loader->dir_button()->isEnabled());
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, IpSettingsLoaderOnEachKind, testing::Values("rize2", "rize1"),
                          [](const auto& info) { return info.param; });
 
@@ -174,30 +198,6 @@ TEST_F(IpSettingsLoaderTest, TableFileLackingAMemberReddensItsRowAndStillLocks) 
     EXPECT_FALSE(simulator().unlocked());
     EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
     EXPECT_TRUE(loader->write_button(LoaderWidget::ftime_row)->isEnabled());
-}
-
-// The Ri-ZE window has the panel's "Backup…" too; what it makes, reading
-// only, this loader's folder scan takes whole.
-TEST_F(IpSettingsLoaderTest, BackupFolderIsTakenWholeByTheFolderScan) {
-    const std::filesystem::path parent = temp_dir / "backups";
-    std::filesystem::create_directory(parent);
-    auto loader = make_loader("customer");
-    chosen = {q(parent)};
-    loader->backup_button()->click();
-
-    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(parent), {}), 1);
-    const std::filesystem::path folder = std::filesystem::directory_iterator(parent)->path();
-    EXPECT_TRUE(log->has(logging::INFO, "Backup written to " + folder.string()));
-    EXPECT_FALSE(sent_frames.empty());
-    for (const trov_modbus::Bytes& frame : sent_frames) EXPECT_EQ(frame.at(1), 3);
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
-
-    chosen = {q(folder)};
-    loader->open_directory();
-    for (const LoaderWidget::Row row : {LoaderWidget::settings_row, LoaderWidget::access_row,
-                                        LoaderWidget::energy_row, LoaderWidget::ftime_row})
-        EXPECT_EQ(field_colour(loader->file_entry(row)), "greenyellow") << row;
-    EXPECT_TRUE(loader->dir_button()->isEnabled());
 }
 
 TEST_F(IpSettingsLoaderTest, OnlyTheFactoryReleaseOffersTheOptions) {

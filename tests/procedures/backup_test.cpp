@@ -1,4 +1,4 @@
-// Backups of the simulated devices (Ze-DAD, Ri-ZE 2.x): restored by their
+// Backups of the simulated devices (Ze-DAD and the flash-tube kinds): restored by their
 // settings loaders onto a device fresh from the factory, refused reads, and
 // what reaches the disk.
 #include "procedures/backup.h"
@@ -6,7 +6,9 @@
 #include "configs/json_file.h"
 #include "configs/sign_tool.h"
 #include "devices/access_map.h"
+#include "devices/mv_device.h"
 #include "devices/rize_device.h"
+#include "devices/rize_device_1x.h"
 #include "procedures/backup_files.h"
 #include "procedures/settings_loader.h"
 #include "tests/procedures/sim_device.h"
@@ -48,6 +50,14 @@ private:
     std::vector<int> functions_;
 };
 
+// The member names of a file, in file order.
+std::vector<std::string> members(const fs::path& file) {
+    const configs::Json object = configs::read_json_file(file.string());
+    std::vector<std::string> names;
+    for (const auto& [name, value] : object.items()) names.push_back(name);
+    return names;
+}
+
 class BackupTest : public SimDeviceTest {
 protected:
     void SetUp() override {
@@ -85,14 +95,6 @@ protected:
         for (const auto& e : fs::directory_iterator(folder)) found.push_back(e.path().filename());
         std::sort(found.begin(), found.end());
         return found;
-    }
-
-    // The member names of a file, in file order.
-    static std::vector<std::string> members(const fs::path& file) {
-        const configs::Json object = configs::read_json_file(file.string());
-        std::vector<std::string> names;
-        for (const auto& [name, value] : object.items()) names.push_back(name);
-        return names;
     }
 
     RequestTrace trace;
@@ -201,7 +203,7 @@ TEST_F(BackupTest, AFolderItCannotWriteInIsRefusedBeforeAnythingIsSent) {
 
 TEST_F(BackupTest, AccessFileNamesEveryRightTheBitmapHolds) {
     start_device();
-    const auto tables = procedures::kind_tables(device().kind());
+    const auto tables = procedures::kind_table_rights(device().kind());
     std::vector<std::uint16_t> bitmap(16, 0);
     bitmap[0] = 1u << 4;    // no register at address 4
     bitmap[8] = 1u << 0;    // coil 0: UNLOCK and LOCK
@@ -217,12 +219,33 @@ TEST_F(BackupTest, AccessFileNamesEveryRightTheBitmapHolds) {
     EXPECT_EQ(procedures::unnamed_rights(device(), tables, bitmap), (std::vector<int>{4, 210}));
 }
 
-// The Ri-ZE 2.x: its settings, rights and both tables, restored with its
-// own loader (four files found below the chosen folder, one SAVE_TABLES).
-class RiZEBackupTest : public ::testing::Test {
+// The flash-tube kinds: their settings, rights and tables, restored with
+// their own loaders (files found below the chosen folder, one SAVE_TABLES).
+struct TubeKind {
+    const char* sim_kind;
+    const char* name;  // as the names of its files begin
+    const char* example;  // its example files: EXAMPLES_DIR/{example} Settings - example.json...
+    std::unique_ptr<devices::Device> (*driver)(trov_modbus::Modbus* link, int address);
+    const procedures::LoaderShape& (*loader)();
+    std::vector<const char*> tables;  // the simulator's names, in file order
+};
+
+template <typename Driver>
+std::unique_ptr<devices::Device> make_driver(trov_modbus::Modbus* link, int address) {
+    return std::make_unique<Driver>(link, address, procedures_test::test_key);
+}
+
+const TubeKind tube_kinds[] = {
+    {"rize2", "Ri-ZE 2.x", "rize2/Ri-ZE", make_driver<devices::rize_device::RiZE>, procedures::ip_loader_shape, {"ftime", "energy"}},
+    {"rize1", "Ri-ZE 1.x", "rize1/Ri-ZE", make_driver<devices::rize_device_1x::RiZE>, procedures::ip_loader_shape, {"ftime", "energy"}},
+    // No flash-time table, but its rights file names that table's right.
+    {"morvane", "Morvane", "morvane/Morvane", make_driver<devices::MV>, procedures::mv_loader_shape, {"energy"}},
+};
+
+class TubeBackupTest : public ::testing::TestWithParam<TubeKind> {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/backup_rize_XXXXXX";
+        char name[] = "/tmp/backup_tube_XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         temp_dir = name;
     }
@@ -238,7 +261,7 @@ protected:
         link.reset();
         sim.reset();
         sim::Options o;
-        o.kind = "rize2";
+        o.kind = GetParam().sim_kind;
         o.factory_key = procedures_test::test_key;
         o.restart_time = std::chrono::milliseconds(5);
         o.ht_start_time = std::chrono::milliseconds(20);
@@ -247,11 +270,15 @@ protected:
         sim = std::make_unique<sim::Simulator>(o);
         sim->start();
         link = std::make_unique<trov_modbus::Modbus>(sim->slave_path(), 19200, 0.3);
-        dev = std::make_unique<devices::rize_device::RiZE>(link.get(), sim->address(), procedures_test::test_key);
+        dev = GetParam().driver(link.get(), sim->address());
         dev->set_sleep([](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(std::min(s, 0.02))); });
     }
     std::uint16_t address_of(const std::string& name) const {
         return static_cast<std::uint16_t>(dev->find_register(name).address);
+    }
+    void set_words(long first, const std::vector<std::uint16_t>& words) {
+        for (std::size_t i = 0; i < words.size(); ++i)
+            sim->set_holding_register(static_cast<std::uint16_t>(first + static_cast<long>(i)), words[i]);
     }
 
     fs::path temp_dir;
@@ -259,31 +286,34 @@ protected:
     RequestTrace trace;
     std::unique_ptr<sim::Simulator> sim;
     std::unique_ptr<trov_modbus::Modbus> link;
-    std::unique_ptr<devices::rize_device::RiZE> dev;
+    std::unique_ptr<devices::Device> dev;
 };
 
-TEST_F(RiZEBackupTest, RestoredOntoAFreshDeviceItHoldsWhatTheServicedOneHeld) {
+TEST_P(TubeBackupTest, RestoredOntoAFreshDeviceItHoldsWhatTheServicedOneHeld) {
+    const TubeKind& kind = GetParam();
     start_device(trace.sink());
     sim->set_holding_register(address_of("SERIAL"), device_serial);
     sim->set_holding_register(address_of("FTIME_PRESET"), 300);
-    sim->set_holding_register(address_of("INPUTS_CONF"), 0x0005);
+    // Rights: a register's and every table right the kind's files name
+    // granted, the Morvane's flash-time table right included.
     const devices::AccessMap rights(*dev);
     std::vector<std::uint16_t> bitmap = sim->access_bitmap();
     for (const int bit : {*rights.register_bit(address_of("FTIME_PRESET")), rights.ftime_table_bit(),
                           rights.energy_table_bit()})
         bitmap[static_cast<std::size_t>(bit / 16)] |= static_cast<std::uint16_t>(1u << (bit % 16));
-    for (std::size_t w = 0; w < bitmap.size(); ++w)
-        sim->set_holding_register(static_cast<std::uint16_t>(dev->access_base_addr + static_cast<long>(w)), bitmap[w]);
-    const long ftime_base = procedures::ftime_table_shape().base(*dev);
-    const long energy_base = procedures::energy_table_shape().base(*dev);
-    for (std::uint16_t i = 0; i < 512; ++i) sim->set_holding_register(static_cast<std::uint16_t>(ftime_base + i), 40 + i);
-    for (std::uint16_t j = 0; j < 16; ++j)
+    set_words(dev->access_base_addr, bitmap);
+    std::vector<std::uint16_t> ftime(512), energy(64);
+    for (std::size_t i = 0; i < ftime.size(); ++i) ftime[i] = static_cast<std::uint16_t>(40 + i);
+    for (std::size_t j = 0; j < 16; ++j)
         for (const auto& [k, v] : {std::pair{0, 500 * (j + 1)}, {1, 100}, {2, 80}, {3, 150}})
-            sim->set_holding_register(static_cast<std::uint16_t>(energy_base + 4 * j + k), static_cast<std::uint16_t>(v));
+            energy[4 * j + static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(v);
+    for (const std::string table : kind.tables)
+        set_words(table == "ftime" ? procedures::ftime_table_shape().base(*dev) : procedures::energy_table_shape().base(*dev),
+                  table == "ftime" ? ftime : energy);
     const std::vector<std::uint16_t> settings = sim->settings();
     const std::vector<std::uint16_t> saved_rights = sim->access_bitmap();
-    const std::vector<std::uint16_t> ftime = sim->table("ftime");
-    const std::vector<std::uint16_t> energy = sim->table("energy");
+    std::vector<std::vector<std::uint16_t>> tables;
+    for (const char* table : kind.tables) tables.push_back(sim->table(table));
     trace.clear();
 
     const fs::path parent = temp_dir / "backups";
@@ -291,28 +321,40 @@ TEST_F(RiZEBackupTest, RestoredOntoAFreshDeviceItHoldsWhatTheServicedOneHeld) {
     const procedures::Backup b = procedures::backup_device(*dev, parent.string(), {backup_day});
 
     ASSERT_TRUE(b.outcome) << b.outcome.message();
-    EXPECT_EQ(b.files, (std::vector<std::string>{
-                           b.folder + "/Ri-ZE 2.x Settings - SN 4321 2025-03-07.json",
-                           b.folder + "/Ri-ZE 2.x Access - SN 4321 2025-03-07.json",
-                           b.folder + "/Ri-ZE 2.x FT - SN 4321 2025-03-07.json",
-                           b.folder + "/Ri-ZE 2.x ET - SN 4321 2025-03-07.json"}));
+    std::vector<std::string> parts = {"Settings - ", "Access - "};
+    for (const std::string table : kind.tables) parts.push_back(table == "ftime" ? "FT - " : "ET - ");
+    std::vector<std::string> expected_files;
+    for (const std::string& part : parts)
+        expected_files.push_back(b.folder + "/" + kind.name + " " + part + "SN 4321 2025-03-07.json");
+    EXPECT_EQ(b.files, expected_files);
+    // The members of the kind's example files, in their order.
+    for (std::size_t f = 0; f < b.files.size() && f < parts.size(); ++f)
+        EXPECT_EQ(members(b.files[f]),
+                  members(fs::path(EXAMPLES_DIR) / (std::string(kind.example) + " " + parts[f] + "example.json")))
+            << parts[f];
+    EXPECT_TRUE(log->messages(logging::WARNING).empty());
+    EXPECT_FALSE(trace.functions().empty());
     for (const int function : trace.functions()) EXPECT_EQ(function, 3);
     std::ostringstream out, err;
     EXPECT_EQ(configs::verify_files(b.files, out, err), 0) << out.str() << err.str();
 
     start_device();
     sim->set_holding_register(address_of("SERIAL"), 99);
-    procedures::SettingsLoader loader(*dev, procedures::ip_loader_shape());
+    procedures::SettingsLoader loader(*dev, kind.loader());
     ASSERT_TRUE(loader.open_directory(b.folder).outcome);
     ASSERT_TRUE(loader.write_all().outcome);
+    // Nothing of the files was skipped as missing or refused.
+    EXPECT_TRUE(log->messages(logging::WARNING).empty()) << log->messages(logging::WARNING).front();
 
     std::vector<std::uint16_t> expected = settings;
     for (const char* own : {"SERIAL", "DATE_CODE"}) expected[address_of(own)] = sim->settings()[address_of(own)];
     expected[address_of("MODBUS ADD PRESET")] = static_cast<std::uint16_t>(sim->address());
     EXPECT_EQ(sim->saved_settings(), expected);
     EXPECT_EQ(sim->saved_access_bitmap(), saved_rights);
-    EXPECT_EQ(sim->saved_table("ftime"), ftime);
-    EXPECT_EQ(sim->saved_table("energy"), energy);
+    for (std::size_t t = 0; t < tables.size(); ++t) EXPECT_EQ(sim->saved_table(kind.tables[t]), tables[t]) << kind.tables[t];
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TubeBackupTest, ::testing::ValuesIn(tube_kinds),
+                         [](const ::testing::TestParamInfo<TubeKind>& info) { return std::string(info.param.sim_kind); });
 
 }  // namespace
