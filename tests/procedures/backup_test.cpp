@@ -235,12 +235,14 @@ std::unique_ptr<devices::Device> make_driver(trov_modbus::Modbus* link, int addr
     return std::make_unique<Driver>(link, address, procedures_test::test_key);
 }
 
+// clang-format off
 const TubeKind tube_kinds[] = {
     {"rize2", "Ri-ZE 2.x", "rize2/Ri-ZE", make_driver<devices::rize_device::RiZE>, procedures::ip_loader_shape, {"ftime", "energy"}},
     {"rize1", "Ri-ZE 1.x", "rize1/Ri-ZE", make_driver<devices::rize_device_1x::RiZE>, procedures::ip_loader_shape, {"ftime", "energy"}},
     // No flash-time table, but its rights file names that table's right.
     {"morvane", "Morvane", "morvane/Morvane", make_driver<devices::MV>, procedures::mv_loader_shape, {"energy"}},
 };
+// clang-format on
 
 class TubeBackupTest : public ::testing::TestWithParam<TubeKind> {
 protected:
