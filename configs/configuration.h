@@ -21,8 +21,8 @@ struct Configuration {
 
     std::string title;
     int LOG_HEIGHT = 6;
-    std::string RELEASE;  // "customer" or "factory"
-    std::string DEVICE;   // "Ze-DAD", "Ri-ZE" or "Morvane"
+    std::string RELEASE;                // "customer" or "factory"
+    std::string DEVICE;                 // "Ze-DAD", "Ri-ZE" or "Morvane"
     std::optional<std::string> SW_REV;  // "1.x" or "2.x", read for "Ri-ZE" only
 
     // Registers of their own "Factory registers" frame; none: no such frame.

@@ -13,10 +13,10 @@ std::unique_ptr<devices::Device> create_device(const Configuration& config, trov
                                                std::optional<long> f_key) {
     const DeviceChoice& choice = select_device(config);
     switch (choice.kind) {
-    case DriverKind::ZeDAD: return std::make_unique<devices::ZeDAD>(link, 1, f_key);
-    case DriverKind::RiZE_2x: return std::make_unique<devices::rize_device::RiZE>(link, 1, f_key);
-    case DriverKind::RiZE_1x: return std::make_unique<devices::rize_device_1x::RiZE>(link, 1, f_key);
-    case DriverKind::MV: return std::make_unique<devices::MV>(link, 1, f_key);
+        case DriverKind::ZeDAD: return std::make_unique<devices::ZeDAD>(link, 1, f_key);
+        case DriverKind::RiZE_2x: return std::make_unique<devices::rize_device::RiZE>(link, 1, f_key);
+        case DriverKind::RiZE_1x: return std::make_unique<devices::rize_device_1x::RiZE>(link, 1, f_key);
+        case DriverKind::MV: return std::make_unique<devices::MV>(link, 1, f_key);
     }
     throw ConfigurationError("No " + std::string(choice.driver_class) + " driver (" +
                              std::string(choice.driver_module) + ") in this program for " + config.DEVICE +

@@ -35,8 +35,7 @@ bool name_matches(const std::string& path, FileKind kind) {
 }
 
 void check_file_name(const std::string& path, FileKind kind) {
-    if (!name_matches(path, kind))
-        throw core::IoError("Json file name does not match expected format");
+    if (!name_matches(path, kind)) throw core::IoError("Json file name does not match expected format");
 }
 
 }  // namespace configs

@@ -23,7 +23,7 @@ struct item {
     std::string label;  // button text or frame title
     int column;
     int row;
-    std::vector<item> list;       // flag labels, command items or sub-areas, by list
+    std::vector<item> list;      // flag labels, command items or sub-areas, by list
     bool disable_on_closed_com;  // enabled only while the serial port is open
 
     // True when an entry of `list` has that name.
@@ -35,8 +35,6 @@ struct item {
 };
 
 // Entries that carry nothing but a name (the flag labels of a flags group).
-inline std::vector<item> names(std::initializer_list<const char*> entries) {
-    return {entries.begin(), entries.end()};
-}
+inline std::vector<item> names(std::initializer_list<const char*> entries) { return {entries.begin(), entries.end()}; }
 
 }  // namespace configs

@@ -13,8 +13,7 @@
 namespace configs {
 
 core::IoError os_error(int err, const std::string& path) {
-    return core::IoError("[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path +
-                         "'");
+    return core::IoError("[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path + "'");
 }
 
 namespace {
@@ -79,8 +78,7 @@ void write_text_file(const std::string& requested_path, const std::string& text)
     if (fd.get() < 0) throw os_error(errno, path);
     try {
         struct stat existing {};
-        const mode_t mode =
-            ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : mode_t{0644};
+        const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : mode_t{0644};
         if (::fchmod(fd.get(), mode) != 0) throw os_error(errno, path);
         write_all(fd.get(), text, path);
         if (::fsync(fd.get()) != 0) throw os_error(errno, path);
@@ -94,9 +92,7 @@ void write_text_file(const std::string& requested_path, const std::string& text)
 
 std::string editor_text(const Json& value) { return dumps(value, 4); }
 
-void write_json_file(const std::string& path, const Json& value) {
-    write_text_file(path, editor_text(value));
-}
+void write_json_file(const std::string& path, const Json& value) { write_text_file(path, editor_text(value)); }
 
 Json read_json_file(const std::string& path) { return parse_json(read_text_file(path)); }
 

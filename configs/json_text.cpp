@@ -29,8 +29,7 @@ public:
     bool number_float(Json::number_float_t v, const std::string& token) {
         // The lexer hands integers that overflow 64 bits over as floats;
         // keeping them would silently change the number.
-        if (token.find_first_of(".eE") == std::string::npos)
-            return fail("integer out of range: " + token);
+        if (token.find_first_of(".eE") == std::string::npos) return fail("integer out of range: " + token);
         return put(v);
     }
     bool string(std::string& v) { return put(std::move(v)); }
@@ -47,9 +46,7 @@ public:
         member_ = &members.Container::operator[](found->second).second;
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& ex) {
-        return fail(ex.what());
-    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& ex) { return fail(ex.what()); }
 
 private:
     // An open object or array; objects index their member names so that a
@@ -114,14 +111,14 @@ void append_hex4(std::string& out, std::uint32_t unit) {
 
 void append_escaped(std::string& out, std::uint32_t cp) {
     switch (cp) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    default: break;
+        case '"': out += "\\\""; return;
+        case '\\': out += "\\\\"; return;
+        case '\b': out += "\\b"; return;
+        case '\f': out += "\\f"; return;
+        case '\n': out += "\\n"; return;
+        case '\r': out += "\\r"; return;
+        case '\t': out += "\\t"; return;
+        default: break;
     }
     if (cp >= 0x20 && cp <= 0x7E) {
         out += static_cast<char>(cp);
@@ -142,8 +139,8 @@ void new_line(std::string& out, int indent, int level) {
 }
 
 template <class Range, class WriteElement>
-void write_container(std::string& out, const Range& elements, char open, char close, int indent,
-                     int level, WriteElement write_element) {
+void write_container(std::string& out, const Range& elements, char open, char close, int indent, int level,
+                     WriteElement write_element) {
     if (elements.begin() == elements.end()) {
         out += open;
         out += close;
@@ -163,25 +160,24 @@ void write_container(std::string& out, const Range& elements, char open, char cl
 
 void write_value(std::string& out, const Json& v, int indent, int level) {
     switch (v.type()) {
-    case Json::value_t::object:
-        write_container(out, *v.get_ptr<const Json::object_t*>(), '{', '}', indent, level,
-                        [&](const auto& member) {
-                            out += quote_string(member.first);
-                            out += ": ";
-                            write_value(out, member.second, indent, level + 1);
-                        });
-        return;
-    case Json::value_t::array:
-        write_container(out, *v.get_ptr<const Json::array_t*>(), '[', ']', indent, level,
-                        [&](const Json& element) { write_value(out, element, indent, level + 1); });
-        return;
-    case Json::value_t::string: out += quote_string(v.get_ref<const std::string&>()); return;
-    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
-    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return;
-    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return;
-    case Json::value_t::number_float: out += format_float(v.get<double>()); return;
-    case Json::value_t::null: out += "null"; return;
-    default: throw core::ValueError("value cannot be written as JSON");
+        case Json::value_t::object:
+            write_container(out, *v.get_ptr<const Json::object_t*>(), '{', '}', indent, level, [&](const auto& member) {
+                out += quote_string(member.first);
+                out += ": ";
+                write_value(out, member.second, indent, level + 1);
+            });
+            return;
+        case Json::value_t::array:
+            write_container(out, *v.get_ptr<const Json::array_t*>(), '[', ']', indent, level,
+                            [&](const Json& element) { write_value(out, element, indent, level + 1); });
+            return;
+        case Json::value_t::string: out += quote_string(v.get_ref<const std::string&>()); return;
+        case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+        case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return;
+        case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return;
+        case Json::value_t::number_float: out += format_float(v.get<double>()); return;
+        case Json::value_t::null: out += "null"; return;
+        default: throw core::ValueError("value cannot be written as JSON");
     }
 }
 
@@ -210,8 +206,7 @@ std::string format_float(double value) {
     const std::string_view sci(buf, static_cast<std::size_t>(result.ptr - buf));
     const auto e_pos = sci.find('e');
     int exponent = 0;
-    std::from_chars(sci.data() + e_pos + (sci[e_pos + 1] == '+' ? 2 : 1), sci.data() + sci.size(),
-                    exponent);
+    std::from_chars(sci.data() + e_pos + (sci[e_pos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
     if (exponent < -4 || exponent >= 16) return std::string(sci);
 
     const bool negative = sci.front() == '-';
@@ -222,18 +217,16 @@ std::string format_float(double value) {
     const int count = static_cast<int>(digits.size());
 
     std::string out = negative ? "-" : "";
-    if (point <= 0)
-        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-    else if (point >= count)
-        out += digits + std::string(static_cast<std::size_t>(point - count), '0') + ".0";
-    else
-        out += digits.substr(0, point) + "." + digits.substr(point);
+    if (point <= 0) out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    else if (point >= count) out += digits + std::string(static_cast<std::size_t>(point - count), '0') + ".0";
+    else out += digits.substr(0, point) + "." + digits.substr(point);
     return out;
 }
 
 std::string quote_string(std::string_view text) {
     std::string out = "\"";
-    for (std::size_t pos = 0; pos < text.size();) append_escaped(out, core::next_code_point(text, pos).value_or(0xFFFD));
+    for (std::size_t pos = 0; pos < text.size();)
+        append_escaped(out, core::next_code_point(text, pos).value_or(0xFFFD));
     out += '"';
     return out;
 }

@@ -55,11 +55,11 @@ Configuration make() {
     };
 
     c.top_menu_list.insert(c.top_menu_list.end(), {
-        {"ENERGY_TABLE", "Energy table"},
-        {"ACCESS", "Access rights"},
-        {"SEQUENCIES", "Sequencies"},
-        {"NVM_VIEW", "NVM viewer"},
-    });
+                                                      {"ENERGY_TABLE", "Energy table"},
+                                                      {"ACCESS", "Access rights"},
+                                                      {"SEQUENCIES", "Sequencies"},
+                                                      {"NVM_VIEW", "NVM viewer"},
+                                                  });
     c.diag_cmd_list = factory_diag_commands();
 
     c.basic_cmd_list.push_back({"CLR_TUBE_COUNT", "Clear tube count"});

@@ -57,9 +57,7 @@ bool rename_unless_taken(const std::string& from, const std::string& to) {
     throw os_error(errno, to);
 }
 
-std::string numbered(const std::string& name, int n) {
-    return n == 1 ? name : name + " (" + std::to_string(n) + ")";
-}
+std::string numbered(const std::string& name, int n) { return n == 1 ? name : name + " (" + std::to_string(n) + ")"; }
 
 }  // namespace
 
@@ -80,8 +78,7 @@ std::string write_new_folder(const std::string& parent, const std::string& name,
                 // durable at once is a courtesy, not a condition.
                 try {
                     sync_folder(parent_path.string());
-                } catch (const core::IoError&) {
-                }
+                } catch (const core::IoError&) {}
                 return target;
             }
         }

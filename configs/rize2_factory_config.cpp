@@ -82,13 +82,13 @@ Configuration make() {
 
     // The factory tools, after the customer build's own menu items.
     c.top_menu_list.insert(c.top_menu_list.end(), {
-        {"ENERGY_TABLE", "Energy table"},
-        {"FTIME_TABLE", "Ftime table"},
-        {"ACCESS", "Access rights"},
-        {"SEQUENCIES", "Sequencies"},
-        {"LOADER", "Loader"},
-        {"NVM_VIEW", "NVM viewer"},
-    });
+                                                      {"ENERGY_TABLE", "Energy table"},
+                                                      {"FTIME_TABLE", "Ftime table"},
+                                                      {"ACCESS", "Access rights"},
+                                                      {"SEQUENCIES", "Sequencies"},
+                                                      {"LOADER", "Loader"},
+                                                      {"NVM_VIEW", "NVM viewer"},
+                                                  });
     c.diag_cmd_list = factory_diag_commands();
 
     c.basic_cmd_list.push_back({"CLR_TUBE_COUNT", "Clear tube count"});

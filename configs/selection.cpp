@@ -52,7 +52,8 @@ bool is_factory(const Configuration& config) { return config.RELEASE == "factory
 std::vector<std::string_view> tool_modules(const Configuration& config) {
     const DeviceChoice& device = select_device(config);
     std::vector<std::string_view> tools = device.tool_modules;
-    if (is_factory(config)) tools.insert(tools.end(), device.factory_tool_modules.begin(), device.factory_tool_modules.end());
+    if (is_factory(config))
+        tools.insert(tools.end(), device.factory_tool_modules.begin(), device.factory_tool_modules.end());
     return tools;
 }
 

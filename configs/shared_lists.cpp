@@ -39,9 +39,7 @@ std::vector<item> basic_commands() {
 
 namespace {
 
-item com_errors(std::initializer_list<const char*> labels) {
-    return {"COM_ERRORS", std::nullopt, 1, 2, names(labels)};
-}
+item com_errors(std::initializer_list<const char*> labels) { return {"COM_ERRORS", std::nullopt, 1, 2, names(labels)}; }
 
 }  // namespace
 

@@ -30,8 +30,7 @@ bool verify_one(const std::string& file, std::ostream& out) {
 
 // Runs `action` on every file; one file's failure never stops the others.
 // `action` reports its own outcome and returns whether the file passed.
-int for_each_file(const char* command, const std::vector<std::string>& files, std::ostream& out,
-                  std::ostream& err,
+int for_each_file(const char* command, const std::vector<std::string>& files, std::ostream& out, std::ostream& err,
                   const std::function<bool(const std::string&, std::ostream&)>& action) {
     if (files.empty()) {
         err << command << ": no file given\n";

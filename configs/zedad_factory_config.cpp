@@ -68,10 +68,10 @@ Configuration make() {
     // clang-format on
 
     c.top_menu_list.insert(c.top_menu_list.end(), {
-        {"CURRENT_TABLE", "Current table"},
-        {"ACCESS", "Access rights"},
-        {"NVM_VIEW", "NVM viewer"},
-    });
+                                                      {"CURRENT_TABLE", "Current table"},
+                                                      {"ACCESS", "Access rights"},
+                                                      {"NVM_VIEW", "NVM viewer"},
+                                                  });
     c.diag_cmd_list = factory_diag_commands();
 
     // The Ze-DAD has no HT commands; it has ready forcing and the sequence.

@@ -62,8 +62,7 @@ void Device::write_registers(long reg_addr, const std::vector<std::uint16_t>& va
     link().write_registers(modbus_addr_, reg_addr, values, opts);
 }
 
-void Device::write_coil(long coil_addr, const std::string& state, std::optional<long> key,
-                        const RequestOptions& opts) {
+void Device::write_coil(long coil_addr, const std::string& state, std::optional<long> key, const RequestOptions& opts) {
     link().write_single_coil(modbus_addr_, coil_addr, state, key, opts);
 }
 

@@ -43,8 +43,8 @@ public:
     trov_modbus::Modbus* modbus_link;  // not owned; may be null (then unusable)
     std::optional<long> f_key;         // factory key, data word of UNLOCK
 
-    std::vector<Register> reg_list;  // map order
-    std::vector<Register*> rw_list;  // into reg_list, type "rw"
+    std::vector<Register> reg_list;    // map order
+    std::vector<Register*> rw_list;    // into reg_list, type "rw"
     std::vector<Register*> diag_list;  // into reg_list, type "diag"
     std::vector<Cmd> cmd_list;
     FlagsDict flags_dict;

@@ -16,9 +16,9 @@ struct Layout {
     int access_size = 16;  // words of the access-rights bitmap
     int reg_access_size = 8;
     int cmd_access_size = 4;
-    int cmd_access_flags_offset = 128;          // bit of the right of coil 0
+    int cmd_access_flags_offset = 128;  // bit of the right of coil 0
     int miscelaneous_access_flags_offset = 192;
-    int ftime_access_flag_offset = 192;         // flash-time table (current table on the Ze-DAD)
+    int ftime_access_flag_offset = 192;  // flash-time table (current table on the Ze-DAD)
     int energy_access_flag_offset = 193;
     int ro_reg_base_addr = 256;  // first supervision word (STATUS)
     int access_base_addr = 512;
@@ -44,8 +44,8 @@ struct FirmwareTraits {
     std::string identity_register;  // read after entering the bootloader
     std::string running_text;       // followed by the identity text
     std::string not_in_bootloader_text;
-    int retry_log_level;            // of "Modbus error ... on line ... try ..."
-    bool final_error_has_text;      // after five failed tries: the last error's text, or none
+    int retry_log_level;                    // of "Modbus error ... on line ... try ..."
+    bool final_error_has_text;              // after five failed tries: the last error's text, or none
     std::optional<int> ht_record_register;  // the second processor's record register, if any
 };
 

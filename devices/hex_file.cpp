@@ -61,7 +61,8 @@ std::vector<std::uint8_t> hex_line_to_byte_list(std::string_view line) {
 std::vector<std::uint16_t> bytes_to_words(const std::vector<std::uint8_t>& bytes) {
     std::vector<std::uint16_t> words;
     words.reserve(bytes.size() / 2);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) words.push_back(static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]));
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        words.push_back(static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]));
     return words;
 }
 

@@ -27,13 +27,12 @@ std::uint64_t RegisterDef::assemble(const std::vector<std::uint16_t>& words) con
 
 Register::Register(RegisterDef def) : RegisterDef(std::move(def)), index(counter++) {}
 
-Register::Register(std::string name, std::string label, int address, int cmd, std::string type,
-                   std::string printformat, std::vector<Bit> bitfield, std::string size, std::string unit,
-                   std::vector<RegPart> parts, std::vector<std::string> list,
-                   std::map<std::uint64_t, std::string> dict)
-    : Register(RegisterDef{std::move(name), std::move(label), address, cmd, std::move(type),
-                           std::move(printformat), std::move(bitfield), std::move(size), std::move(unit),
-                           std::move(parts), std::move(list), std::move(dict)}) {}
+Register::Register(std::string name, std::string label, int address, int cmd, std::string type, std::string printformat,
+                   std::vector<Bit> bitfield, std::string size, std::string unit, std::vector<RegPart> parts,
+                   std::vector<std::string> list, std::map<std::uint64_t, std::string> dict)
+    : Register(RegisterDef{std::move(name), std::move(label), address, cmd, std::move(type), std::move(printformat),
+                           std::move(bitfield), std::move(size), std::move(unit), std::move(parts), std::move(list),
+                           std::move(dict)}) {}
 
 void Register::setvalue(std::uint64_t v) {
     value = v;

@@ -25,8 +25,8 @@ struct RegPart {
     int nb_bits = 1;   // 1..16
     std::string pformat = "dec";
     std::string unit;
-    std::vector<int> list;                  // allowed values, empty: none
-    ValueDict dict;                         // text -> value, empty: none
+    std::vector<int> list;                     // allowed values, empty: none
+    ValueDict dict;                            // text -> value, empty: none
     std::optional<std::pair<int, int>> range;  // lowest, highest (both allowed)
 
     // (v >> position) & (65535 >> (16 - nb_bits))
@@ -54,8 +54,12 @@ struct Cmd {
     Cmd() = default;
     Cmd(std::string name, std::string label, int address, std::string state,
         std::optional<double> timeout = std::nullopt, std::string access = "MANAGED")
-        : name(std::move(name)), label(std::move(label)), address(address), state(std::move(state)),
-          timeout(timeout), access(std::move(access)) {}
+        : name(std::move(name)),
+          label(std::move(label)),
+          address(address),
+          state(std::move(state)),
+          timeout(timeout),
+          access(std::move(access)) {}
 };
 
 // Everything a map says about a register; plain data, no bus, no numbering.
@@ -67,10 +71,10 @@ struct RegisterDef {
     std::string type = "ro";      // "ro", "rw" or "diag"
     std::string pformat = "dec";  // display format, see to_str
     std::vector<Bit> bitfield;
-    std::string size = "16";      // "16", "8lsb", "8msb", "32" or "64"
+    std::string size = "16";  // "16", "8lsb", "8msb", "32" or "64"
     std::string unit;
-    std::vector<RegPart> parts;               // empty: none
-    std::vector<std::string> list;            // used by "soft_id_rev"
+    std::vector<RegPart> parts;                 // empty: none
+    std::vector<std::string> list;              // used by "soft_id_rev"
     std::map<std::uint64_t, std::string> dict;  // value -> text, used by "dict"
 
     // Number of 16-bit words the value spans.

@@ -25,8 +25,7 @@ std::string two_digits_at_least(unsigned long long v) {
 
 SWRev::SWRev(std::string_view text) {
     auto fail = [&] {
-        throw core::ValueError("Format invalide pour SWRev: '" + std::string(text) +
-                               "', attendu 'x.yy' ou 'xx.yy'");
+        throw core::ValueError("Format invalide pour SWRev: '" + std::string(text) + "', attendu 'x.yy' ou 'xx.yy'");
     };
     const size_t dot = text.find('.');
     if (dot == std::string_view::npos) fail();

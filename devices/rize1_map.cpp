@@ -140,7 +140,8 @@ const ValueDict& output7_polarities() {
     return d;
 }
 const ValueDict& output7_modes() {
-    static const ValueDict d = {{"Not used (open state)", 0}, {"Open", 8}, {"Closed", 9}, {"Synchronisation output", 10}};
+    static const ValueDict d = {
+        {"Not used (open state)", 0}, {"Open", 8}, {"Closed", 9}, {"Synchronisation output", 10}};
     return d;
 }
 

@@ -25,7 +25,7 @@ public:
     // set_fan, set_modbus_addr, set_health_params and set_glitch_filter come
     // from the tube family.
     void set_energy_levels(int prim_energy_level, int alt_energy_level = 0);  // ENERGY_LV_PRESET_1, [0..15]
-    void set_inputs(int polarities = 0, int buffers = 0);             // INPUTS_CONF
+    void set_inputs(int polarities = 0, int buffers = 0);                     // INPUTS_CONF
     void set_outputs(long value = 0) { set("OUTPUTS_CONF", value); }
     void set_triggers(long value = 0) { set("TRIGGERS_INPUT_SEL", value); }
     // SYNC_DELAY, µs, 0..65535; `slave` is not used.

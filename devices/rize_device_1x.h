@@ -34,12 +34,12 @@ public:
     // Setters: every argument is checked first (core::ValueError with the
     // setter's message, nothing sent), then exactly one write. set_voltage,
     // set_fan, set_modbus_addr and set_reset_on_failure come from the tube family.
-    void set_mode(const std::string& mode = "ftime");             // MODE = the mode number
-    void set_ftime(long ftime) { set("FTIME_PRESET", ftime); }    // µs
+    void set_mode(const std::string& mode = "ftime");           // MODE = the mode number
+    void set_ftime(long ftime) { set("FTIME_PRESET", ftime); }  // µs
     // One write of two words at MISS_FLASH_W: the weight, then the threshold.
     void set_health_param(long missed_flash_weight, long health_treshold);
     void set_energy_levels(int prim_energy_level, int alt_energy_level = 0);  // ENERGY_LV_PRESET, [0..16]
-    void set_trigger_delay(long delay) { set("TRIG_DELAY", delay); }         // µs
+    void set_trigger_delay(long delay) { set("TRIG_DELAY", delay); }          // µs
     // SYNC_SHIFT, a signed word: -32768..32767 written as its two's
     // complement; `slave` is not used.
     void set_sync_shift(int slave, long time_shift);

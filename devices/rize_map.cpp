@@ -152,8 +152,9 @@ const ValueDict& output_polarity() {
     return d;
 }
 const ValueDict& output_mode() {
-    static const ValueDict d = {{"Released", 0}, {"Forced Low", 1}, {"Synchronisation output", 2}, {"Done", 3},
-                                {"Fault", 4},    {"Ready", 5},      {"Failure", 6},               {"Acknoledge", 7}};
+    static const ValueDict d = {{"Released", 0}, {"Forced Low", 1}, {"Synchronisation output", 2},
+                                {"Done", 3},     {"Fault", 4},      {"Ready", 5},
+                                {"Failure", 6},  {"Acknoledge", 7}};
     return d;
 }
 const ValueDict& levels_hardware_last() {

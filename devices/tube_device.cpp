@@ -32,8 +32,10 @@ void TubeDevice::set_modbus_addr(int address) {
 
 void TubeDevice::set_mode(const std::string& flash_mode, const std::string& boost_mode,
                           const std::string& simmer_mode) {
-    const int flash = lookup(flash_mode_values, flash_mode, "Unexpected value " + flash_mode + " for flash mode parameter");
-    const int boost = lookup(boost_mode_values, boost_mode, "Unexpected value " + boost_mode + " for boost mode parameter");
+    const int flash =
+        lookup(flash_mode_values, flash_mode, "Unexpected value " + flash_mode + " for flash mode parameter");
+    const int boost =
+        lookup(boost_mode_values, boost_mode, "Unexpected value " + boost_mode + " for boost mode parameter");
     const int simmer =
         lookup(simmer_mode_values, simmer_mode, "Unexpected value " + simmer_mode + " for simmer mode parameter");
     set("MODE", flash + 16 * boost + 64 * simmer);

@@ -44,7 +44,7 @@ protected:
     void set_or_refuse(const std::string& setter, const std::string& reg, long value);
     // Checked packings shared by the setters of several kinds.
     static long energy_levels_value(int prim_energy_level, int alt_energy_level, int highest);
-    static long inputs_value(int polarities, int buffers);                 // 256·buffers + polarities
+    static long inputs_value(int polarities, int buffers);  // 256·buffers + polarities
     // polarity + 2·mode + 32·buffer, modes from `modes` (set_io5, set_io6, set_output).
     static long io_value(const std::string& polarity, const std::string& buffer, const std::string& mode,
                          const std::vector<std::pair<std::string, int>>& modes);

@@ -17,8 +17,8 @@ const ValueDict& alt_input_dict() {
 }
 
 const ValueDict& input_dict_2() {
-    static const ValueDict d = {{"Forced to 0", 0}, {"Input 1", 1},   {"Input 2", 2},   {"Input 3", 3},
-                                {"Input 4", 4},     {"Input 5", 5},   {"Input 6", 6},   {"Sel bit 0", 8},
+    static const ValueDict d = {{"Forced to 0", 0}, {"Input 1", 1},    {"Input 2", 2},    {"Input 3", 3},
+                                {"Input 4", 4},     {"Input 5", 5},    {"Input 6", 6},    {"Sel bit 0", 8},
                                 {"Sel bit 1", 9},   {"Sel bit 2", 10}, {"Sel bit 3", 11}, {"Forced to 1", 15}};
     return d;
 }

@@ -11,8 +11,8 @@ namespace devices {
 namespace {
 
 // Names and bits of the "dict" form of get_io_state.
-const std::vector<std::pair<std::string, int>> io_state_bits = {
-    {"IN1", 0}, {"IN2", 1}, {"IN3", 2}, {"IN4", 3}, {"IN5", 4}, {"IN6", 5}, {"OUT7", 14}, {"OUT8", 15}};
+const std::vector<std::pair<std::string, int>> io_state_bits = {{"IN1", 0}, {"IN2", 1}, {"IN3", 2},   {"IN4", 3},
+                                                                {"IN5", 4}, {"IN6", 5}, {"OUT7", 14}, {"OUT8", 15}};
 
 [[noreturn]] void not_on_zedad(const std::string& setter) {
     throw core::ValueError(setter + " has no register on the Ze-DAD");

@@ -27,13 +27,13 @@ public:
     std::vector<std::pair<std::string, std::string>> get_io_state_dict();
 
     // Setters: checks, then one single-register write.
-    void set_modbus_addr(int address);                          // MODBUS ADD PRESET (48)
-    void set_inputs(int polarities = 0, int buffers = 0);       // INPUTS_CONF (62)
-    void set_voltage(double voltage) override;                  // TARGET_VOLT. (16), millivolts
-    void set_ftime(long ftime);                                 // FTIME[0] (20)
-    void set_reset_on_failure(long delay);                      // RESET_ON_FAIL (40), tenths of s
-    void set_sync_shift(int slave, long time_shift);            // SYNC_DELAY (50)
-    void set_sync_pulse_time(long duration);                    // SYNC_PULSE_WIDTH (51)
+    void set_modbus_addr(int address);                     // MODBUS ADD PRESET (48)
+    void set_inputs(int polarities = 0, int buffers = 0);  // INPUTS_CONF (62)
+    void set_voltage(double voltage) override;             // TARGET_VOLT. (16), millivolts
+    void set_ftime(long ftime);                            // FTIME[0] (20)
+    void set_reset_on_failure(long delay);                 // RESET_ON_FAIL (40), tenths of s
+    void set_sync_shift(int slave, long time_shift);       // SYNC_DELAY (50)
+    void set_sync_pulse_time(long duration);               // SYNC_PULSE_WIDTH (51)
     // No Ze-DAD register takes these values: checked, then refused with core::ValueError.
     void set_mode(const std::string& mode = "ftime");
     void set_energy_levels(int prim_energy_level, int alt_energy_level = 0);

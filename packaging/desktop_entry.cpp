@@ -16,15 +16,19 @@ int main(int argc, char** argv) {
     std::ofstream out(argv[1]);
     out << "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=" << config.title << "\n"
+           "Name="
+        << config.title
+        << "\n"
            "GenericName=Flash controller service tool\n"
-           "Comment=Watch, set up and update a " << device << " flash controller over a serial port ("
-        << config.RELEASE << " build)\n"
+           "Comment=Watch, set up and update a "
+        << device << " flash controller over a serial port (" << config.RELEASE
+        << " build)\n"
            "Exec=service_software\n"
            "Icon=flash-service\n"
            "Terminal=false\n"
            "Categories=Utility;\n"
-           "Keywords=Modbus;RS-485;serial;firmware;" << config.DEVICE << ";\n";
+           "Keywords=Modbus;RS-485;serial;firmware;"
+        << config.DEVICE << ";\n";
     out.close();
     if (!out) {
         std::cerr << "desktop_entry: cannot write " << argv[1] << "\n";

@@ -37,8 +37,7 @@ std::vector<Run> address_runs(const devices::Device& device) {
     for (const long a : addresses) {
         if (!runs.empty() && runs.back().first + runs.back().count == a && runs.back().count < max_read_words)
             ++runs.back().count;
-        else
-            runs.push_back({a, 1});
+        else runs.push_back({a, 1});
     }
     return runs;
 }
@@ -65,7 +64,8 @@ std::map<long, std::uint16_t> read_settings(devices::Device& device) {
 std::vector<std::uint16_t> read_whole_table(devices::Device& device, const TableShape& shape) {
     std::vector<std::uint16_t> values;
     for (int first = 0; first < shape.size(); first += shape.block_size) {
-        const std::vector<std::uint16_t> block = read_area(device, shape.name, shape.base(device) + first, shape.block_size);
+        const std::vector<std::uint16_t> block =
+            read_area(device, shape.name, shape.base(device) + first, shape.block_size);
         values.insert(values.end(), block.begin(), block.end());
     }
     return values;

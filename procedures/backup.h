@@ -30,8 +30,8 @@ struct Backup {
     // A failure is logged "Backup failed: {message}"; its message names the
     // read or the file that failed.
     Outcome outcome;
-    std::string folder;               // the folder made; empty on failure
-    std::vector<std::string> files;   // its files, settings first
+    std::string folder;              // the folder made; empty on failure
+    std::vector<std::string> files;  // its files, settings first
 };
 
 // Reads the device and writes the backup as a new folder in `parent` (which

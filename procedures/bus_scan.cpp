@@ -35,11 +35,10 @@ bool probe_address(devices::Device& device) {
     if (vendor == "TROVIK") {
         try {
             serial = std::to_string(device.get("SERIAL"));
-        } catch (const core::IoError&) {
-        }
+        } catch (const core::IoError&) {}
     }
-    logging::info(vendor + " " + id_text(*id, "ProductName") + " " + id_text(*id, "ProductCode") +
-                  " S/N:" + serial + " found at modbus address " + std::to_string(device.modbus_addr()));
+    logging::info(vendor + " " + id_text(*id, "ProductName") + " " + id_text(*id, "ProductCode") + " S/N:" + serial +
+                  " found at modbus address " + std::to_string(device.modbus_addr()));
     return true;
 }
 

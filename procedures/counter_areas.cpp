@@ -24,12 +24,9 @@ std::array<std::string, 6> area_texts(const devices::Area& area) {
         case AreaState::error: return {"Error", "Error", "Error", "Error", "Error", "Error"};
         default: break;
     }
-    return {std::to_string(area.start_count()),
-            std::to_string(area.time_count()),
-            std::to_string(area.flash_count()),
-            std::to_string(area.min_temp()) + "°C",
-            std::to_string(area.max_temp()) + "°C",
-            std::to_string(area.crc())};
+    return {std::to_string(area.start_count()),     std::to_string(area.time_count()),
+            std::to_string(area.flash_count()),     std::to_string(area.min_temp()) + "°C",
+            std::to_string(area.max_temp()) + "°C", std::to_string(area.crc())};
 }
 
 std::string areas_csv(const std::vector<devices::Area>& areas) {

@@ -96,7 +96,8 @@ const ProgramRun& ht_program_run() {
 }
 
 const DebugCommand& invoke_boot_command() {
-    static const DebugCommand command{"Invoke bootloader...", "", "Invoke bootloader Done", "Invoke bootloader failed: "};
+    static const DebugCommand command{"Invoke bootloader...", "", "Invoke bootloader Done",
+                                      "Invoke bootloader failed: "};
     return command;
 }
 

@@ -11,8 +11,7 @@ namespace procedures {
 
 // `on_folder` is told each folder as it is entered; `recursive` false keeps
 // to the folder's own files.
-std::vector<std::filesystem::path> files_below(
-    const std::filesystem::path& folder, bool recursive = true,
-    const std::function<void(const std::filesystem::path&)>& on_folder = {});
+std::vector<std::filesystem::path> files_below(const std::filesystem::path& folder, bool recursive = true,
+                                               const std::function<void(const std::filesystem::path&)>& on_folder = {});
 
 }  // namespace procedures

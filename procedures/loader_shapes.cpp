@@ -28,7 +28,8 @@ WriteStep command(std::string name) { return {Action::command, FileKind::Setting
 
 const LoaderFile& LoaderShape::file(configs::FileKind kind) const {
     const auto it = std::find_if(files.begin(), files.end(), [&](const LoaderFile& f) { return f.kind == kind; });
-    if (it == files.end()) throw core::KeyError("This loader writes no " + std::string(configs::name_pattern(kind)) + "file");
+    if (it == files.end())
+        throw core::KeyError("This loader writes no " + std::string(configs::name_pattern(kind)) + "file");
     return *it;
 }
 

@@ -17,10 +17,10 @@ namespace procedures {
 // One kind of file a loader writes: a file row of its window.
 struct LoaderFile {
     configs::FileKind kind;
-    std::string kind_text;     // "Trying to load {path} as {kind_text} file"
-    std::string scan_success;  // logged by the folder scan for an accepted file
-    std::string write_name;    // "Write {write_name} operation failed: {exc}"
-    std::string save_command;  // sent after this file alone is written
+    std::string kind_text;              // "Trying to load {path} as {kind_text} file"
+    std::string scan_success;           // logged by the folder scan for an accepted file
+    std::string write_name;             // "Write {write_name} operation failed: {exc}"
+    std::string save_command;           // sent after this file alone is written
     const TableShape* table = nullptr;  // the table files' shape
 };
 
@@ -34,7 +34,7 @@ struct TableRight {
 struct WriteStep {
     enum class Action { write_file, command } action;
     configs::FileKind file = configs::FileKind::Settings;  // write_file
-    std::string command;                                     // command
+    std::string command;                                   // command
 };
 
 struct LoaderShape {

@@ -11,9 +11,8 @@ constexpr double between_steps = 1.0;
 }  // namespace
 
 const std::vector<std::string>& program_all_titles() {
-    static const std::vector<std::string> titles = {"Step 1: Programming BT firmware",
-                                                    "Step 2: Programming all settings",
-                                                    "Step 3: Programming HT firmware"};
+    static const std::vector<std::string> titles = {
+        "Step 1: Programming BT firmware", "Step 2: Programming all settings", "Step 3: Programming HT firmware"};
     return titles;
 }
 

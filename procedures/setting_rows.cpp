@@ -53,7 +53,8 @@ RowsReading read_rows(devices::Device& device, const std::vector<devices::Regist
         reading.outcome = logged_failure("Modbus read registers failed: ");
         return reading;
     }
-    for (const devices::Register* r : rows) reading.values.push_back(block.at(static_cast<std::size_t>(r->address - lo)));
+    for (const devices::Register* r : rows)
+        reading.values.push_back(block.at(static_cast<std::size_t>(r->address - lo)));
     return reading;
 }
 

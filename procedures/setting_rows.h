@@ -32,7 +32,7 @@ RowsReading read_rows(devices::Device& device, const std::vector<devices::Regist
 
 struct RowsWriting {
     Outcome outcome;
-    std::size_t written = 0;  // rows written before the first failure
+    std::size_t written = 0;             // rows written before the first failure
     std::optional<std::size_t> refused;  // the row whose value refused the whole set
 };
 // Writes values[i] to rows[i], in order. A value outside 0..65535 (a row

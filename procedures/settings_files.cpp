@@ -53,8 +53,7 @@ FolderScan scan_folder(const LoaderShape& shape, const std::string& folder) {
     if (shape.recursive_scan)
         files = files_below(fs::path(folder), true,
                             [](const fs::path& f) { logging::debug("Exploring directory: " + f.string()); });
-    else
-        files = files_below(fs::path(folder), false);
+    else files = files_below(fs::path(folder), false);
     for (const fs::path& path : files) {
         const std::string name = path.filename().string();
         const auto file = std::find_if(shape.files.begin(), shape.files.end(), [&](const LoaderFile& f) {
@@ -91,10 +90,8 @@ SettingsPlan settings_plan(const devices::Device& device, const configs::Json& s
     SettingsPlan plan;
     for (const devices::Register* reg : device.rw_list) {
         // A value the register cannot hold is reported like a missing one.
-        if (const std::optional<long> value = word_member(settings, reg->name))
-            plan.values[reg->name] = *value;
-        else
-            plan.missing.push_back(reg->name);
+        if (const std::optional<long> value = word_member(settings, reg->name)) plan.values[reg->name] = *value;
+        else plan.missing.push_back(reg->name);
     }
     return plan;
 }

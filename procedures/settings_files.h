@@ -31,7 +31,7 @@ FileChoice check_settings_file(const LoaderFile& file, const std::string& path);
 enum class FolderVerdict { complete, missing, too_many };
 
 struct FolderScan {
-    std::vector<FileChoice> tried;  // every file tried, in order
+    std::vector<FileChoice> tried;              // every file tried, in order
     std::map<configs::FileKind, int> accepted;  // accepted files per kind
     FolderVerdict verdict = FolderVerdict::missing;
     // Failure unless complete, logged "No configuration file found in the

@@ -133,9 +133,9 @@ void SettingsLoader::write_table(configs::FileKind kind) {
     if (!values) throw core::KeyError("Failed to build table from json file");
     // Block by block from the table's base; the first failure stops the rest.
     for (int first = 0; first < table.size(); first += table.block_size)
-        device_.write_registers(table.base(device_) + first,
-                                std::vector<std::uint16_t>(values->begin() + first,
-                                                           values->begin() + first + table.block_size));
+        device_.write_registers(
+            table.base(device_) + first,
+            std::vector<std::uint16_t>(values->begin() + first, values->begin() + first + table.block_size));
     logging::info("Write " + table.name + ": Succedded");
 }
 

@@ -69,8 +69,7 @@ SupervisionReading read_supervision(devices::Device& device, const std::vector<d
 }
 
 AccessStates decode_access(const devices::Device& device, const std::vector<std::uint16_t>& bitmap,
-                           const std::vector<devices::Register*>& rows,
-                           const std::vector<std::string>& command_names) {
+                           const std::vector<devices::Register*>& rows, const std::vector<std::string>& command_names) {
     const devices::AccessMap rights(device);
     AccessStates states;
     for (const devices::Register* reg : rows) {

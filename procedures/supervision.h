@@ -40,8 +40,8 @@ struct ValueRules {
 
 struct RegisterReading {
     std::uint64_t value = 0;
-    std::string text;        // display text; empty for flag registers
-    bool acceptable = true;  // by the value rules
+    std::string text;         // display text; empty for flag registers
+    bool acceptable = true;   // by the value rules
     std::vector<bool> flags;  // flag registers: each Bit of its bitfield, in order
 };
 
@@ -77,8 +77,7 @@ AccessStates read_access(devices::Device& device, const std::vector<devices::Reg
                          const std::vector<std::string>& command_names);
 // Decodes a bitmap. Of several commands with one name the last decides.
 AccessStates decode_access(const devices::Device& device, const std::vector<std::uint16_t>& bitmap,
-                           const std::vector<devices::Register*>& rows,
-                           const std::vector<std::string>& command_names);
+                           const std::vector<devices::Register*>& rows, const std::vector<std::string>& command_names);
 
 // Diagnostic counters, one request each (function 8). A failure is logged
 // "Modbus read diag failed: {exc}" and the next counter is read all the

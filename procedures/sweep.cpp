@@ -145,8 +145,8 @@ void Sweep::take_point(bool first) {
         logging::error("Sequence stopped: " + error_text());
         return end(SweepEnd::failed);
     }
-    out_ << "Voltage:  " << point.voltage << " Ftime:  " << point.ftime << "   Energy:  "
-         << energy_text(point.energy) << "\n"
+    out_ << "Voltage:  " << point.voltage << " Ftime:  " << point.ftime << "   Energy:  " << energy_text(point.energy)
+         << "\n"
          << std::flush;
     points_.push_back(point);
 

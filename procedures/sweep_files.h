@@ -22,9 +22,9 @@ struct SweepSettings {
 };
 
 struct SweepPoint {
-    int voltage = 0;     // V
-    int ftime = 0;       // µs
-    double energy = 0;   // J
+    int voltage = 0;    // V
+    int ftime = 0;      // µs
+    double energy = 0;  // J
 };
 
 // An energy as the files and the console write it: the shortest decimal

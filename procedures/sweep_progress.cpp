@@ -16,8 +16,8 @@ double scaled(const SweepPoint& from, int voltage, int ftime) {
 
 }  // namespace
 
-SweepProgress foresee(const SweepSettings& settings, const std::vector<SweepPoint>& points,
-                      std::size_t voltage_index, int ftime, double point_ms) {
+SweepProgress foresee(const SweepSettings& settings, const std::vector<SweepPoint>& points, std::size_t voltage_index,
+                      int ftime, double point_ms) {
     SweepProgress p;
     p.done = static_cast<int>(points.size());
     if (settings.increment < 1) return p;

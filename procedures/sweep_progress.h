@@ -12,9 +12,9 @@
 namespace procedures {
 
 struct SweepProgress {
-    int done = 0;          // points measured in this run
-    int to_go = 0;         // points foreseen until the end of the list
-    double ms_left = 0;    // time foreseen until the end of the list
+    int done = 0;        // points measured in this run
+    int to_go = 0;       // points foreseen until the end of the list
+    double ms_left = 0;  // time foreseen until the end of the list
 };
 
 // What remains from the point due next (`voltage_index` into the voltage
@@ -25,7 +25,7 @@ struct SweepProgress {
 // Each point takes the longer of its pause and `point_ms` (the bus time of
 // one point); a voltage ends at its first point foreseen above the maximum
 // energy.
-SweepProgress foresee(const SweepSettings& settings, const std::vector<SweepPoint>& points,
-                      std::size_t voltage_index, int ftime, double point_ms);
+SweepProgress foresee(const SweepSettings& settings, const std::vector<SweepPoint>& points, std::size_t voltage_index,
+                      int ftime, double point_ms);
 
 }  // namespace procedures

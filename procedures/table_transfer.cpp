@@ -42,7 +42,8 @@ TableTransfer read_table(devices::Device& device, const TableShape& shape) {
     t.values.assign(static_cast<std::size_t>(shape.size()), 0);
     for (int first = 0; first < shape.size(); first += shape.block_size) {
         try {
-            const std::vector<std::uint16_t> words = device.read_registers(shape.base(device) + first, shape.block_size);
+            const std::vector<std::uint16_t> words =
+                device.read_registers(shape.base(device) + first, shape.block_size);
             std::copy(words.begin(), words.end(), t.values.begin() + first);
             t.blocks_ok.push_back(true);
         } catch (const core::IoError& e) {
@@ -117,10 +118,8 @@ TableImport import_table(const std::string& path, const TableShape& shape) {
     logging::debug("Json file successfully loaded");
     for (int p = 0; p < shape.size(); ++p) {
         const auto member = object.find(shape.member_at(p));
-        if (member != object.end() && member->is_number_integer())
-            result.values.emplace_back(member->get<long long>());
-        else
-            result.values.emplace_back(std::nullopt);
+        if (member != object.end() && member->is_number_integer()) result.values.emplace_back(member->get<long long>());
+        else result.values.emplace_back(std::nullopt);
     }
     return result;
 }

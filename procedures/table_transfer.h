@@ -17,8 +17,8 @@ namespace procedures {
 // Outcome of a transfer block by block: failed blocks are reported as the
 // shape says and the other blocks go on.
 struct TableTransfer {
-    Outcome outcome;  // the first failure, or the final LOCK's
-    std::vector<bool> blocks_ok;  // one per block of shape.block_size words
+    Outcome outcome;                    // the first failure, or the final LOCK's
+    std::vector<bool> blocks_ok;        // one per block of shape.block_size words
     std::vector<std::uint16_t> values;  // read: the table (failed blocks left 0)
 };
 

@@ -35,7 +35,8 @@ double TransferPace::elapsed() const {
 std::string TransferPace::text() const {
     if (!started_) return {};
     if (done()) return "done in " + minutes_seconds(elapsed());
-    const std::optional<double> left = seconds_left(written_, total_, written_ > first_ ? written_ - first_ : 0, elapsed());
+    const std::optional<double> left =
+        seconds_left(written_, total_, written_ > first_ ? written_ - first_ : 0, elapsed());
     return left ? "about " + minutes_seconds(*left) + " left" : std::string();
 }
 

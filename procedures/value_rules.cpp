@@ -25,8 +25,7 @@ struct Rule {
 Rule range(std::initializer_list<const char*> regs, std::uint64_t lo, std::uint64_t hi, Scope scope = {}) {
     return {regs, scope, lo, hi, {}};
 }
-Rule one_of(std::initializer_list<const char*> regs, std::initializer_list<std::uint64_t> values,
-            Scope scope = {}) {
+Rule one_of(std::initializer_list<const char*> regs, std::initializer_list<std::uint64_t> values, Scope scope = {}) {
     return {regs, scope, 0, 0, values};
 }
 

@@ -32,8 +32,7 @@ std::uint16_t revision(const std::string& option, const std::string& text) {
         const devices::SWRev rev(text);
         const auto hundredths = rev.major * 100 + rev.minor;
         if (rev.minor < 100 && hundredths < 1024) return static_cast<std::uint16_t>(hundredths);
-    } catch (const core::ValueError&) {
-    }
+    } catch (const core::ValueError&) {}
     throw core::ValueError(option + " expects a revision x.yy up to 10.23, not \"" + text + "\"");
 }
 
@@ -55,14 +54,17 @@ std::string kinds_text(const std::string& between, const std::string& last) {
 }  // namespace
 
 std::string usage() {
-    return "usage: flashsim --kind " + kinds_text("|", "|") + " --link PATH [options]\n"
+    return "usage: flashsim --kind " + kinds_text("|", "|") +
+           " --link PATH [options]\n"
            "\n"
            "Simulates one device on a pseudo-terminal: a Modbus RTU slave at 8 data bits,\n"
            "1 stop bit. PATH becomes a symbolic link to the pty; open it as the serial port.\n"
            "Stop it with Ctrl-C (SIGINT) or SIGTERM; the link is removed then.\n"
            "\n"
            "Options:\n"
-           "  --kind KIND        device kind: " + kinds_text(", ", " or ") + "\n"
+           "  --kind KIND        device kind: " +
+           kinds_text(", ", " or ") +
+           "\n"
            "  --link PATH        symbolic link to the pty (required)\n"
            "  --address N        answer at address N (1..247) whatever the saved preset says\n"
            "  --baud RATE        line speed (default 19200)\n"

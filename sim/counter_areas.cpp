@@ -32,10 +32,14 @@ CounterRecord decode_area(const std::uint16_t* w) {
 
 std::array<std::uint16_t, CounterAreas::area_size> encode_area(const CounterRecord& r) {
     std::array<std::uint16_t, CounterAreas::area_size> w{
-        static_cast<std::uint16_t>(r.start_count), static_cast<std::uint16_t>(r.start_count >> 16),
-        static_cast<std::uint16_t>(r.time_count),  static_cast<std::uint16_t>(r.time_count >> 16),
-        static_cast<std::uint16_t>(r.flash_count), static_cast<std::uint16_t>(r.flash_count >> 16),
-        static_cast<std::uint16_t>(std::uint8_t(r.min_temp) << 8 | std::uint8_t(r.max_temp)), 0};
+        static_cast<std::uint16_t>(r.start_count),
+        static_cast<std::uint16_t>(r.start_count >> 16),
+        static_cast<std::uint16_t>(r.time_count),
+        static_cast<std::uint16_t>(r.time_count >> 16),
+        static_cast<std::uint16_t>(r.flash_count),
+        static_cast<std::uint16_t>(r.flash_count >> 16),
+        static_cast<std::uint16_t>(std::uint8_t(r.min_temp) << 8 | std::uint8_t(r.max_temp)),
+        0};
     w[7] = area_crc(w.data(), 7);
     return w;
 }

@@ -62,10 +62,11 @@ void check_options(const Options& options) {
         throw core::ValueError("baud rate " + std::to_string(options.baudrate) + " is not one a serial line offers");
     if (options.erase_time.count() < 0)
         throw core::ValueError("erase time " + std::to_string(options.erase_time.count()) + " ms is negative");
-    for (auto [name, time] : {std::pair{"HT start time", options.ht_start_time},
-                              std::pair{"HT switch time", options.ht_switch_time},
-                              std::pair{"HT record time", options.ht_record_time}})
-        if (time.count() < 0) throw core::ValueError(std::string(name) + " " + std::to_string(time.count()) + " ms is negative");
+    for (auto [name, time] :
+         {std::pair{"HT start time", options.ht_start_time}, std::pair{"HT switch time", options.ht_switch_time},
+          std::pair{"HT record time", options.ht_record_time}})
+        if (time.count() < 0)
+            throw core::ValueError(std::string(name) + " " + std::to_string(time.count()) + " ms is negative");
 }
 
 Engine::Engine(Options options)
@@ -211,7 +212,8 @@ void Engine::send(const Bytes& reply, long baudrate) {
         auto due = static_cast<std::size_t>((Clock::now() - start) / per_byte);
         due = std::min(due, reply.size());
         if (due > sent) {
-            pty_->write(Bytes(reply.begin() + static_cast<std::ptrdiff_t>(sent), reply.begin() + static_cast<std::ptrdiff_t>(due)));
+            pty_->write(Bytes(reply.begin() + static_cast<std::ptrdiff_t>(sent),
+                              reply.begin() + static_cast<std::ptrdiff_t>(due)));
             sent = due;
         }
         if (sent < reply.size()) pause_until(start + per_byte * (sent + 1));

@@ -76,7 +76,8 @@ void set_argument(Fault& fault, const std::string& value, const std::string& fau
         case FaultKind::truncated: fault.keep = static_cast<std::size_t>(parse_number(value, fault_text)); return;
         case FaultKind::exception: {
             long code = parse_number(value, fault_text);
-            if (code < 1 || code > 255) throw core::ValueError("exception code in fault \"" + fault_text + "\" is not in 1..255");
+            if (code < 1 || code > 255)
+                throw core::ValueError("exception code in fault \"" + fault_text + "\" is not in 1..255");
             fault.exception_code = static_cast<std::uint8_t>(code);
             return;
         }

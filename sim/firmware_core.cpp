@@ -112,8 +112,7 @@ void FirmwareCore::override_word(std::uint16_t address, std::uint16_t value) {
     const Place place = place_of(address);
     if (place.region == Region::supervision || place.region == Region::counters || place.region == Region::none)
         overrides_[address] = value;
-    else
-        store_word(place, value);
+    else store_word(place, value);
 }
 
 std::uint16_t FirmwareCore::read_word(const Place& place, const std::vector<std::uint16_t>& supervision) {
@@ -138,8 +137,8 @@ std::vector<std::uint16_t> FirmwareCore::read_holding(std::uint16_t address, std
             refuse(exception_code::illegal_address);
         places.push_back(std::move(place));
     }
-    bool needs_supervision = std::any_of(places.begin(), places.end(),
-                                         [](const Place& p) { return p.region == Region::supervision; });
+    bool needs_supervision =
+        std::any_of(places.begin(), places.end(), [](const Place& p) { return p.region == Region::supervision; });
     auto block = needs_supervision ? supervision(Clock::now()) : std::vector<std::uint16_t>{};
     std::vector<std::uint16_t> words;
     for (int i = 0; i < count; ++i) {
@@ -179,10 +178,8 @@ void FirmwareCore::write_holding(std::uint16_t address, std::span<const std::uin
     for (const auto& record : profile_.record_registers) {
         if (record.address != address) continue;
         if (!bootloader_) refuse(exception_code::illegal_address);
-        if (record.processor == Processor::bt)
-            program_record(Processor::bt, values);
-        else
-            relay_record(record.processor, values, outcome);
+        if (record.processor == Processor::bt) program_record(Processor::bt, values);
+        else relay_record(record.processor, values, outcome);
         return;
     }
     if (bootloader_) refuse(exception_code::illegal_address);

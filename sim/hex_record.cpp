@@ -111,8 +111,9 @@ std::vector<std::string> make_firmware_hex(std::size_t size, std::uint32_t base,
         std::uint32_t address = base + static_cast<std::uint32_t>(done);
         if (address >> 16 != upper) {
             upper = address >> 16;
-            lines.push_back(hex_line(record_bytes(hex_type::extended_linear, 0,
-                                                  {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)})));
+            lines.push_back(
+                hex_line(record_bytes(hex_type::extended_linear, 0,
+                                      {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)})));
         }
         std::size_t room = 0x10000 - (address & 0xFFFF);
         std::size_t count = std::min({std::size_t{16}, size - done, room});

@@ -88,8 +88,8 @@ struct KindRow {
     std::span<const TableRow> tables;
     std::span<const SettingRow> default_settings;
     std::span<const char* const> default_rights;
-    bool two_processors;  // a second (HT) processor with a bootloader of its own
-    int revision;         // 202 for 2.02: application and bootloader alike, on each processor
+    bool two_processors;       // a second (HT) processor with a bootloader of its own
+    int revision;              // 202 for 2.02: application and bootloader alike, on each processor
     const char* app_name;      // the application's software id text ("ZeDAD", "RiZE")
     const char* product_code;  // identification object 1
     const char* description;   // identification object 4

@@ -60,7 +60,7 @@ struct KindProfile {
     std::uint16_t app_sw_id = 0;
     std::uint16_t boot_sw_id = 0;
     std::uint16_t cpu_id = 0;
-    IdentityObjects identity;     // application's identification objects
+    IdentityObjects identity;  // application's identification objects
     std::string server_id;
     std::string boot_server_id;
     // Counter backups found in a device fresh from the factory.

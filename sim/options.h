@@ -37,7 +37,7 @@ struct Options {
     // Called from the simulator's thread with one line per request and reply
     // ("rx 01 03 ...", "tx 01 03 ...", "-- ..."); none: quiet.
     std::function<void(const std::string&)> trace;
-    std::uint32_t seed = 1;     // probabilities and measurement noise
+    std::uint32_t seed = 1;  // probabilities and measurement noise
 
     // Ri-ZE: from START_HT to a running HT, HT's switch between application
     // and bootloader, and the relay of one HT record.

@@ -20,14 +20,23 @@ namespace sim {
 namespace {
 
 const std::array<std::pair<long, unsigned>, 14> speeds = {{
-    {1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400},
-    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000},
+    {1200, B1200},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
+    {57600, B57600},
+    {115200, B115200},
+    {230400, B230400},
+    {460800, B460800},
+    {500000, B500000},
+    {576000, B576000},
+    {921600, B921600},
+    {1000000, B1000000},
 }};
 
-[[noreturn]] void fail(const std::string& what) {
-    throw core::IoError(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what) { throw core::IoError(what + ": " + std::strerror(errno)); }
 
 }  // namespace
 
@@ -110,10 +119,8 @@ void PtyLine::reset_slave_settings(const LineSettings& settings) {
     cfmakeraw(&t);
     t.c_iflag |= IXON;
     t.c_cflag |= CS8 | CREAD | CLOCAL | PARENB;
-    if (settings.odd_parity)
-        t.c_cflag |= PARODD;
-    else
-        t.c_cflag &= ~PARODD;
+    if (settings.odd_parity) t.c_cflag |= PARODD;
+    else t.c_cflag &= ~PARODD;
     if (unsigned speed = speed_constant(settings.baudrate)) {
         cfsetispeed(&t, speed);
         cfsetospeed(&t, speed);

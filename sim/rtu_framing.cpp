@@ -9,10 +9,20 @@ namespace sim {
 std::optional<std::size_t> request_length(std::span<const std::uint8_t> head) {
     if (head.size() < 2) return std::nullopt;
     switch (head[1]) {
-        case 1: case 2: case 3: case 4: case 5: case 6: case 8: return 8;
-        case 7: case 11: case 12: case 17: return 4;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 8: return 8;
+        case 7:
+        case 11:
+        case 12:
+        case 17: return 4;
         case 43: return 7;
-        case 15: case 16:
+        case 15:
+        case 16:
             if (head.size() < 7) return std::nullopt;
             return 9 + static_cast<std::size_t>(head[6]);
         default: return std::nullopt;

@@ -27,9 +27,7 @@ void require(bool condition, std::uint8_t code = exception_code::illegal_value) 
 }
 
 // Objects a read-device-id code covers: 1 basic, 2 regular, 3 extended.
-bool in_category(std::uint8_t code, std::uint8_t id) {
-    return code == 1 ? id <= 2 : code == 2 ? id <= 0x7F : true;
-}
+bool in_category(std::uint8_t code, std::uint8_t id) { return code == 1 ? id <= 2 : code == 2 ? id <= 0x7F : true; }
 
 // Functions that do not count as a completed message for function 11.
 bool counts_as_event(std::uint8_t function) { return function != 11; }
@@ -177,8 +175,14 @@ std::optional<Bytes> RtuSlave::diagnostics_request(Pdu pdu, Outcome&) {
             diagnostics_.listen_only = true;
             diagnostics_.listen_only_event();
             return std::nullopt;
-        case 10: require(data == 0); diagnostics_.clear_counters(); return echo;
-        case 20: require(data == 0); diagnostics_.counters.char_overrun = 0; return echo;
+        case 10:
+            require(data == 0);
+            diagnostics_.clear_counters();
+            return echo;
+        case 20:
+            require(data == 0);
+            diagnostics_.counters.char_overrun = 0;
+            return echo;
         default: break;
     }
     auto counter = diagnostics_.counter(subfunction);
@@ -235,8 +239,8 @@ Bytes RtuSlave::read_device_identification(Pdu pdu, Outcome&) {
         std::copy_if(objects.begin(), objects.end(), std::back_inserter(chosen),
                      [&](const auto& o) { return o.first >= start && in_category(code, o.first); });
     }
-    Bytes out{43, mei_device_id, code, conformity_regular_individual, 0x00, 0x00,
-              static_cast<std::uint8_t>(chosen.size())};
+    Bytes out{
+        43, mei_device_id, code, conformity_regular_individual, 0x00, 0x00, static_cast<std::uint8_t>(chosen.size())};
     for (const auto& [id, text] : chosen) {
         out.push_back(id);
         out.push_back(static_cast<std::uint8_t>(text.size()));

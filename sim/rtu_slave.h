@@ -19,7 +19,7 @@ public:
     struct Answer {
         std::optional<Bytes> frame;  // complete reply with CRC; none: no reply
         Outcome outcome;
-        bool addressed = false;      // the request was for this device (or broadcast)
+        bool addressed = false;  // the request was for this device (or broadcast)
     };
     Answer handle(const FrameAssembler::Frame& frame);
 

@@ -85,8 +85,8 @@ std::vector<std::uint16_t> words(const json& doc, const std::string& key, std::s
         list.push_back(word.get<std::uint16_t>());
     }
     if (list.size() != size)
-        throw std::invalid_argument("\"" + key + "\" holds " + std::to_string(list.size()) +
-                                    " words instead of " + std::to_string(size));
+        throw std::invalid_argument("\"" + key + "\" holds " + std::to_string(list.size()) + " words instead of " +
+                                    std::to_string(size));
     return list;
 }
 
@@ -136,10 +136,8 @@ std::optional<NonVolatile> load_state(const std::string& path, const std::string
         CounterAreas::Words area_words;
         std::copy(areas.begin(), areas.end(), area_words.begin());
         memory.counters = CounterAreas(area_words);
-        if (version == first_format_version)
-            read_first_format(doc, shape, memory);
-        else
-            read_tables_and_programs(doc, shape, memory);
+        if (version == first_format_version) read_first_format(doc, shape, memory);
+        else read_tables_and_programs(doc, shape, memory);
         return memory;
     } catch (const std::exception& e) {
         throw core::ValueError("state file " + path + " is corrupt: " + e.what());

@@ -61,10 +61,8 @@ void TubeFirmware::on_restart(Clock::time_point now) {
     int_com_errors_ = 0;
     if (!two_processors_) return;
     // The BT application starts HT; its bootloader leaves it off.
-    if (bootloader_)
-        ht_.stop();
-    else
-        ht_.start(now, saved_.programs[Processor::ht].valid);
+    if (bootloader_) ht_.stop();
+    else ht_.start(now, saved_.programs[Processor::ht].valid);
 }
 
 bool TubeFirmware::ht_in_application(Clock::time_point now) const {
@@ -111,9 +109,9 @@ bool TubeFirmware::ht_command(const std::string& name, Outcome& outcome) {
                name == "HT_NO_ACK") {
         // BT notices the spoiled exchange on its internal link.
         const bool crc = name == "HT_CORRUPT_CRC";
-        int_com_errors_ |= crc ? mask_or_zero("INT_COM_ERRORS", "HT CRC error")
-                               : mask_or_zero("INT_COM_ERRORS", "HT Frame length") |
-                                     mask_or_zero("INT_COM_ERRORS", "HT Timeout");
+        int_com_errors_ |=
+            crc ? mask_or_zero("INT_COM_ERRORS", "HT CRC error")
+                : mask_or_zero("INT_COM_ERRORS", "HT Frame length") | mask_or_zero("INT_COM_ERRORS", "HT Timeout");
     } else if (name == "HT_CLEAR") {
         int_com_errors_ = 0;
     } else if (name == "HT_FLASH") {
@@ -149,8 +147,8 @@ double TubeFirmware::flash_time(double voltage) const {
     if (mode != regulated_mode) return setting("FTIME_PRESET");
     // Regulated: the flash time that gives the level's energy, within its limits.
     const int level = primary_level();
-    const double wanted = ftime_for_energy(setting("STORE_CAPACITY"), voltage, energy_entry(level, 0) / 100.0,
-                                           longest_flash_us);
+    const double wanted =
+        ftime_for_energy(setting("STORE_CAPACITY"), voltage, energy_entry(level, 0) / 100.0, longest_flash_us);
     const double shortest = energy_entry(level, 2), longest = energy_entry(level, 3);
     return longest >= shortest ? std::clamp(wanted, shortest, longest) : wanted;
 }

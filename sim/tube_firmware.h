@@ -64,8 +64,8 @@ private:
     std::uint16_t int_com_errors_ = 0;
     bool flash_line_forced_ = false;  // FLASH_N held: flashes do not fire
     std::optional<TubeFlash> last_flash_;
-    double last_ftime_ = 0;  // µs, of the last flash
-    double last_power_ = 0;  // W, mean over the last flash interval
+    double last_ftime_ = 0;        // µs, of the last flash
+    double last_power_ = 0;        // W, mean over the last flash interval
     std::uint32_t tube_base_ = 0;  // total flashes when the tube was last replaced
     std::uint32_t tube_replacements_ = 0;
 };

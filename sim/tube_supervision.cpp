@@ -12,15 +12,17 @@ namespace {
 
 using Seconds = std::chrono::duration<double>;
 
-constexpr double charger_power = 150;     // W
-constexpr double ready_fraction = 0.98;   // of the target voltage
+constexpr double charger_power = 150;    // W
+constexpr double ready_fraction = 0.98;  // of the target voltage
 constexpr double charged_fraction = 0.995;
-constexpr double supply_voltage = 3.3;    // V, each processor's Vcc
+constexpr double supply_voltage = 3.3;  // V, each processor's Vcc
 constexpr double rpm_per_percent = 40;
 constexpr std::uint16_t ht_power_on = 1;
 
 std::uint16_t millivolts(double volts) { return static_cast<std::uint16_t>(std::clamp(volts * 1000, 0.0, 65535.0)); }
-std::uint16_t tenths(double value) { return static_cast<std::uint16_t>(std::clamp(std::round(value * 10), 0.0, 65535.0)); }
+std::uint16_t tenths(double value) {
+    return static_cast<std::uint16_t>(std::clamp(std::round(value * 10), 0.0, 65535.0));
+}
 std::uint16_t in_units(double value, double unit) {
     return static_cast<std::uint16_t>(std::clamp(std::round(value / unit), 0.0, 65535.0));
 }
@@ -148,7 +150,8 @@ void TubeFirmware::put_flash(std::vector<std::uint16_t>& block, Clock::time_poin
     put_if(block, "HT2_VOLTAGE", tenths(bank / 2));
     put_if(block, "MID1_VOLTAGE", tenths(bank / 4));
     put_if(block, "MID2_VOLTAGE", tenths(bank / 4));
-    put_if(block, "FTIME", static_cast<std::uint64_t>(std::lround(last_flash_ ? last_ftime_ : setting("FTIME_PRESET"))));
+    put_if(block, "FTIME",
+           static_cast<std::uint64_t>(std::lround(last_flash_ ? last_ftime_ : setting("FTIME_PRESET"))));
     if (!last_flash_) return;
     put_if(block, "PRE_VOLTAGE", tenths(last_flash_->pre_voltage));
     put_if(block, "POST_VOLTAGE", tenths(last_flash_->post_voltage));

@@ -27,8 +27,8 @@ void ZeDadModel::flash(Clock::time_point now) {
         return;
     }
     double interval = last_flash_ ? Seconds(now - last_flash_at_).count() : 0.0;
-    auto result = flash_once(setting("STORE_CAPACITY"), capacitor_voltage(now), setting("LED_CURRENT[0]"),
-                             setting("FTIME[0]"));
+    auto result =
+        flash_once(setting("STORE_CAPACITY"), capacitor_voltage(now), setting("LED_CURRENT[0]"), setting("FTIME[0]"));
     add_heat(heating_per_joule * result.energy, now);
     if (result.starved) {
         ++flash_errors_;

@@ -15,7 +15,9 @@ constexpr double charger_tau = 0.02;     // s
 constexpr double ready_fraction = 0.95;  // of the target voltage
 
 std::uint16_t millivolts(double volts) { return static_cast<std::uint16_t>(std::clamp(volts * 1000, 0.0, 65535.0)); }
-std::uint16_t tenths(double value) { return static_cast<std::uint16_t>(std::clamp(std::round(value * 10), 0.0, 65535.0)); }
+std::uint16_t tenths(double value) {
+    return static_cast<std::uint16_t>(std::clamp(std::round(value * 10), 0.0, 65535.0));
+}
 std::uint16_t hundredths(double value) { return static_cast<std::uint16_t>(std::clamp(value * 100, 0.0, 65535.0)); }
 
 }  // namespace
@@ -36,7 +38,8 @@ std::uint16_t ZeDadModel::config_errors() const {
 std::uint16_t ZeDadModel::error_flags(Clock::time_point now) const {
     std::uint16_t flags = latched_errors_;
     double vin = input_voltage(now) * 1000;
-    if (vin < setting("VIN_MIN") || vin > setting("VIN_MAX")) flags |= map_.flag_mask("ERROR_FLAGS", "Vin out of range");
+    if (vin < setting("VIN_MIN") || vin > setting("VIN_MAX"))
+        flags |= map_.flag_mask("ERROR_FLAGS", "Vin out of range");
     int threshold = setting("POWER_LIMITS") & 0xFF;
     if (threshold > 0 && temperature(now) > threshold) flags |= map_.flag_mask("ERROR_FLAGS", "Overtemp");
     if (config_errors()) flags |= map_.flag_mask("ERROR_FLAGS", "Config error");
@@ -67,7 +70,8 @@ std::vector<std::uint16_t> ZeDadModel::supervision(Clock::time_point now) {
     if (last_flash_) {
         put("FLASH_ENERGY", hundredths(last_flash_->energy));
         // The window shows these two words as FLASH_VOLTAGES, in tenths of a volt.
-        put("FLASH_VOLTAGES", std::uint64_t{tenths(last_flash_->post_voltage)} << 16 | tenths(last_flash_->pre_voltage));
+        put("FLASH_VOLTAGES",
+            std::uint64_t{tenths(last_flash_->post_voltage)} << 16 | tenths(last_flash_->pre_voltage));
         put("FLASH_POWER", hundredths(last_flash_->power));
     }
     put("FTIME_MAX[0]", ftime_max_);

@@ -30,8 +30,8 @@ std::optional<std::string> latency_advice(const std::string& port, const std::st
     if (!latency || latency->milliseconds <= 1) return std::nullopt;
     const std::string ms = std::to_string(latency->milliseconds);
     return "Serial port " + port + " is a USB adapter with a latency timer of " + ms +
-           " ms: every reply can wait up to " + ms + " ms longer than the line needs. To lower it to 1 ms (as root): " +
-           "echo 1 > " + latency->setting;
+           " ms: every reply can wait up to " + ms +
+           " ms longer than the line needs. To lower it to 1 ms (as root): " + "echo 1 > " + latency->setting;
 }
 
 }  // namespace trov_modbus

@@ -15,11 +15,10 @@ constexpr const char* length_error = "Frame_lenght_error";
 constexpr const char* unexpected = "Unexpected_content";
 constexpr std::size_t crc_size = 2;
 
-std::uint16_t word_at(const Bytes& f, std::size_t pos) {
-    return static_cast<std::uint16_t>(f[pos] << 8 | f[pos + 1]);
-}
+std::uint16_t word_at(const Bytes& f, std::size_t pos) { return static_cast<std::uint16_t>(f[pos] << 8 | f[pos + 1]); }
 
-[[noreturn]] void reject(const EventReporter& report, const char* event, const Bytes& reply, const std::string& message) {
+[[noreturn]] void reject(const EventReporter& report, const char* event, const Bytes& reply,
+                         const std::string& message) {
     report(event, reply);
     throw InvalidResponseError(message);
 }
@@ -107,10 +106,8 @@ std::optional<DeviceIdentification> decode_instr_43(const Bytes& reply, long idc
         const int id = reply[pos];
         const std::size_t length = reply[pos + 1];
         const std::uint8_t* value = reply.data() + pos + 2;
-        if (auto name = device_id_object_name(id))
-            objects.set(*name, core::latin1_to_utf8(value, length));
-        else
-            objects.set(id, Bytes(value, value + length));
+        if (auto name = device_id_object_name(id)) objects.set(*name, core::latin1_to_utf8(value, length));
+        else objects.set(id, Bytes(value, value + length));
         pos += length + 2;
     }
     report(frame_ok, reply);

@@ -36,10 +36,19 @@ std::optional<std::size_t> fixed_remainder(const Bytes& head) {
     const std::uint8_t fc = head[1];
     if (fc == 7 || fc > 127) return 0;
     switch (fc) {
-    case 3: case 4: case 12: case 17: case 23: return head[2];
-    case 5: case 6: case 8: case 11: case 15: case 16: return 3;
-    case 22: return 5;
-    default: return std::nullopt;
+        case 3:
+        case 4:
+        case 12:
+        case 17:
+        case 23: return head[2];
+        case 5:
+        case 6:
+        case 8:
+        case 11:
+        case 15:
+        case 16: return 3;
+        case 22: return 5;
+        default: return std::nullopt;
     }
 }
 

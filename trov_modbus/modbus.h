@@ -26,9 +26,9 @@ class Modbus {
 public:
     // Without a port name the port stays closed. `serial` replaces the
     // production port (tests, simulator); it is configured like it.
-    explicit Modbus(std::optional<std::string> port = std::nullopt, long baudrate = 19200,
-                    double timeout = 0.1, const std::string& parity = "even",
-                    double max_serial_latency = 0.001, std::unique_ptr<SerialPort> serial = nullptr);
+    explicit Modbus(std::optional<std::string> port = std::nullopt, long baudrate = 19200, double timeout = 0.1,
+                    const std::string& parity = "even", double max_serial_latency = 0.001,
+                    std::unique_ptr<SerialPort> serial = nullptr);
     ~Modbus();
     Modbus(const Modbus&) = delete;
     Modbus& operator=(const Modbus&) = delete;
@@ -85,14 +85,14 @@ public:
                          const RequestOptions& opts = {});
     // Function 8, sub-function 0: returns the echoed word.
     std::uint16_t query_data(int device_addr, long value, const RequestOptions& opts = {});
-    void restart_communication(int device_addr, const RequestOptions& opts = {});   // 8 / 1
+    void restart_communication(int device_addr, const RequestOptions& opts = {});          // 8 / 1
     std::uint16_t return_diag_register(int device_addr, const RequestOptions& opts = {});  // 8 / 2
     // 8 / 4. A device in listen-only mode answers nothing, so silence is
     // success here; a reply that does come is checked as any other.
     void force_listen_only(int device_addr, const RequestOptions& opts = {});
     // Function 8, sub-function 1, 2, 4, 10, 11..18 or 20 with data word 0.
     std::uint16_t diag_read(int device_addr, long subfunction, const RequestOptions& opts = {});
-    void clear_overrun(int device_addr, const RequestOptions& opts = {});           // 8 / 20
+    void clear_overrun(int device_addr, const RequestOptions& opts = {});  // 8 / 20
     // Function 43 / MEI 14. No result (nullopt) when the reply has another MEI type.
     std::optional<DeviceIdentification> read_device_id(int device_addr, int idcode = 1, int object_id = 0,
                                                        const RequestOptions& opts = {});

@@ -30,10 +30,11 @@ namespace {
 constexpr double write_timeout = 5.0;
 
 const std::array<std::pair<long, speed_t>, 20> standard_rates = {{
-    {300, B300}, {600, B600}, {1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600},
-    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
+    {300, B300},         {600, B600},         {1200, B1200},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},     {115200, B115200},
+    {230400, B230400},
 #if defined(B460800)
-    {460800, B460800}, {500000, B500000}, {576000, B576000}, {921600, B921600}, {1000000, B1000000},
+    {460800, B460800},   {500000, B500000},   {576000, B576000},   {921600, B921600},   {1000000, B1000000},
     {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000}, {3000000, B3000000},
 #endif
 }};
@@ -154,10 +155,8 @@ void PosixSerialPort::apply_settings(long baudrate, Parity parity, const std::st
     termios tio{};
     if (::tcgetattr(fd_, &tio) != 0) failed(what, errno);
     tio.c_cflag |= PARENB;
-    if (parity == Parity::odd)
-        tio.c_cflag |= PARODD;
-    else
-        tio.c_cflag &= ~static_cast<tcflag_t>(PARODD);
+    if (parity == Parity::odd) tio.c_cflag |= PARODD;
+    else tio.c_cflag &= ~static_cast<tcflag_t>(PARODD);
     const speed_t speed = standard_speed(baudrate);
     if (speed != 0) {
         ::cfsetispeed(&tio, speed);
@@ -255,8 +254,7 @@ void PosixSerialPort::wait(double seconds) {
     if (seconds <= 0) return;
     exact_timers();
     timespec left = to_timespec(seconds);
-    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
-    }
+    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {}
 }
 
 double PosixSerialPort::now() const {

@@ -167,5 +167,4 @@ std::vector<PortInfo> list_ports() {
     return ports;
 }
 
-
 }  // namespace trov_modbus

@@ -9,9 +9,8 @@ namespace trov_modbus {
 
 namespace {
 
-constexpr std::array<const char*, 7> object_names = {
-    "VendorName", "ProductCode", "MajorMinorRevision", "VendorUrl",
-    "ProductName", "ModelName", "UserApplicationName"};
+constexpr std::array<const char*, 7> object_names = {"VendorName",  "ProductCode", "MajorMinorRevision", "VendorUrl",
+                                                     "ProductName", "ModelName",   "UserApplicationName"};
 
 template <typename Seq>
 std::string number_list(const Seq& values) {
@@ -106,8 +105,8 @@ std::string to_record_text(const CommEventLog& r) {
 }
 
 std::string to_record_text(const ServerId& r) {
-    return "{'Server ID': " + quote_text(r.server_id) + ", 'Run indicator status': " +
-           quote_text(r.run_indicator_status) + "}";
+    return "{'Server ID': " + quote_text(r.server_id) +
+           ", 'Run indicator status': " + quote_text(r.run_indicator_status) + "}";
 }
 
 std::string to_record_text(const DeviceIdentification& r) {

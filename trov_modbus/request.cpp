@@ -12,8 +12,7 @@ namespace trov_modbus {
 namespace {
 
 constexpr std::array<std::string_view, 7> known_hacks = {
-    "bad_parity", "bad_baudrate", "serial_overflow", "corrupt_crc",
-    "add_one_byte", "add_two_bytes", "miss_one_byte"};
+    "bad_parity", "bad_baudrate", "serial_overflow", "corrupt_crc", "add_one_byte", "add_two_bytes", "miss_one_byte"};
 
 // Sub-functions of function 8 that read or act with a zero data word.
 constexpr std::array<long, 13> zero_data_subfunctions = {1, 2, 4, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20};
@@ -86,40 +85,38 @@ void validate_request(const Request& req, const RequestOptions& opts) {
 Bytes assemble_request(const Request& req) {
     Bytes frame{static_cast<std::uint8_t>(req.device_addr), static_cast<std::uint8_t>(req.instr)};
     switch (req.instr) {
-    case 3:
-    case 4:
-        put_word(frame, req.reg_addr.value_or(0));
-        put_word(frame, req.nb_reg.value_or(1));
-        break;
-    case 5:
-    case 6:
-        put_word(frame, req.reg_addr.value_or(0));
-        put_word(frame, std::get<long>(req.data));
-        break;
-    case 8:
-        put_word(frame, req.subfunction.value_or(0));
-        put_word(frame, subfunction_data(req));
-        break;
-    case 11:
-    case 12:
-    case 17:
-        break;
-    case 16: {
-        const auto& words = std::get<std::vector<long>>(req.data);
-        put_word(frame, req.reg_addr.value_or(0));
-        frame.push_back(0);
-        frame.push_back(static_cast<std::uint8_t>(words.size()));
-        frame.push_back(static_cast<std::uint8_t>(2 * words.size()));
-        for (long w : words) put_word(frame, w);
-        break;
-    }
-    case 43:
-        frame.push_back(static_cast<std::uint8_t>(req.mei_type.value_or(14)));
-        frame.push_back(static_cast<std::uint8_t>(req.idcode.value_or(1)));
-        frame.push_back(static_cast<std::uint8_t>(req.object_id.value_or(0)));
-        break;
-    default:
-        fail("Unsuported instruction: " + std::to_string(req.instr));
+        case 3:
+        case 4:
+            put_word(frame, req.reg_addr.value_or(0));
+            put_word(frame, req.nb_reg.value_or(1));
+            break;
+        case 5:
+        case 6:
+            put_word(frame, req.reg_addr.value_or(0));
+            put_word(frame, std::get<long>(req.data));
+            break;
+        case 8:
+            put_word(frame, req.subfunction.value_or(0));
+            put_word(frame, subfunction_data(req));
+            break;
+        case 11:
+        case 12:
+        case 17: break;
+        case 16: {
+            const auto& words = std::get<std::vector<long>>(req.data);
+            put_word(frame, req.reg_addr.value_or(0));
+            frame.push_back(0);
+            frame.push_back(static_cast<std::uint8_t>(words.size()));
+            frame.push_back(static_cast<std::uint8_t>(2 * words.size()));
+            for (long w : words) put_word(frame, w);
+            break;
+        }
+        case 43:
+            frame.push_back(static_cast<std::uint8_t>(req.mei_type.value_or(14)));
+            frame.push_back(static_cast<std::uint8_t>(req.idcode.value_or(1)));
+            frame.push_back(static_cast<std::uint8_t>(req.object_id.value_or(0)));
+            break;
+        default: fail("Unsuported instruction: " + std::to_string(req.instr));
     }
     return frame;
 }

@@ -27,7 +27,7 @@ struct Request {
 };
 
 struct Exchange {
-    Bytes sent;                 // the frame as built, before line faults
+    Bytes sent;                  // the frame as built, before line faults
     std::optional<Bytes> reply;  // none for a broadcast
 };
 

@@ -55,8 +55,7 @@ std::optional<SerialAccess> serial_access() {
 std::optional<std::string> serial_group_hint(const SerialAccess& access) {
     if (access.allowed) return std::nullopt;
     return "Serial ports need the group " + access.group + ", which user " + access.user +
-           " is not in: run \"sudo adduser " + access.user + " " + access.group +
-           "\", then log out and in again.";
+           " is not in: run \"sudo adduser " + access.user + " " + access.group + "\", then log out and in again.";
 }
 
 }  // namespace trov_modbus

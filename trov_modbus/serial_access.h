@@ -9,8 +9,8 @@ namespace trov_modbus {
 
 struct SerialAccess {
     std::string user;
-    std::string group;        // the group owning the serial device nodes
-    bool allowed = false;     // member of it, root, or the nodes are open to all
+    std::string group;     // the group owning the serial device nodes
+    bool allowed = false;  // member of it, root, or the nodes are open to all
 };
 
 // What holds for this process; none when no serial device node or group can

@@ -37,10 +37,8 @@ void print_table(const std::vector<devices::Area>& areas, std::ostream& out) {
 int run_areas(const CliArgs& args, bool csv, Streams s) {
     DeviceSession session(args, s, true);
     const std::vector<devices::Area> areas = devices::read_areas(session.device());
-    if (csv)
-        s.out << procedures::areas_csv(areas);
-    else
-        print_table(areas, s.out);
+    if (csv) s.out << procedures::areas_csv(areas);
+    else print_table(areas, s.out);
     // Unreadable areas have been logged, packet by packet.
     for (const devices::Area& a : areas)
         if (a.read_error) return 1;

@@ -56,14 +56,16 @@ void add_shared_options(CLI::App& app, CliArgs& a) {
     valued(app, "--port", "NAME", "serial port, e.g. /dev/ttyUSB0 (needed by every bus command)",
            [&a](const std::string& v) { a.port = v; });
     valued(app, "--baud", "N", "baud rate (19200)", [&a](const std::string& v) { a.baud = parse_number(v, "--baud"); });
-    valued(app, "--parity", "odd|even", "parity (even)",
-           [&a](const std::string& v) { a.parity = one_of(v, "--parity", {"odd", "even"}); });
+    valued(app, "--parity", "odd|even", "parity (even)", [&a](const std::string& v) {
+        a.parity = one_of(v, "--parity", {"odd", "even"});
+    });
     valued(app, "--timeout", "S", "reply time-out in seconds (0.1)",
            [&a](const std::string& v) { a.timeout = parse_seconds(v, "--timeout"); });
     valued(app, "--latency", "S", "maximum serial latency, floor of the silent intervals (0.001)",
            [&a](const std::string& v) { a.latency = parse_seconds(v, "--latency"); });
-    valued(app, "--mode", "fast|legacy", "reception mode (fast)",
-           [&a](const std::string& v) { a.mode = one_of(v, "--mode", {"fast", "legacy"}); });
+    valued(app, "--mode", "fast|legacy", "reception mode (fast)", [&a](const std::string& v) {
+        a.mode = one_of(v, "--mode", {"fast", "legacy"});
+    });
     valued(app, "--hack", "NAME",
            "inject a fault: bad_parity, bad_baudrate, serial_overflow, corrupt_crc, add_one_byte, add_two_bytes, "
            "miss_one_byte",
@@ -87,7 +89,8 @@ void add_shared_options(CLI::App& app, CliArgs& a) {
            });
     valued(app, "--log", "LEVEL", "log level of the device commands: DEBUG, INFO, WARNING, ERROR or CRITICAL (INFO)",
            [&a](const std::string& v) {
-               a.log_level = logging::level_from_name(one_of(v, "--log", {"DEBUG", "INFO", "WARNING", "ERROR", "CRITICAL"}));
+               a.log_level =
+                   logging::level_from_name(one_of(v, "--log", {"DEBUG", "INFO", "WARNING", "ERROR", "CRITICAL"}));
            });
     in("Options");
 }

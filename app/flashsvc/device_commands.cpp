@@ -25,8 +25,7 @@ void add_device_commands(CLI::App& app, const CliArgs& args, Streams s,
                              "(restore it with load)")
               ->group(group);
     sub->add_option("DIR", backup->parent, "an existing folder; the backup's folder is made in it")->required();
-    sub->callback(
-        [&args, s, backup, chosen] { chosen([&args, s, backup] { return run_backup(args, *backup, s); }); });
+    sub->callback([&args, s, backup, chosen] { chosen([&args, s, backup] { return run_backup(args, *backup, s); }); });
 
     auto program = std::make_shared<ProgramRequest>();
     sub = app.add_subcommand("program",

@@ -33,9 +33,9 @@ struct BackupRequest {
 int run_backup(const CliArgs& args, const BackupRequest& request, Streams streams);
 
 struct ProgramRequest {
-    std::string file;                // BT's (or the only processor's) file, or a firmware folder; empty: none
-    std::optional<std::string> ht;   // the second processor's file
-    std::optional<bool> quick;  // none: the device kind's default speed
+    std::string file;               // BT's (or the only processor's) file, or a firmware folder; empty: none
+    std::optional<std::string> ht;  // the second processor's file
+    std::optional<bool> quick;      // none: the device kind's default speed
 };
 int run_program(const CliArgs& args, const ProgramRequest& request, Streams streams);
 

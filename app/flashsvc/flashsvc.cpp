@@ -39,8 +39,8 @@ int list_ports(std::ostream& out) {
 
 // The request again and again; a link error is counted and the next one
 // goes, a port error (the port is gone) ends the run after the summary.
-int repeat_bus_command(Modbus& link, int address, const Call& call, const trov_modbus::RequestOptions& opts,
-                       long count, RepeatTally& tally, std::ostream& out) {
+int repeat_bus_command(Modbus& link, int address, const Call& call, const trov_modbus::RequestOptions& opts, long count,
+                       RepeatTally& tally, std::ostream& out) {
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
     auto summary = [&] { out << tally.summary(clock::now() - start) << "\n"; };
@@ -118,8 +118,7 @@ std::string argument_message(const CLI::ParseError& e, CLI::App& app) {
     if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
         const std::vector<std::string> extras = app.remaining();
         if (!extras.empty() && extras.front().rfind("-", 0) == 0) return "unknown option " + extras.front();
-        if (chosen.empty() && !extras.empty())
-            return "unknown command '" + extras.front() + "' (see flashsvc --help)";
+        if (chosen.empty() && !extras.empty()) return "unknown command '" + extras.front() + "' (see flashsvc --help)";
     }
     if (!chosen.empty() && (operand_count || dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr))
         return "usage: flashsvc [options] " + command_usage(*chosen.back());
@@ -134,7 +133,8 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
     CLI::App app("Modbus RTU master for scripting, diagnosis, configuration and firmware updates.", "flashsvc");
     app.formatter(std::make_shared<HelpFormatter>());
     app.set_help_flag("-h,--help", "this text");
-    app.set_version_flag("--version", [] { return configs::version_text("flashsvc"); }, "version, build configuration and keys");
+    app.set_version_flag(
+        "--version", [] { return configs::version_text("flashsvc"); }, "version, build configuration and keys");
     app.fallthrough();  // link options may follow the command
     app.footer(
         "Numbers are decimal or 0x-hexadecimal. Results print in record text form\n"
@@ -143,7 +143,9 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
         "exit status: 0 success, 1 input/output error (link, port or file), 2 bad arguments.");
     add_shared_options(app, args);
 
-    app.add_subcommand("ports", "list serial ports")->group("Bus commands")->callback([&] { action = [&] { return list_ports(out); }; });
+    app.add_subcommand("ports", "list serial ports")->group("Bus commands")->callback([&] {
+        action = [&] { return list_ports(out); };
+    });
     add_bus_commands(app, [&](const std::string& name, Call call) {
         action = [&args, name, call, &out, &err] { return run_bus_command(args, name, call, out, err); };
     });

@@ -76,8 +76,7 @@ void print_plan(procedures::SettingsLoader& loader, const std::vector<FileKind>&
             if (plan)
                 out << "  " << plan->size() << " words at " << file.table->base(device) << ": " << words_text(*plan)
                     << "\n";
-            else
-                out << "  refused: a member is missing or not a number from 0 to 65535\n";
+            else out << "  refused: a member is missing or not a number from 0 to 65535\n";
         }
         if (!write_all) out << "  then " << file.save_command << "\n";
     }

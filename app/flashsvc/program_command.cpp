@@ -49,7 +49,8 @@ std::vector<Job> folder_jobs(const configs::Configuration& config, const std::st
         true);
     procedures::firmware_folder_verdict(found);
     if (!found.bt || !found.ht)
-        jobs.front().file.outcome = procedures::Outcome::failure(nullptr, "the folder must hold both firmware files", true);
+        jobs.front().file.outcome =
+            procedures::Outcome::failure(nullptr, "the folder must hold both firmware files", true);
     jobs[0].run = &procedures::bt_program_run();
     jobs[1].run = &procedures::ht_program_run();
     return jobs;
@@ -59,8 +60,9 @@ std::vector<Job> file_jobs(const configs::Configuration& config, const devices::
                            const ProgramRequest& request) {
     std::vector<Job> jobs;
     if (!request.file.empty())
-        jobs.push_back({procedures::load_firmware_file(request.file, procedures::firmware_rules(device.kind()).name_pattern),
-                        &bt_run(config)});
+        jobs.push_back(
+            {procedures::load_firmware_file(request.file, procedures::firmware_rules(device.kind()).name_pattern),
+             &bt_run(config)});
     if (request.ht) {
         if (!two_processors(config))
             throw ArgumentError("--ht needs a device kind with two processors, not " + config.DEVICE);
@@ -79,7 +81,8 @@ procedures::Outcome program(DeviceSession& session, const Job& job, bool quick, 
         session.log().finish_line();
         progress.update(written, total);
     };
-    const procedures::Outcome outcome = procedures::program_firmware(session.device(), job.file.lines, *job.run, options);
+    const procedures::Outcome outcome =
+        procedures::program_firmware(session.device(), job.file.lines, *job.run, options);
     progress.finish();
     session.log().before_output({});
     return outcome;

@@ -7,8 +7,8 @@ namespace flashsvc {
 
 namespace {
 
-constexpr long exact_limit_us = 10'000;  // one bucket per microsecond below this
-constexpr double step = 1.01;            // then one bucket per 1 %
+constexpr long exact_limit_us = 10'000;    // one bucket per microsecond below this
+constexpr double step = 1.01;              // then one bucket per 1 %
 constexpr std::size_t log_buckets = 1200;  // up to about 10^5 s
 
 std::size_t bucket_of(long us) {

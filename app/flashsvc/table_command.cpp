@@ -55,10 +55,8 @@ int write_from_file(devices::Device& device, const procedures::TableShape& shape
     std::string missing;
     for (std::size_t p = 0; p < import.values.size(); ++p) {
         const auto& v = import.values[p];
-        if (v && *v >= 0 && *v <= 65535)
-            values.push_back(static_cast<std::uint16_t>(*v));
-        else
-            missing += (missing.empty() ? "" : ", ") + shape.member_at(static_cast<int>(p));
+        if (v && *v >= 0 && *v <= 65535) values.push_back(static_cast<std::uint16_t>(*v));
+        else missing += (missing.empty() ? "" : ", ") + shape.member_at(static_cast<int>(p));
     }
     if (!missing.empty()) {
         logging::error("Error while loading Json file: no value from 0 to 65535 for " + missing);

@@ -11,8 +11,7 @@ bool failed = false;
 
 }  // namespace
 
-TrafficRecording::TrafficRecording(trov_modbus::Modbus& link, const std::optional<std::string>& file,
-                                   std::ostream& err)
+TrafficRecording::TrafficRecording(trov_modbus::Modbus& link, const std::optional<std::string>& file, std::ostream& err)
     : link_(link) {
     if (!file) return;
     recorder_ = std::make_unique<trov_modbus::TrafficRecorder>(*file, trov_modbus::TrafficRecorder::Mode::append);

@@ -53,7 +53,8 @@ sim::Options line_options(const std::string& kind) {
 }
 
 void wait_ready(devices::Device& device) {
-    for (int i = 0; i < 500 && !device.get_flag("READY"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 500 && !device.get_flag("READY"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // Runs the event loop until `done` holds.
@@ -124,10 +125,13 @@ int pacing(int wanted) {
     std::sort(sorted.begin(), sorted.end());
     const double median = sorted[sorted.size() / 2];
     const double worst = std::max(std::abs(sorted.front()), std::abs(sorted.back()));
-    const auto at = [&](double q) { return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))]; };
-    std::printf("pacing: %zu intervals, error (measured - period) median %.2f ms, 10%% %.2f ms, 90%% %.2f ms, "
-                "min %.2f ms, max %.2f ms, worst |error| %.2f ms\n",
-                errors.size(), median, at(0.1), at(0.9), sorted.front(), sorted.back(), worst);
+    const auto at = [&](double q) {
+        return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))];
+    };
+    std::printf(
+        "pacing: %zu intervals, error (measured - period) median %.2f ms, 10%% %.2f ms, 90%% %.2f ms, "
+        "min %.2f ms, max %.2f ms, worst |error| %.2f ms\n",
+        errors.size(), median, at(0.1), at(0.9), sorted.front(), sorted.back(), worst);
     return 0;
 }
 
@@ -149,9 +153,11 @@ int viewer(int runs) {
         times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
-    std::printf("viewer: %d reads, median %.1f ms, best %.1f ms, worst %.1f ms; floor 16 x %.1f = %.1f ms (median %.2f x floor)\n",
-                runs, times[times.size() / 2], times.front(), times.back(), floor_ms / 16, floor_ms,
-                times[times.size() / 2] / floor_ms);
+    std::printf(
+        "viewer: %d reads, median %.1f ms, best %.1f ms, worst %.1f ms; floor 16 x %.1f = %.1f ms (median %.2f x "
+        "floor)\n",
+        runs, times[times.size() / 2], times.front(), times.back(), floor_ms / 16, floor_ms,
+        times[times.size() / 2] / floor_ms);
     return 0;
 }
 

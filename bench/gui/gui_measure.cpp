@@ -166,8 +166,8 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();  // the repaint the refresh causes
         cpu += thread_cpu_seconds() - before;
     }
-    std::printf("refresh tick: %.3f ms CPU, %.1f ms wall (mean of %d; two requests each)\n",
-                cpu * 1000 / opts.ticks, wall.elapsed() / double(opts.ticks), opts.ticks);
+    std::printf("refresh tick: %.3f ms CPU, %.1f ms wall (mean of %d; two requests each)\n", cpu * 1000 / opts.ticks,
+                wall.elapsed() / double(opts.ticks), opts.ticks);
 
     wall.restart();
     const double log_cpu_before = thread_cpu_seconds();

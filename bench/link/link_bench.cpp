@@ -43,7 +43,11 @@ void libmodbus(benchmark::State& state) {
     modbus_free(ctx);
 }
 
-BENCHMARK(ours)->ArgNames({"baud", "latency_us"})->ArgsProduct({{19200, 460800}, {1000, 0}})->UseRealTime()->MinTime(2.0);
+BENCHMARK(ours)
+    ->ArgNames({"baud", "latency_us"})
+    ->ArgsProduct({{19200, 460800}, {1000, 0}})
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK(libmodbus)->ArgNames({"baud"})->Args({19200})->Args({460800})->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -30,9 +30,10 @@ void record_exchange(benchmark::State& state) {
         }
         if (!recorder.error().empty()) state.SkipWithError(recorder.error().c_str());
     }
-    const double per_exchange =
-        static_cast<double>(fs::file_size(file)) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["exchanges/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const double per_exchange = static_cast<double>(fs::file_size(file)) /
+                                static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["exchanges/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["bytes/exchange"] = per_exchange;
     state.counters["day_MB"] = per_exchange * 86400 / 1e6;
     fs::remove(file);

@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto bytes = devices::hex_line_to_byte_list(line);
             if (bytes.size() % 2 != 0) std::abort();
             if (devices::bytes_to_words(bytes).size() != bytes.size() / 2) std::abort();
-        } catch (const core::ValueError&) {
-        }
+        } catch (const core::ValueError&) {}
     }
     bool accepted = true;
     try {

@@ -23,9 +23,21 @@ struct Target {
 
 const std::array<Target, 11> targets = {{
     {3, [](Modbus& m, const RequestOptions& o) { return to_record_text(m.read_registers(1, 0, 3, o)); }},
-    {5, [](Modbus& m, const RequestOptions& o) { m.write_single_coil(1, 1, "ON", std::nullopt, o); return std::string(); }},
-    {6, [](Modbus& m, const RequestOptions& o) { m.write_register(1, 1, 2, o); return std::string(); }},
-    {16, [](Modbus& m, const RequestOptions& o) { m.write_registers(1, 1, std::vector<long>{1, 2}, o); return std::string(); }},
+    {5,
+     [](Modbus& m, const RequestOptions& o) {
+         m.write_single_coil(1, 1, "ON", std::nullopt, o);
+         return std::string();
+     }},
+    {6,
+     [](Modbus& m, const RequestOptions& o) {
+         m.write_register(1, 1, 2, o);
+         return std::string();
+     }},
+    {16,
+     [](Modbus& m, const RequestOptions& o) {
+         m.write_registers(1, 1, std::vector<long>{1, 2}, o);
+         return std::string();
+     }},
     {8, [](Modbus& m, const RequestOptions& o) { return to_record_text(long{m.query_data(1, 83, o)}); }},
     {8, [](Modbus& m, const RequestOptions& o) { return to_record_text(long{m.diag_read(1, 14, o)}); }},
     {11, [](Modbus& m, const RequestOptions& o) { return to_record_text(m.get_comm_event_counter(1, o)); }},
@@ -48,8 +60,7 @@ void exchange(const Target& target, const Bytes& reply, const RequestOptions& op
                 {0.0015, Bytes(reply.begin() + static_cast<std::ptrdiff_t>(half), reply.end())}});
     try {
         (void)target.call(link, opts);
-    } catch (const core::IoError&) {
-    }
+    } catch (const core::IoError&) {}
 }
 
 }  // namespace

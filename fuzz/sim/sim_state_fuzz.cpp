@@ -38,8 +38,8 @@ const std::string base = "/tmp/sim_state_fuzz_" + std::to_string(::getpid());
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input = base + ".in";
     const std::string again = base + ".out";
-    std::ofstream(input, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                   static_cast<std::streamsize>(size));
+    std::ofstream(input, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     // The state of a one-processor kind with one table, and of a
     // two-processor kind with two.
     for (const char* kind : {"zedad", "rize2"}) {

@@ -136,16 +136,16 @@ void ComWidget::show_ports(std::vector<trov_modbus::PortInfo> ports) {
 void ComWidget::refresh_port_list() {
     if (is_open_ || port_list_->view()->isVisible()) return;
     std::vector<trov_modbus::PortInfo> ports = available_ports();
-    const auto same_name = [](const trov_modbus::PortInfo& a, const trov_modbus::PortInfo& b) { return a.name == b.name; };
+    const auto same_name = [](const trov_modbus::PortInfo& a, const trov_modbus::PortInfo& b) {
+        return a.name == b.name;
+    };
     if (std::equal(ports.begin(), ports.end(), ports_.begin(), ports_.end(), same_name)) return;
     show_ports(std::move(ports));
 }
 
 void ComWidget::on_open_button() {
-    if (is_open_)
-        on_click_com_close();
-    else
-        on_click_com_open();
+    if (is_open_) on_click_com_close();
+    else on_click_com_open();
 }
 
 void ComWidget::on_click_com_open() {
@@ -209,10 +209,8 @@ void ComWidget::change_device_addr() {
 }
 
 void ComWidget::on_scan_button() {
-    if (scanning_)
-        on_click_stop();
-    else
-        on_click_scan();
+    if (scanning_) on_click_stop();
+    else on_click_scan();
 }
 
 void ComWidget::on_click_scan() {

@@ -15,11 +15,11 @@ class QPushButton;
 namespace configs {
 struct Configuration;
 struct item;
-}
+}  // namespace configs
 namespace devices {
 class Device;
 struct Register;
-}
+}  // namespace devices
 
 namespace gui {
 

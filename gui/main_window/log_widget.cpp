@@ -149,8 +149,7 @@ void TextHandler::clear() {
     if (text_) text_->clear();
 }
 
-LogWidget::LogWidget(QWidget* parent, const QString& text, int height, int width, int level,
-                     const std::string& format)
+LogWidget::LogWidget(QWidget* parent, const QString& text, int height, int width, int level, const std::string& format)
     : QGroupBox(text, parent),
       text_(new QPlainTextEdit),
       levels_(new QComboBox),

@@ -70,8 +70,7 @@ class LogWidget : public QGroupBox {
     Q_OBJECT
 public:
     explicit LogWidget(QWidget* parent = nullptr, const QString& text = "Logs", int height = 12, int width = 80,
-                       int level = logging::INFO,
-                       const std::string& format = logging::Formatter::default_format);
+                       int level = logging::INFO, const std::string& format = logging::Formatter::default_format);
     ~LogWidget() override;
 
     // Asks for the file to save the logs to; empty when the user cancels.

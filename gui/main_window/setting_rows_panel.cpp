@@ -32,7 +32,8 @@ SettingRowsPanel::SettingRowsPanel(devices::Device& device, const std::vector<de
         return config.factory_reg_list && std::find(config.factory_reg_list->begin(), config.factory_reg_list->end(),
                                                     name) != config.factory_reg_list->end();
     };
-    for (int i = 0; i < rows(); ++i) add_row(in_factory(regs_[static_cast<std::size_t>(i)]->name) ? factory_frame_ : setting_frame_, i);
+    for (int i = 0; i < rows(); ++i)
+        add_row(in_factory(regs_[static_cast<std::size_t>(i)]->name) ? factory_frame_ : setting_frame_, i);
 
     setting_grid->addWidget(new QLabel("R/W All registers"), rows(), 0, 1, 2);
     read_all_ = pixel_button("R");
@@ -185,7 +186,9 @@ std::vector<QWidget*> SettingRowsPanel::open_only_widgets() const {
     return widgets;
 }
 
-const devices::Register& SettingRowsPanel::rw_register(int index) const { return *regs_.at(static_cast<std::size_t>(index)); }
+const devices::Register& SettingRowsPanel::rw_register(int index) const {
+    return *regs_.at(static_cast<std::size_t>(index));
+}
 
 long SettingRowsPanel::rw_value(int index) const { return rows_.at(static_cast<std::size_t>(index)).value; }
 

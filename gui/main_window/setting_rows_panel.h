@@ -23,7 +23,7 @@ struct Configuration;
 namespace devices {
 class Device;
 struct Register;
-}
+}  // namespace devices
 
 namespace gui {
 

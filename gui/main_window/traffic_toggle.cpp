@@ -16,9 +16,7 @@ namespace {
 const QString idle_text = QStringLiteral("Record traffic…");
 const QString recording_text = QStringLiteral("Stop recording");
 
-QString proposed_name() {
-    return "traffic-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss") + ".csv";
-}
+QString proposed_name() { return "traffic-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss") + ".csv"; }
 
 }  // namespace
 
@@ -29,8 +27,9 @@ TrafficToggle::TrafficToggle(trov_modbus::Modbus& link, QWidget* parent)
       }) {
     setCheckable(true);
     // Both texts fit without the button changing size.
-    setMinimumWidth(std::max(fontMetrics().horizontalAdvance(idle_text), fontMetrics().horizontalAdvance(recording_text)) +
-                    fontMetrics().horizontalAdvance("MMM"));
+    setMinimumWidth(
+        std::max(fontMetrics().horizontalAdvance(idle_text), fontMetrics().horizontalAdvance(recording_text)) +
+        fontMetrics().horizontalAdvance("MMM"));
     connect(this, &QPushButton::clicked, this, &TrafficToggle::on_clicked);
     show_state();
 }

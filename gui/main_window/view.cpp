@@ -53,8 +53,8 @@ QSize room_on_screen(std::optional<QSize> screen) {
 
 }  // namespace
 
-View::View(trov_modbus::Modbus& link, devices::Device& device, const configs::Configuration& config,
-           ToolOpeners tools, std::optional<QSize> screen)
+View::View(trov_modbus::Modbus& link, devices::Device& device, const configs::Configuration& config, ToolOpeners tools,
+           std::optional<QSize> screen)
     : link_(link), device_(device), config_(config), tools_(std::move(tools)) {
     setWindowTitle(qs(config_.title));
     QFont font = QApplication::font();
@@ -70,8 +70,8 @@ View::View(trov_modbus::Modbus& link, devices::Device& device, const configs::Co
     rw_list_ = procedures::build_object_list(rw_names, device_.reg_list, config_);
     diag_list_ = procedures::build_object_list(config_.diag_reg_list, device_.reg_list, config_);
 
-    const QSize size = screen.value_or(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
-                                                                        : QSize());
+    const QSize size =
+        screen.value_or(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize());
     logging::debug("Sreen size = " + std::to_string(size.width()) + ", " + std::to_string(size.height()));
     room_ = room_on_screen(screen);
     // A factory build's centre scrolls below 1080 pixels whatever it holds.
@@ -163,8 +163,8 @@ QWidget* View::build_top_frame() {
     auto* row = new QHBoxLayout(top);
     row->setContentsMargins(0, 0, 0, 0);
 
-    com_widget_ = new ComWidget(nullptr, device_, "Modbus COM management", [this] { on_open_com(); },
-                                [this] { on_close_com(); });
+    com_widget_ = new ComWidget(
+        nullptr, device_, "Modbus COM management", [this] { on_open_com(); }, [this] { on_close_com(); });
     row->addWidget(com_widget_);
 
     auto* menus = titled_frame("Menus", false);
@@ -222,9 +222,9 @@ void View::build_centre(QGridLayout* grid) {
     grid->addWidget(flags_, 0, column("FLAGS_AREA"), Qt::AlignTop);
 
     if (const configs::item* diag = configs::find_item(config_.area_list, "DIAG_AREA")) {
-        diagnostics_ = new DiagnosticsPanel(device_, *diag, config_, diag_list_, link_errors_,
-                                            [this](const std::string& name) { on_click_item(name); },
-                                            device_.modbus_addr());
+        diagnostics_ = new DiagnosticsPanel(
+            device_, *diag, config_, diag_list_, link_errors_, [this](const std::string& name) { on_click_item(name); },
+            device_.modbus_addr());
         grid->addWidget(diagnostics_, diag->row, diag->column, Qt::AlignTop);
         for (QWidget* w : diagnostics_->open_only_widgets()) open_only_.push_back(w);
     }

@@ -28,7 +28,7 @@ struct Configuration;
 namespace devices {
 class Device;
 struct Register;
-}
+}  // namespace devices
 namespace trov_modbus {
 class Modbus;
 }

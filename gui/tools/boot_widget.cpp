@@ -117,9 +117,7 @@ bool BootWidget::eventFilter(QObject* watched, QEvent* event) {
     return QGroupBox::eventFilter(watched, event);
 }
 
-BootWidget::Row& BootWidget::row_of(const procedures::FirmwareSide& side) {
-    return &side == bt_.side ? bt_ : ht_;
-}
+BootWidget::Row& BootWidget::row_of(const procedures::FirmwareSide& side) { return &side == bt_.side ? bt_ : ht_; }
 
 void BootWidget::load_file(Row& row, const std::string& filepath) {
     // Checked whole now: a corrupt or cut-short file would otherwise be
@@ -129,7 +127,8 @@ void BootWidget::load_file(Row& row, const std::string& filepath) {
     set_field_colour(row.entry, "greenyellow");
     row.program->setEnabled(true);
     progress_->reset(row.lines.size());
-    logging::info(row.side->kind + " firmware loaded: " + QFileInfo(QString::fromStdString(filepath)).fileName().toStdString());
+    logging::info(row.side->kind +
+                  " firmware loaded: " + QFileInfo(QString::fromStdString(filepath)).fileName().toStdString());
 }
 
 void BootWidget::load_bt_file(const std::string& filepath) { load_file(bt_, filepath); }
@@ -187,8 +186,7 @@ void BootWidget::onclick_load_directory() {
     reset_rows();
     const procedures::FolderFirmware found = procedures::find_firmware_files(
         folder.toStdString(),
-        [this](const procedures::FirmwareSide& side, const std::string& path) { load_file(row_of(side), path); },
-        true);
+        [this](const procedures::FirmwareSide& side, const std::string& path) { load_file(row_of(side), path); }, true);
     set_field_colour(dir_entry_, QString::fromStdString(procedures::firmware_folder_verdict(found)));
 }
 

@@ -46,7 +46,8 @@ QWidget* fit_to_screen_width(QWidget* window, QWidget* panel) {
 NvmWidget* open_counter_viewer_window(QWidget* parent, devices::Device& device, LockParent lock_parent,
                                       FileChoosers choosers) {
     set_default_font_size(8);
-    QWidget* window = new_tool_window(parent, "View Non-volatile programme memory areas that contains counters' backup");
+    QWidget* window =
+        new_tool_window(parent, "View Non-volatile programme memory areas that contains counters' backup");
     auto* panel = new NvmWidget(window, device, "NVPM view", std::move(lock_parent), std::move(choosers));
     window->layout()->addWidget(fit_to_screen_width(window, panel));
     window->show();

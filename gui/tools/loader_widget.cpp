@@ -94,7 +94,8 @@ void LoaderWidget::load_config_files(const QString& folder) {
 }
 
 void LoaderWidget::update_program_all_button() {
-    const int ready = int(boot_frame_->bt_prog_button()->isEnabled()) + int(conf_loader_frame_->dir_button()->isEnabled());
+    const int ready =
+        int(boot_frame_->bt_prog_button()->isEnabled()) + int(conf_loader_frame_->dir_button()->isEnabled());
     set_field_colour(entry_, ready == 2 ? "greenyellow" : ready == 1 ? "yellow" : "red");
     program_all_->setEnabled(true);
 }

@@ -105,9 +105,7 @@ QGroupBox* NvmWidget::build_bloc(int bloc) {
     return frame;
 }
 
-QLineEdit* NvmWidget::field(int area, int row) const {
-    return fields_.at(static_cast<std::size_t>(area * rows + row));
-}
+QLineEdit* NvmWidget::field(int area, int row) const { return fields_.at(static_cast<std::size_t>(area * rows + row)); }
 
 void NvmWidget::show_area(int index, const devices::Area& area) {
     const auto texts = procedures::area_texts(area);
@@ -138,7 +136,8 @@ void NvmWidget::on_click_read() {
 
 void NvmWidget::on_click_export() {
     if (areas_.empty()) return;
-    const QString path = choosers_.save_file(this, "Export the counter areas", "CSV files (*.csv);;All files (*)", "csv");
+    const QString path =
+        choosers_.save_file(this, "Export the counter areas", "CSV files (*.csv);;All files (*)", "csv");
     if (path.isEmpty()) return;
     try {
         configs::write_text_file(path.toStdString(), procedures::areas_csv(areas_));

@@ -29,8 +29,8 @@ public:
     static constexpr int areas_per_bloc = devices::nb_areas / blocs;
     static constexpr int rows = 6;  // start, time and flash counts, min and max temperature, CRC
 
-    NvmWidget(QWidget* parent, devices::Device& device, const QString& text = "Nvm View",
-              LockParent lock_parent = {}, FileChoosers choosers = FileChoosers::dialogs());
+    NvmWidget(QWidget* parent, devices::Device& device, const QString& text = "Nvm View", LockParent lock_parent = {},
+              FileChoosers choosers = FileChoosers::dialogs());
 
     // Locks the main window and this panel, reads every area and fills its
     // six fields, then unlocks, whatever happened.
@@ -52,8 +52,8 @@ private:
     FileChoosers choosers_;
     QPushButton* read_button_ = nullptr;
     QPushButton* export_button_ = nullptr;
-    std::vector<QLineEdit*> fields_;     // area × rows + row
-    std::vector<devices::Area> areas_;   // the last reading; empty before
+    std::vector<QLineEdit*> fields_;    // area × rows + row
+    std::vector<devices::Area> areas_;  // the last reading; empty before
     DisabledWidgets busy_;
 };
 

@@ -49,7 +49,8 @@ QGroupBox* radio_frame(const QString& title, const std::vector<QString>& texts, 
         grid->addWidget(radio, i, 0);
     }
     group->button(0)->setChecked(true);
-    for (int i = 0; i < static_cast<int>(beside.size()); ++i) grid->addWidget(beside[static_cast<std::size_t>(i)], 0, i + 1);
+    for (int i = 0; i < static_cast<int>(beside.size()); ++i)
+        grid->addWidget(beside[static_cast<std::size_t>(i)], 0, i + 1);
     return frame;
 }
 
@@ -82,10 +83,10 @@ QGroupBox* SettingsLoaderPanel::build_options() {
     // that "keep existing" never writes back a clamped value.
     serial_spin_ = option_spin(0, 65535, 4);
     serial_control_ = new QButtonGroup(this);
-    row->addWidget(radio_frame("Serial number management",
-                               {"Keep existing serial number", "Use manually selected serial number",
-                                "Auto-increment serial number"},
-                               serial_control_, {serial_spin_}));
+    row->addWidget(radio_frame(
+        "Serial number management",
+        {"Keep existing serial number", "Use manually selected serial number", "Auto-increment serial number"},
+        serial_control_, {serial_spin_}));
     connect(serial_control_, &QButtonGroup::idClicked, this, [this] { update_serial(); });
 
     week_spin_ = option_spin(1, 53, 4);
@@ -136,7 +137,8 @@ QGroupBox* SettingsLoaderPanel::build_files() {
     add_row(0, look_.folder_label, folder_placeholder, "Write all", dir_entry_, dir_button_);
     connect(dir_button_, &QPushButton::clicked, this, &SettingsLoaderPanel::onclick_write_all);
     backup_button_ = new QPushButton(QString::fromUtf8("Backup\u2026"), frame);
-    backup_button_->setToolTip("Read the device's settings, access rights and tables into a new folder of signed files");
+    backup_button_->setToolTip(
+        "Read the device's settings, access rights and tables into a new folder of signed files");
     grid->addWidget(backup_button_, 0, 3);
     connect(backup_button_, &QPushButton::clicked, this, &SettingsLoaderPanel::onclick_backup);
     const std::vector<procedures::LoaderFile>& files = look_.shape->files;
@@ -183,7 +185,8 @@ void SettingsLoaderPanel::show_choice(const procedures::FileChoice& choice) {
 void SettingsLoaderPanel::open_file(int row, std::optional<QString> path) {
     const FileRow& r = rows_.at(static_cast<std::size_t>(row));
     const QString filepath =
-        path ? *path : choosers_.open_file(this, look_.chooser_titles.at(static_cast<std::size_t>(row)), "Json files (*.json)");
+        path ? *path
+             : choosers_.open_file(this, look_.chooser_titles.at(static_cast<std::size_t>(row)), "Json files (*.json)");
     show_choice(loader_.open_file(r.kind, filepath.toStdString()));
     // Write all writes what the rows show, or nothing.
     dir_button_->setEnabled(loader_.write_all_ready());
@@ -267,7 +270,8 @@ procedures::WriteOutcome SettingsLoaderPanel::run_write(const std::function<proc
         throw;
     }
     lock_ui(false);
-    for (configs::FileKind kind : written.refused) set_field_colour(rows_.at(static_cast<std::size_t>(row_of(kind))).entry, "red");
+    for (configs::FileKind kind : written.refused)
+        set_field_colour(rows_.at(static_cast<std::size_t>(row_of(kind))).entry, "red");
     // Auto-increment: the next device gets the next number, also when a
     // later step of this write failed.
     if (written.identity && with_options() && serial_control_->checkedId() == 2)

@@ -15,7 +15,7 @@ const LoaderLook& ip_loader_look() {
 
 LoaderWidget::LoaderWidget(QWidget* parent, devices::Device& device, const QString& text, const std::string& config,
                            LockParent lock_parent, FileChoosers choosers)
-    : SettingsLoaderPanel(parent, device, text, config, std::move(lock_parent), std::move(choosers),
-                          ip_loader_look()) {}
+    : SettingsLoaderPanel(parent, device, text, config, std::move(lock_parent), std::move(choosers), ip_loader_look()) {
+}
 
 }  // namespace gui::settings_loader_widget

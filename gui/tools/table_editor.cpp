@@ -76,9 +76,8 @@ QGroupBox* TableEditor::build_grid() {
     // A thin gap stands for the fields' groove.
     grid->setHorizontalSpacing(1);
     grid->setVerticalSpacing(1);
-    grid->addWidget(grid_label(look_.corner_label, look_.label_chars, Qt::AlignLeft,
-                               look_.corner_on_white ? "white" : ""),
-                    0, 0);
+    grid->addWidget(
+        grid_label(look_.corner_label, look_.label_chars, Qt::AlignLeft, look_.corner_on_white ? "white" : ""), 0, 0);
     for (int col = 0; col < table().columns; ++col)
         grid->addWidget(grid_label(QString::number(look_.first_header + col), field_chars, Qt::AlignHCenter,
                                    look_.headers_on_white ? "white" : ""),
@@ -87,9 +86,9 @@ QGroupBox* TableEditor::build_grid() {
     fields_.assign(static_cast<std::size_t>(table().size()), nullptr);
     for (int row = 0; row < table().rows; ++row) {
         const QString& background = look_.row_backgrounds[static_cast<std::size_t>(row) % look_.row_backgrounds.size()];
-        grid->addWidget(grid_label(look_.row_labels[static_cast<std::size_t>(row)], look_.label_chars,
-                                   Qt::AlignLeft, background),
-                        row + 1, 0);
+        grid->addWidget(
+            grid_label(look_.row_labels[static_cast<std::size_t>(row)], look_.label_chars, Qt::AlignLeft, background),
+            row + 1, 0);
         for (int col = 0; col < table().columns; ++col) {
             auto* field = new QLineEdit(frame);
             field->setFrame(false);
@@ -109,7 +108,8 @@ void TableEditor::colour_fields(int first, int count, const QString& colour) {
 
 void TableEditor::colour_blocks(const std::vector<bool>& blocks_ok) {
     for (std::size_t b = 0; b < blocks_ok.size(); ++b)
-        colour_fields(static_cast<int>(b) * table().block_size, table().block_size, blocks_ok[b] ? "greenyellow" : "red");
+        colour_fields(static_cast<int>(b) * table().block_size, table().block_size,
+                      blocks_ok[b] ? "greenyellow" : "red");
 }
 
 std::vector<std::uint16_t> TableEditor::field_values() const {

@@ -48,17 +48,15 @@ Editor* open_table_window(QWidget* parent, devices::Device& device, const QStrin
 
 }  // namespace
 
-boot_widget_LED::BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device,
-                                                    const std::string& config, LockParent lock_parent,
-                                                    FileChoosers choosers) {
+boot_widget_LED::BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device, const std::string& config,
+                                                    LockParent lock_parent, FileChoosers choosers) {
     QWidget* window = new_tool_window(parent, "Device's bootloader");
-    return show_in(window, new boot_widget_LED::BootWidget(window, device, "Bootloader", config,
-                                                           std::move(lock_parent), std::move(choosers)));
+    return show_in(window, new boot_widget_LED::BootWidget(window, device, "Bootloader", config, std::move(lock_parent),
+                                                           std::move(choosers)));
 }
 
-boot_widget::BootWidget* open_ip_bootloader_window(QWidget* parent, devices::Device& device,
-                                                   const std::string& config, LockParent lock_parent,
-                                                   FileChoosers choosers) {
+boot_widget::BootWidget* open_ip_bootloader_window(QWidget* parent, devices::Device& device, const std::string& config,
+                                                   LockParent lock_parent, FileChoosers choosers) {
     auto& rize = dynamic_cast<devices::RiZEBase&>(device);
     set_default_font_size(8);
     QWidget* window = new_tool_window(parent, "Device's bootloader");
@@ -77,17 +75,17 @@ loader_widget::LoaderWidget* open_device_loader_window(QWidget* parent, devices:
 }
 
 settings_loader_widget_LED::LoaderWidget* open_settings_loader_window(QWidget* parent, devices::Device& device,
-                                                                      const std::string& config,
-                                                                      LockParent lock_parent, FileChoosers choosers) {
+                                                                      const std::string& config, LockParent lock_parent,
+                                                                      FileChoosers choosers) {
     QWidget* window = new_tool_window(parent, "Device's settings' Loader");
-    return show_in(window, new settings_loader_widget_LED::LoaderWidget(window, device, "Device's settings Loader",
-                                                                        config, std::move(lock_parent),
-                                                                        std::move(choosers)));
+    return show_in(window,
+                   new settings_loader_widget_LED::LoaderWidget(window, device, "Device's settings Loader", config,
+                                                                std::move(lock_parent), std::move(choosers)));
 }
 
 settings_loader_widget::LoaderWidget* open_ip_settings_loader_window(QWidget* parent, devices::Device& device,
-                                                                     const std::string& config,
-                                                                     LockParent lock_parent, FileChoosers choosers) {
+                                                                     const std::string& config, LockParent lock_parent,
+                                                                     FileChoosers choosers) {
     QWidget* window = new_tool_window(parent, "Device's settings' Loader");
     return show_in(window, new settings_loader_widget::LoaderWidget(window, device, "Device's settings Loader", config,
                                                                     std::move(lock_parent), std::move(choosers)));

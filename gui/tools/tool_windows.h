@@ -46,12 +46,12 @@ QWidget* new_tool_window(QWidget* parent, const QString& title);
 // Each opens a new top-level, fixed-size window owned by `parent` and
 // deleted when closed; the returned panel lives as long as its window.
 // The Ze-DAD's bootloader panel.
-boot_widget_LED::BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device,
-                                                    const std::string& config, LockParent lock_parent,
+boot_widget_LED::BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device, const std::string& config,
+                                                    LockParent lock_parent,
                                                     FileChoosers choosers = FileChoosers::dialogs());
 // The Ri-ZE's bootloader panel, for both processors; `device` must be a Ri-ZE driver.
-boot_widget::BootWidget* open_ip_bootloader_window(QWidget* parent, devices::Device& device,
-                                                   const std::string& config, LockParent lock_parent,
+boot_widget::BootWidget* open_ip_bootloader_window(QWidget* parent, devices::Device& device, const std::string& config,
+                                                   LockParent lock_parent,
                                                    FileChoosers choosers = FileChoosers::dialogs());
 // The device loader (BT firmware, configuration, HT firmware from one
 // folder); `device` must be a Ri-ZE driver.
@@ -60,13 +60,11 @@ loader_widget::LoaderWidget* open_device_loader_window(QWidget* parent, devices:
                                                        FileChoosers choosers = FileChoosers::dialogs());
 // The Ze-DAD's settings loader.
 settings_loader_widget_LED::LoaderWidget* open_settings_loader_window(QWidget* parent, devices::Device& device,
-                                                                      const std::string& config,
-                                                                      LockParent lock_parent,
+                                                                      const std::string& config, LockParent lock_parent,
                                                                       FileChoosers choosers = FileChoosers::dialogs());
 // The Ri-ZE's settings loader.
 settings_loader_widget::LoaderWidget* open_ip_settings_loader_window(QWidget* parent, devices::Device& device,
-                                                                     const std::string& config,
-                                                                     LockParent lock_parent,
+                                                                     const std::string& config, LockParent lock_parent,
                                                                      FileChoosers choosers = FileChoosers::dialogs());
 // The table editors set the application's default font to 8 points.
 CurrentWidget* open_current_table_window(QWidget* parent, devices::Device& device,

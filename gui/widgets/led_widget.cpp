@@ -9,10 +9,10 @@ namespace {
 
 QColor lit_colour(LedWidget::Colour c) {
     switch (c) {
-    case LedWidget::Colour::green: return QColor(0x20, 0xd0, 0x20);
-    case LedWidget::Colour::yellow: return QColor(0xf0, 0xd0, 0x00);
-    case LedWidget::Colour::red: return QColor(0xe0, 0x10, 0x10);
-    case LedWidget::Colour::grey: break;
+        case LedWidget::Colour::green: return QColor(0x20, 0xd0, 0x20);
+        case LedWidget::Colour::yellow: return QColor(0xf0, 0xd0, 0x00);
+        case LedWidget::Colour::red: return QColor(0xe0, 0x10, 0x10);
+        case LedWidget::Colour::grey: break;
     }
     return QColor(0xa0, 0xa0, 0xa0);
 }

@@ -10,8 +10,7 @@ public:
     enum class Colour { grey, green, yellow, red };
 
     // `size` is the diameter in pixels (10 for flags, 15 for the port lamp).
-    explicit LedWidget(int size = 10, Colour colour = Colour::grey, bool on = false,
-                       QWidget* parent = nullptr);
+    explicit LedWidget(int size = 10, Colour colour = Colour::grey, bool on = false, QWidget* parent = nullptr);
 
     void set_colour(Colour colour);
     void set_on(bool on);

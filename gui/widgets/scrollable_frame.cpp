@@ -28,8 +28,8 @@ bool VerticalScrolledFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void VerticalScrolledFrame::follow_interior_width() {
-    const int wanted = interior_->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() +
-                       2 * frameWidth();
+    const int wanted =
+        interior_->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
     if (minimumWidth() != wanted) setMinimumWidth(wanted);
     updateGeometry();
 }

@@ -26,8 +26,7 @@ bool has_command(const devices::Device& device, const std::string& name) {
     return false;
 }
 
-void expect_registers_of_type(const devices::Device& device, const std::vector<std::string>& names,
-                              const char* type) {
+void expect_registers_of_type(const devices::Device& device, const std::vector<std::string>& names, const char* type) {
     for (const auto& name : names) {
         const devices::Register* reg = find_register(device, name);
         ASSERT_NE(reg, nullptr) << "no register " << name;
@@ -37,10 +36,10 @@ void expect_registers_of_type(const devices::Device& device, const std::vector<s
 
 bool is_driver_of(configs::DriverKind kind, devices::Device* device) {
     switch (kind) {
-    case configs::DriverKind::ZeDAD: return dynamic_cast<devices::ZeDAD*>(device) != nullptr;
-    case configs::DriverKind::RiZE_2x: return dynamic_cast<devices::rize_device::RiZE*>(device) != nullptr;
-    case configs::DriverKind::RiZE_1x: return dynamic_cast<devices::rize_device_1x::RiZE*>(device) != nullptr;
-    case configs::DriverKind::MV: return dynamic_cast<devices::MV*>(device) != nullptr;
+        case configs::DriverKind::ZeDAD: return dynamic_cast<devices::ZeDAD*>(device) != nullptr;
+        case configs::DriverKind::RiZE_2x: return dynamic_cast<devices::rize_device::RiZE*>(device) != nullptr;
+        case configs::DriverKind::RiZE_1x: return dynamic_cast<devices::rize_device_1x::RiZE*>(device) != nullptr;
+        case configs::DriverKind::MV: return dynamic_cast<devices::MV*>(device) != nullptr;
     }
     return false;
 }

@@ -41,7 +41,7 @@ TEST(Item, NameOnlyDefaults) {
     EXPECT_TRUE(a.list.empty());
     EXPECT_TRUE(a.disable_on_closed_com);
     a.list.emplace_back("Ready");
-    EXPECT_TRUE(b.list.empty());  // each item has its own list
+    EXPECT_TRUE(b.list.empty());         // each item has its own list
     EXPECT_EQ(item("X", "").label, "");  // an explicit empty label stays empty
 }
 
@@ -147,12 +147,13 @@ TEST(DeliveredConfiguration, AsShipped) {
 // the device maps in build_config_test.
 TEST(AllConfigurations, AreWellFormed) {
     const std::set<std::string> actions = {
-        "FTIME_TABLE", "ENERGY_TABLE", "CURRENT_TABLE", "ACCESS", "SEQUENCIES", "BOOTLOADER",
-        "SETTINGS_LOADER", "LOADER", "NVM_VIEW", "READ_BASIC_ID", "READ_REGULAR_ID", "READ_ID_OBJECT_0",
-        "READ_ID OBJECT_1", "GET_COM_EVENT_COUNT", "GET_COM_EVENT_LOG", "REPORT_SERVER_ID", "RESTART_COM",
-        "RETURN_DIAG", "FORCE_LISTEN_ONLY", "CLEAR_OVERRUN"};
-    const std::set<std::string> faults = {"corrupt_crc",   "add_one_byte", "add_two_bytes",  "miss_one_byte",
-                                          "bad_parity",    "serial_overflow", "bad_baudrate"};
+        "FTIME_TABLE",      "ENERGY_TABLE",        "CURRENT_TABLE",     "ACCESS",
+        "SEQUENCIES",       "BOOTLOADER",          "SETTINGS_LOADER",   "LOADER",
+        "NVM_VIEW",         "READ_BASIC_ID",       "READ_REGULAR_ID",   "READ_ID_OBJECT_0",
+        "READ_ID OBJECT_1", "GET_COM_EVENT_COUNT", "GET_COM_EVENT_LOG", "REPORT_SERVER_ID",
+        "RESTART_COM",      "RETURN_DIAG",         "FORCE_LISTEN_ONLY", "CLEAR_OVERRUN"};
+    const std::set<std::string> faults = {"corrupt_crc", "add_one_byte",    "add_two_bytes", "miss_one_byte",
+                                          "bad_parity",  "serial_overflow", "bad_baudrate"};
     const std::set<std::string> sub_areas = {"DIAG_COUNTERS", "DIAG_COMMANDS", "CLIENT_COUNTERS", "HACKS"};
 
     std::set<std::string> modules;
@@ -174,9 +175,10 @@ TEST(AllConfigurations, AreWellFormed) {
         }
         // A menu lists a factory tool only where the build carries it; the
         // tools are added to the menus as they are built.
-        const std::pair<const char*, const char*> factory_tools[] = {
-            {"ACCESS", "access_view"}, {"SEQUENCIES", "seq_view"}, {"LOADER", "loader_widget"},
-            {"NVM_VIEW", "nvm_widget"}};
+        const std::pair<const char*, const char*> factory_tools[] = {{"ACCESS", "access_view"},
+                                                                     {"SEQUENCIES", "seq_view"},
+                                                                     {"LOADER", "loader_widget"},
+                                                                     {"NVM_VIEW", "nvm_widget"}};
         for (const auto& [tool_action, module] : factory_tools) {
             if (configs::find_item(c->top_menu_list, tool_action)) {
                 EXPECT_TRUE(configs::has_tool(*c, module)) << tool_action;

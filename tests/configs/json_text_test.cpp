@@ -11,9 +11,7 @@ using configs::Json;
 
 namespace {
 
-Json python_vectors() {
-    return configs::read_json_file(CONFIGS_TEST_DATA "/checksum_vectors.json");
-}
+Json python_vectors() { return configs::read_json_file(CONFIGS_TEST_DATA "/checksum_vectors.json"); }
 
 }  // namespace
 

@@ -46,7 +46,8 @@ TEST(NewFolder, TakesTheNextFreeNameAndNeverReplacesWhatIsThere) {
     fs::create_directory(dir.path() / "backup (2)");
     dir.write("backup (2)/kept", "old");
 
-    const std::string made = configs::write_new_folder(dir.path().string(), "backup", {{"a.json", "{}"}, {"b.json", "[1]"}});
+    const std::string made =
+        configs::write_new_folder(dir.path().string(), "backup", {{"a.json", "{}"}, {"b.json", "[1]"}});
 
     EXPECT_EQ(made, (dir.path() / "backup (3)").string());
     EXPECT_EQ(names_in(made), (std::vector<std::string>{"a.json", "b.json"}));

@@ -18,7 +18,7 @@ struct ToolRun {
 };
 
 ToolRun run_tool(int (*tool)(const std::vector<std::string>&, std::ostream&, std::ostream&),
-        const std::vector<std::string>& files) {
+                 const std::vector<std::string>& files) {
     std::ostringstream out, err;
     const int status = tool(files, out, err);
     return {status, out.str(), err.str()};

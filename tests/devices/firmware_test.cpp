@@ -124,7 +124,8 @@ TEST_F(FirmwareTest, ProgramsEveryRecordInFileOrder) {
     ack_line(eof_words.size());
     std::vector<std::pair<size_t, size_t>> progress;
 
-    dev.bt_program({data_line, eof_line}, "normal", [&](size_t done, size_t total) { progress.emplace_back(done, total); });
+    dev.bt_program({data_line, eof_line}, "normal",
+                   [&](size_t done, size_t total) { progress.emplace_back(done, total); });
 
     ASSERT_EQ(bus.writes().size(), 6u);
     EXPECT_EQ(sent(3), single_write(1, 5, 17, 0xFF00));
@@ -183,8 +184,8 @@ TEST_F(FirmwareTest, LateAnswerIsDrainedAndTheLineProbedBeforeTheRetry) {
     const Bytes ack = multiple_write_reply(1, line_reg, static_cast<long>(data_words.size()));
     bus.line->reply({{0.15, ack}});  // try 1 of record 0: answered after the time-out
     bus.line->reply(echo_reply(1, 0, 1));
-    bus.line->reply(ack);            // try 2
-    bus.line->silence();             // record 1: lost
+    bus.line->reply(ack);  // try 2
+    bus.line->silence();   // record 1: lost
     bus.line->reply(echo_reply(1, 0, 2));
     bus.line->reply(ack);
     dev.write_lines({data_line, data_line}, line_reg);
@@ -201,7 +202,7 @@ TEST_F(FirmwareTest, RetriesAfterEachKindOfFailure) {
     struct Case {
         const char* what;
         std::function<void(ScriptedPort&)> script;  // first try, and what it takes to succeed
-        std::vector<Bytes> frames;                   // sent, in order
+        std::vector<Bytes> frames;                  // sent, in order
     };
     // clang-format off
     const std::vector<Case> cases = {

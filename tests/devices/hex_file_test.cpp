@@ -33,7 +33,8 @@ TEST(HexPayload, RefusesNonHexAndOddDigits) {
 }
 
 TEST(HexValidation, AcceptsAWellFormedFileWithBlankLines) {
-    EXPECT_NO_THROW(validate_hex_lines({":020000040800F2\n", ":10000000000102030405060708090A0B0C0D0E0F78", "", ":00000001FF\n"}));
+    EXPECT_NO_THROW(
+        validate_hex_lines({":020000040800F2\n", ":10000000000102030405060708090A0B0C0D0E0F78", "", ":00000001FF\n"}));
 }
 
 TEST(HexValidation, NamesTheFirstBadLineAndItsFault) {

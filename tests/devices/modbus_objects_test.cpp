@@ -70,7 +70,8 @@ TEST(DisplayFormats, EachFormatRendersItsValue) {
         {"x10", "V", 7, "7"},
         {"no such format", "V", 7, "7"},
     };
-    for (const auto& c : cases) EXPECT_EQ(fmt(c.format, c.unit).to_str(c.value), c.expected) << c.format << " " << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(fmt(c.format, c.unit).to_str(c.value), c.expected) << c.format << " " << c.value;
 }
 
 TEST(DisplayFormats, SoftIdRevUsesListThenFallsBackToShortestDecimal) {
@@ -92,7 +93,8 @@ TEST(DisplayFormats, DictShowsTextOrBareNumber) {
     EXPECT_EQ(r.to_str(15), "15");
 }
 
-RegPart part(int position, int nb_bits, std::string pformat = "dec", std::string unit = "", devices::ValueDict dict = {}) {
+RegPart part(int position, int nb_bits, std::string pformat = "dec", std::string unit = "",
+             devices::ValueDict dict = {}) {
     RegPart p;
     p.position = position;
     p.nb_bits = nb_bits;
@@ -128,7 +130,8 @@ TEST(DisplayFormats, PartFormatsWorkedExamples) {
 }
 
 TEST(DisplayFormats, PartFormatsWithoutPartsGiveEmptyText) {
-    for (const char* f : {"parts", "input_select", "trig_input_select", "alt_input_select"}) EXPECT_EQ(fmt(f).to_str(5), "");
+    for (const char* f : {"parts", "input_select", "trig_input_select", "alt_input_select"})
+        EXPECT_EQ(fmt(f).to_str(5), "");
 }
 
 TEST(RegPart, ValueIsShiftedAndMasked) {

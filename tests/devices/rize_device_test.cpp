@@ -24,9 +24,9 @@ protected:
 struct SetterCase {
     const char* call;
     std::function<void(RiZE&)> run;
-    long reg;              // -1: refused
+    long reg;  // -1: refused
     long value;
-    const char* message;   // when refused
+    const char* message;  // when refused
 };
 
 TEST_F(RiZEDeviceTest, SettersWriteTheirRegisterOrRefuseBeforeSending) {
@@ -163,6 +163,5 @@ TEST_F(RiZEDeviceTest, EnergyTableIsOneWriteAtItsBase) {
     EXPECT_THROW(dev.write_energy_table(std::vector<long>(63)), core::ValueError);
     EXPECT_EQ(bus.writes().size(), 1u);
 }
-
 
 }  // namespace

@@ -16,10 +16,10 @@ const std::vector<std::string> hex_file = {":10000000000102030405060708090A0B0C0
 const std::vector<std::uint16_t> data_words = {4096, 0, 1, 515, 1029, 1543, 2057, 2571, 3085, 3599, 30720};
 const std::vector<std::uint16_t> eof_words = {0, 1, 65280};
 constexpr long ht_line_reg = 61441;
-constexpr std::uint16_t bt_boot = 2 << 10 | 202;      // Boot 2.02
-constexpr std::uint16_t bt_boot_003 = 2 << 10 | 3;    // Boot 0.03
-constexpr std::uint16_t ht_app = 1 << 10 | 202;       // ReVA_ZE 2.02
-constexpr std::uint16_t ht_boot = 2 << 10 | 202;      // Boot_HT 2.02
+constexpr std::uint16_t bt_boot = 2 << 10 | 202;    // Boot 2.02
+constexpr std::uint16_t bt_boot_003 = 2 << 10 | 3;  // Boot 0.03
+constexpr std::uint16_t ht_app = 1 << 10 | 202;     // ReVA_ZE 2.02
+constexpr std::uint16_t ht_boot = 2 << 10 | 202;    // Boot_HT 2.02
 
 class HtProgramTest : public ::testing::Test {
 protected:
@@ -63,21 +63,22 @@ TEST_F(HtProgramTest, HtInItsApplicationIsSentToItsBootloaderThenProgrammed) {
 
     dev.ht_program(hex_file);
 
-    EXPECT_EQ(sent(), (std::vector<Bytes>{
-                          single_write(1, 5, 0, 0x1234), single_write(1, 5, 16, 0xFF00), read_request(1, 268, 1),
-                          single_write(1, 5, 18, 0xFF00), read_request(1, 268, 1), read_request(1, 265, 1),
-                          single_write(1, 5, 48, 0xFF00), read_request(1, 265, 1), single_write(1, 5, 49, 0xFF00),
-                          multiple_write_request(1, ht_line_reg, data_words),
-                          multiple_write_request(1, ht_line_reg, eof_words)}));
+    EXPECT_EQ(sent(),
+              (std::vector<Bytes>{single_write(1, 5, 0, 0x1234), single_write(1, 5, 16, 0xFF00),
+                                  read_request(1, 268, 1), single_write(1, 5, 18, 0xFF00), read_request(1, 268, 1),
+                                  read_request(1, 265, 1), single_write(1, 5, 48, 0xFF00), read_request(1, 265, 1),
+                                  single_write(1, 5, 49, 0xFF00), multiple_write_request(1, ht_line_reg, data_words),
+                                  multiple_write_request(1, ht_line_reg, eof_words)}));
     EXPECT_EQ(sleeps, (std::vector<double>{0.1, 0.5, 2.0, 1.0}));
     EXPECT_TRUE(log->has(logging::ERROR, "HT is running: ReVA_ZE 2.02"));
     EXPECT_TRUE(log->has(logging::INFO, "HT is running: Boot_HT 2.02"));
     const auto lines = info_and_above();
     const std::vector<std::string> tail(lines.begin() + 5, lines.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"BT is running: Boot 2.02", "Start HT side", "HT is running: ReVA_ZE 2.02",
-                                              "Invoke HT bootloader", "HT is running: Boot_HT 2.02", "Erase NVPM",
-                                              "Transfert hex file lines and write it to NVPM", "Processing [new][!n]",
-                                              "▉[!n]", " Done[!n]"}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"BT is running: Boot 2.02", "Start HT side", "HT is running: ReVA_ZE 2.02",
+                                        "Invoke HT bootloader", "HT is running: Boot_HT 2.02", "Erase NVPM",
+                                        "Transfert hex file lines and write it to NVPM", "Processing [new][!n]",
+                                        "▉[!n]", " Done[!n]"}));
 }
 
 TEST_F(HtProgramTest, BtBootloader003SkipsTheHtCheck) {
@@ -89,8 +90,8 @@ TEST_F(HtProgramTest, BtBootloader003SkipsTheHtCheck) {
 
     for (const auto& frame : sent()) EXPECT_NE(frame, read_request(1, 265, 1)) << "HT_SW_ID is never read";
     EXPECT_EQ(sleeps, (std::vector<double>{0.1, 0.5, 2.0, 1.0}));
-    EXPECT_TRUE(log->has(logging::INFO,
-                         "BT is running: Boot 0.03 that is not able to read HT side bootloader revision"));
+    EXPECT_TRUE(
+        log->has(logging::INFO, "BT is running: Boot 0.03 that is not able to read HT side bootloader revision"));
     EXPECT_TRUE(log->has(logging::INFO, "Skip HT bootloader running verification"));
     EXPECT_EQ(sent().back(), multiple_write_request(1, ht_line_reg, eof_words));
 }

@@ -11,8 +11,8 @@
 
 namespace {
 
-using devices::rize2_kind;
 using devices::RegisterDef;
+using devices::rize2_kind;
 
 const RegisterDef& reg(const std::string& name) {
     for (const auto& r : rize2_kind().registers)
@@ -143,7 +143,8 @@ TEST(RiZE2Map, KeptQuirksOfTheDevice) {
     EXPECT_EQ(flag("INT12V_OUT_OF_RANGE"), (devices::FlagPos{4, 4}));
     EXPECT_EQ(flag("MODBUS_CRC_ERROR"), (devices::FlagPos{3, 5}));
     const auto& com = reg("COM_ERRORS").bitfield;
-    EXPECT_TRUE(std::any_of(com.begin(), com.end(), [](const auto& b) { return b.label == "Modbus CRC error" && b.position == 6; }));
+    EXPECT_TRUE(std::any_of(com.begin(), com.end(),
+                            [](const auto& b) { return b.label == "Modbus CRC error" && b.position == 6; }));
     EXPECT_EQ(reg("CONFIG_ERRORS").bitfield.at(1).label, "Hard. param error");
     EXPECT_EQ(reg("FLASH_ERR_COUNT").label, "Flash errror count");
 }

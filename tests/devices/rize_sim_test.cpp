@@ -60,8 +60,8 @@ TEST_F(RiZEOnSimulator, BothProcessorsProgrammedAtBothSpeeds) {
 TEST_F(RiZEOnSimulator, TablesAreWrittenSavedAndReadBack) {
     std::vector<long> ftime(512), energy(64);
     for (int i = 0; i < 512; ++i) ftime[i] = 40 + i;
-    for (int j = 0; j < 16; ++j) energy[4 * j] = 500 * (j + 1), energy[4 * j + 1] = 100, energy[4 * j + 2] = 80,
-                                 energy[4 * j + 3] = 150;
+    for (int j = 0; j < 16; ++j)
+        energy[4 * j] = 500 * (j + 1), energy[4 * j + 1] = 100, energy[4 * j + 2] = 80, energy[4 * j + 3] = 150;
     dev->execute_cmd("UNLOCK", dev->f_key);
     dev->write_ftime_table(ftime);
     dev->write_energy_table(energy);

@@ -45,7 +45,8 @@ inline Bytes read_request(int addr, long reg, long n) {
 
 // Function 5 or 6 request, which the device echoes as its reply.
 inline Bytes single_write(int addr, int fc, long reg, long data) {
-    return with_crc({static_cast<std::uint8_t>(addr), static_cast<std::uint8_t>(fc), hi(reg), lo(reg), hi(data), lo(data)});
+    return with_crc(
+        {static_cast<std::uint8_t>(addr), static_cast<std::uint8_t>(fc), hi(reg), lo(reg), hi(data), lo(data)});
 }
 
 inline Bytes multiple_write_reply(int addr, long reg, long n) {
@@ -53,7 +54,12 @@ inline Bytes multiple_write_reply(int addr, long reg, long n) {
 }
 
 inline Bytes multiple_write_request(int addr, long reg, const std::vector<std::uint16_t>& words) {
-    Bytes b = {static_cast<std::uint8_t>(addr), 16, hi(reg), lo(reg), hi(words.size()), lo(words.size()),
+    Bytes b = {static_cast<std::uint8_t>(addr),
+               16,
+               hi(reg),
+               lo(reg),
+               hi(words.size()),
+               lo(words.size()),
                static_cast<std::uint8_t>(2 * words.size())};
     for (auto w : words) b.insert(b.end(), {hi(w), lo(w)});
     return with_crc(b);
@@ -63,7 +69,8 @@ inline Bytes echo_reply(int addr, long sub, long value) { return single_write(ad
 
 // Exception reply: the device refuses.
 inline Bytes exception_reply(int addr, int fc, int code) {
-    return with_crc({static_cast<std::uint8_t>(addr), static_cast<std::uint8_t>(fc | 0x80), static_cast<std::uint8_t>(code)});
+    return with_crc(
+        {static_cast<std::uint8_t>(addr), static_cast<std::uint8_t>(fc | 0x80), static_cast<std::uint8_t>(code)});
 }
 
 // Records every message of the program-wide logger, at DEBUG, while it lives.

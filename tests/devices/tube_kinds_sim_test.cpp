@@ -116,8 +116,8 @@ TEST(MorvaneOnSimulator, FlashEnergyInJoules) {
     OnSimulator<devices::MV> mv("morvane");
     double joules[2] = {};
     int i = 0;
-    for (devices::TubeDevice* dev : {static_cast<devices::TubeDevice*>(rize.dev.get()),
-                                     static_cast<devices::TubeDevice*>(mv.dev.get())}) {
+    for (devices::TubeDevice* dev :
+         {static_cast<devices::TubeDevice*>(rize.dev.get()), static_cast<devices::TubeDevice*>(mv.dev.get())}) {
         dev->execute_cmd("UNLOCK", dev->f_key);
         dev->set("MODE", 0);
         dev->set("FTIME_PRESET", 400);

@@ -122,7 +122,7 @@ TEST_F(ZeDADTest, ExecuteCmdWritesTheCoilWithTheCommandsTimeout) {
         long coil;
         long data;
         double timeout;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"LOCK", std::nullopt, 0, 0, 0.1},        {"UNLOCK", 0x1234, 0, 0x1234, 0.1},
         {"SAVE_SETTINGS", std::nullopt, 5, 0xFF00, 2}, {"SAVE_ACCESS", std::nullopt, 11, 0xFF00, 1},
@@ -236,9 +236,14 @@ TEST_F(ZeDADTest, InputsAndIoState) {
     }
     bus.line->reply(read_reply(1, {0x8021}));
     using P = std::pair<std::string, std::string>;
-    EXPECT_EQ(dev.get_io_state_dict(),
-              (std::vector<P>{{"IN1", "high"}, {"IN2", "low"}, {"IN3", "low"}, {"IN4", "low"}, {"IN5", "low"},
-                              {"IN6", "high"}, {"OUT7", "low"}, {"OUT8", "high"}}));
+    EXPECT_EQ(dev.get_io_state_dict(), (std::vector<P>{{"IN1", "high"},
+                                                       {"IN2", "low"},
+                                                       {"IN3", "low"},
+                                                       {"IN4", "low"},
+                                                       {"IN5", "low"},
+                                                       {"IN6", "high"},
+                                                       {"OUT7", "low"},
+                                                       {"OUT8", "high"}}));
 }
 
 TEST_F(ZeDADTest, NamedGettersDecodePairs) {
@@ -253,7 +258,7 @@ TEST_F(ZeDADTest, SettersCheckThenWriteOneWord) {
         std::function<void()> call;
         long reg;
         long value;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {[&] { dev.set_modbus_addr(247); }, 48, 247},
         {[&] { dev.set_inputs(0x21, 0x3F); }, 62, 0x3F21},

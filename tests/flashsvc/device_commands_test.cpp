@@ -91,12 +91,9 @@ TEST_F(DeviceCommandsTest, LoadOfTheExampleFolderLeavesTheDeviceHoldingItSavedAn
         const auto address = static_cast<std::size_t>(reg->address);
         // The identity is the device's own: serial number and date code kept,
         // the preset the address it answers at.
-        if (reg->name == "SERIAL" || reg->name == "DATE_CODE")
-            EXPECT_EQ(saved.at(address), before.at(address));
-        else if (reg->name == "MODBUS ADD PRESET")
-            EXPECT_EQ(saved.at(address), 1);
-        else if (settings.contains(reg->name))
-            EXPECT_EQ(saved.at(address), settings.at(reg->name).get<long>());
+        if (reg->name == "SERIAL" || reg->name == "DATE_CODE") EXPECT_EQ(saved.at(address), before.at(address));
+        else if (reg->name == "MODBUS ADD PRESET") EXPECT_EQ(saved.at(address), 1);
+        else if (settings.contains(reg->name)) EXPECT_EQ(saved.at(address), settings.at(reg->name).get<long>());
     }
 
     const configs::Json table = example("CT");
@@ -266,7 +263,7 @@ TEST_F(DeviceCommandsTest, SilentDeviceExitsOne) {
 
 TEST_F(DeviceCommandsTest, BackupVerifiesAndLoadsOntoAFreshDevice) {
     for (std::uint16_t i = 0; i < 36; ++i) sim.set_holding_register(1024 + i, 50 + i);
-    sim.set_holding_register(20, 333);  // FTIME[0]
+    sim.set_holding_register(20, 333);      // FTIME[0]
     sim.set_holding_register(512 + 12, 1);  // the current table's right
     const std::vector<std::uint16_t> settings = sim.settings();
     const std::vector<std::uint16_t> rights = sim.access_bitmap();
@@ -286,8 +283,7 @@ TEST_F(DeviceCommandsTest, BackupVerifiesAndLoadsOntoAFreshDevice) {
 
     sim::Simulator fresh{sim::Options{}};
     fresh.start();
-    const Outcome load =
-        flashsvc({"--port", q(fresh.slave_path()), "--timeout", "0.5", "load", q(folder)});
+    const Outcome load = flashsvc({"--port", q(fresh.slave_path()), "--timeout", "0.5", "load", q(folder)});
     ASSERT_EQ(load.status, 0) << load.err;
     // Both devices left the factory with the same identity.
     EXPECT_EQ(fresh.saved_settings(), settings);
@@ -335,12 +331,9 @@ TEST_F(RiZEDeviceCommandsTest, LoadOfTheExampleFolderWritesBothTablesSavedAndLoc
     for (const devices::Register* reg : map.rw_list) {
         SCOPED_TRACE(reg->name);
         const auto address = static_cast<std::size_t>(reg->address);
-        if (reg->name == "SERIAL" || reg->name == "DATE_CODE")
-            EXPECT_EQ(saved.at(address), before.at(address));
-        else if (reg->name == "MODBUS ADD PRESET")
-            EXPECT_EQ(saved.at(address), 5);
-        else
-            EXPECT_EQ(saved.at(address), settings.at(reg->name).get<long>());
+        if (reg->name == "SERIAL" || reg->name == "DATE_CODE") EXPECT_EQ(saved.at(address), before.at(address));
+        else if (reg->name == "MODBUS ADD PRESET") EXPECT_EQ(saved.at(address), 5);
+        else EXPECT_EQ(saved.at(address), settings.at(reg->name).get<long>());
     }
     const configs::Json energy = rize_example("ET"), ftime = rize_example("FT");
     std::vector<std::uint16_t> expected_energy, expected_ftime;
@@ -431,7 +424,7 @@ struct TubeLoad {
     const char* kind;
     const char* config;
     const char* folder;
-    const char* device;  // file name prefix
+    const char* device;               // file name prefix
     std::vector<const char*> loaded;  // a folder ("") or single files by their kind
     std::vector<const char*> tables;  // "ET", "FT"
 };
@@ -468,10 +461,9 @@ TEST(FlashsvcTubeKinds, LoadWritesAndSavesTheExamplesOfEachKind) {
         auto file = [&](const std::string& kind) {
             return folder / (std::string(c.device) + " " + kind + " - example.json");
         };
-        QStringList args{"--config", c.config, "--port", QString::fromStdString(sim.slave_path()), "--timeout", "0.5",
-                         "load"};
-        for (const char* kind : c.loaded)
-            args << QString::fromStdString(*kind ? file(kind).string() : folder.string());
+        QStringList args{"--config",  c.config, "--port", QString::fromStdString(sim.slave_path()),
+                         "--timeout", "0.5",    "load"};
+        for (const char* kind : c.loaded) args << QString::fromStdString(*kind ? file(kind).string() : folder.string());
         const std::vector<std::uint16_t> before = sim.settings();
         const Outcome r = flashsvc(args);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -486,8 +478,7 @@ TEST(FlashsvcTubeKinds, LoadWritesAndSavesTheExamplesOfEachKind) {
             const std::size_t address = sim::MapView(*sim::profile_of(c.kind).map).address(name);
             if (name == "SERIAL" || name == "DATE_CODE")
                 EXPECT_EQ(saved.at(address), before.at(address)) << "the device's own identity";
-            else if (name != "MODBUS ADD PRESET")
-                EXPECT_EQ(saved.at(address), value.get<long>());
+            else if (name != "MODBUS ADD PRESET") EXPECT_EQ(saved.at(address), value.get<long>());
         }
         for (const char* table : c.tables)
             EXPECT_EQ(sim.saved_table(std::string(table) == "ET" ? "energy" : "ftime"),
@@ -509,8 +500,9 @@ TEST(FlashsvcTubeKinds, MorvaneFirmwareHasNoNamePattern) {
         std::ofstream out(file);
         for (const auto& l : lines) out << l << "\n";
     }
-    const Outcome r = flashsvc({"--config", "morvane_customer_config", "--port", QString::fromStdString(sim.slave_path()),
-                                "--timeout", "0.5", "program", QString::fromStdString(file.string())});
+    const Outcome r =
+        flashsvc({"--config", "morvane_customer_config", "--port", QString::fromStdString(sim.slave_path()),
+                  "--timeout", "0.5", "program", QString::fromStdString(file.string())});
     fs::remove(file);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(sim.program_image(), sim::image_from_hex_lines(lines));
@@ -580,7 +572,8 @@ TEST(FlashsvcTubeKinds, BackupVerifiesAndLoadsOntoAFreshDeviceOfEachKind) {
         // Both devices left the factory with the same identity.
         EXPECT_EQ(sim->saved_settings(), settings);
         EXPECT_EQ(sim->saved_access_bitmap(), rights);
-        for (std::size_t t = 0; t < tables.size(); ++t) EXPECT_EQ(sim->saved_table(c.tables[t]), tables[t]) << c.tables[t];
+        for (std::size_t t = 0; t < tables.size(); ++t)
+            EXPECT_EQ(sim->saved_table(c.tables[t]), tables[t]) << c.tables[t];
         EXPECT_FALSE(sim->unlocked());
     }
 }

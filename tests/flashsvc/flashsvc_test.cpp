@@ -29,7 +29,9 @@ Outcome flashsvc(const QStringList& args) {
 
 class FlashsvcTest : public ::testing::Test {
 protected:
-    QStringList with_port(QStringList args) { return QStringList{"--port", QString::fromStdString(slave.path())} + args; }
+    QStringList with_port(QStringList args) {
+        return QStringList{"--port", QString::fromStdString(slave.path())} + args;
+    }
     trov_modbus::testing::LibmodbusSlave slave;
 };
 
@@ -129,7 +131,8 @@ TEST(Flashsvc, ArgumentErrorsExitTwo) {
              Case{{"frobnicate"}, "ArgumentError: unknown command 'frobnicate' (see flashsvc --help)\n"},
              Case{{"--port", "/dev/null", "coil", "1", "maybe"},
                   "ArgumentError: coil state must be on, off or key:K, not 'maybe'\n"},
-             Case{{"--port", "/dev/null", "write", "1"}, "ArgumentError: usage: flashsvc [options] write REG VALUE...\n"},
+             Case{{"--port", "/dev/null", "write", "1"},
+                  "ArgumentError: usage: flashsvc [options] write REG VALUE...\n"},
              Case{{"--port", "/dev/null", "read", "1", "2", "3"},
                   "ArgumentError: usage: flashsvc [options] read REG [COUNT]\n"},
              Case{{"--frob", "read", "0"}, "ArgumentError: unknown option --frob\n"},
@@ -169,9 +172,10 @@ TEST(Flashsvc, MissingPortIsAnIoError) {
 TEST(Flashsvc, HelpListsEveryCommand) {
     const Outcome r = flashsvc({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* cmd : {"ports", "read", "write", "coil", "query", "diag", "restart", "diag-register",
-                            "listen-only", "clear-overrun", "id", "event-counter", "event-log", "server-id", "sign",
-                            "verify", "load", "program", "areas", "status", "table"})
+    for (const char* cmd :
+         {"ports",         "read",        "write",         "coil",    "query",         "diag",      "restart",
+          "diag-register", "listen-only", "clear-overrun", "id",      "event-counter", "event-log", "server-id",
+          "sign",          "verify",      "load",          "program", "areas",         "status",    "table"})
         EXPECT_THAT(r.out, HasSubstr(std::string("  ") + cmd + " ")) << cmd;
 }
 

@@ -134,7 +134,6 @@ TEST_F(ComPanelTest, StopEndsTheScanAfterTheCurrentAddress) {
     EXPECT_FALSE(com().scanning());
 }
 
-
 TEST_F(ComPanelTest, PortListFollowsAdaptersThatComeAndGoKeepingTheChoice) {
     gui::set_port_hints({"/tmp/adapter-a"});
     com().get_serial_list();

@@ -114,7 +114,8 @@ TEST_F(RiZE2CustomerView, FitsASmallScreenAndRefreshesClean) {
     const gui::SupervisionPanel& supervision = view_->supervision();
     for (int i = 0; i < supervision.rows(); ++i) {
         if (!supervision.field(i)) continue;  // flag registers show lamps
-        EXPECT_EQ(supervision.field(i)->colour(), "greenyellow") << supervision.reg(i).name << " " << supervision.text(i);
+        EXPECT_EQ(supervision.field(i)->colour(), "greenyellow")
+            << supervision.reg(i).name << " " << supervision.text(i);
     }
 }
 

@@ -44,8 +44,8 @@ TEST_F(ViewTest, FlagRegistersShowOnlyTheirGroupsFlagsInBitOrder) {
     const int status = ro_row_of("STATUS");
     std::vector<std::string> labels;
     for (const auto& bit : view_->supervision().reg(status).bitfield) labels.push_back(bit.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"Initialized", "Ready", "Com error", "Error", "Failure",
-                                                "ALT Trigger", "Bootloader", "Factory access"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Initialized", "Ready", "Com error", "Error", "Failure", "ALT Trigger",
+                                                "Bootloader", "Factory access"}));
     EXPECT_EQ(view_->flags().leds(status).size(), 8u);
     EXPECT_EQ(view_->supervision().field(status), nullptr);
     EXPECT_EQ(view_->flags().leds(ro_row_of("COM_ERRORS")).size(), 6u);
@@ -191,7 +191,7 @@ TEST_F(ViewTest, ValuesNoLongerTheDevicesShowAsNotCurrent) {
     for (const auto& [what, end] : endings) {
         SCOPED_TRACE(what);
         sim_.set_silent(false);
-        QTest::qWait(60);  // past the simulated restart
+        QTest::qWait(60);                        // past the simulated restart
         sim_.set_holding_register(256, 0x0006);  // Initialized, Ready
         view_->read_all_ro();
         rows().on_click_R(cap);

@@ -24,7 +24,8 @@ protected:
     // Every box's state, registers first.
     static std::vector<bool> ticks(const AccessView& v) {
         std::vector<bool> t;
-        for (std::size_t i = 0; i < v.rights().register_boxes().size(); ++i) t.push_back(v.register_box(i)->isChecked());
+        for (std::size_t i = 0; i < v.rights().register_boxes().size(); ++i)
+            t.push_back(v.register_box(i)->isChecked());
         for (std::size_t i = 0; i < v.rights().command_boxes().size(); ++i) t.push_back(v.command_box(i)->isChecked());
         return t;
     }

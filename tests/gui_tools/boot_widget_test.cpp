@@ -31,12 +31,13 @@ protected:
     }
 
     std::unique_ptr<gui::boot_widget_LED::BootWidget> make_panel(const std::string& config = "customer") {
-        return std::make_unique<gui::boot_widget_LED::BootWidget>(nullptr, device(), "Bootloader", config, lock_recorder(),
-                                                 choosers());
+        return std::make_unique<gui::boot_widget_LED::BootWidget>(nullptr, device(), "Bootloader", config,
+                                                                  lock_recorder(), choosers());
     }
 
     // Chooses a file holding `lines` under `name`.
-    void choose(gui::boot_widget_LED::BootWidget& panel, const std::string& name, const std::vector<std::string>& lines) {
+    void choose(gui::boot_widget_LED::BootWidget& panel, const std::string& name,
+                const std::vector<std::string>& lines) {
         chosen = {QString::fromStdString(write_file(name, joined(lines)).string())};
         panel.bt_load_file();
     }

@@ -50,7 +50,8 @@ TEST_F(CurrentWidgetTest, ReadEditWriteSaveExportSignImportRoundTrip) {
     auto editor = make_editor();
 
     editor->on_click_read();
-    for (int i = 0; i < table_size; ++i) EXPECT_EQ(editor->field(i)->text().toInt(), original[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < table_size; ++i)
+        EXPECT_EQ(editor->field(i)->text().toInt(), original[static_cast<std::size_t>(i)]);
     EXPECT_EQ(colours(*editor), std::vector<QString>(table_size, "greenyellow"));
 
     // MAX_FREQUENCY_4 and a decimal entry, cut to its integer part.

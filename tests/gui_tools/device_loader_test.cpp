@@ -201,7 +201,8 @@ TEST_F(DeviceLoaderTest, FolderWithBtOnlyStopsAtTheSettingsAndWritesNone) {
     const std::vector<std::uint16_t> access = simulator().saved_access_bitmap();
     EXPECT_FALSE(loader->program_all());
     EXPECT_EQ(simulator().program_image(sim::Processor::bt), sim::image_from_hex_lines(bt_firmware));
-    EXPECT_TRUE(log->has(logging::ERROR, "Program All sequence failed: No complete configuration loaded for this folder"));
+    EXPECT_TRUE(
+        log->has(logging::ERROR, "Program All sequence failed: No complete configuration loaded for this folder"));
     EXPECT_FALSE(log->has(logging::INFO, "Step 3: Programming HT firmware"));
     EXPECT_FALSE(log->has(logging::INFO, "Program All sequence completed successfully"));
     EXPECT_EQ(simulator().saved_settings(), settings);

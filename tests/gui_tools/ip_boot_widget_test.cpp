@@ -28,7 +28,6 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-
 class IpBootWidgetTest : public ToolsTest {
 protected:
     // The simulated generation.
@@ -216,8 +215,7 @@ TEST_P(IpBootProgramming, BothProcessorsGetTheirImages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KindsAndSpeeds, IpBootProgramming,
-                         testing::Combine(testing::Values("rize2", "rize1"), testing::Bool()),
-                         [](const auto& info) {
+                         testing::Combine(testing::Values("rize2", "rize1"), testing::Bool()), [](const auto& info) {
                              return std::get<0>(info.param) + (std::get<1>(info.param) ? "_Fast" : "_Normal");
                          });
 

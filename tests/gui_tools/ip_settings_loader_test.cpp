@@ -67,7 +67,8 @@ protected:
         const configs::Json access = example("Access");
         std::vector<std::uint16_t> words(16, 0);
         const auto grant = [&](const std::string& member, int bit) {
-            if (access.value(member, 0) == 1) words[static_cast<std::size_t>(bit / 16)] |= static_cast<std::uint16_t>(1u << (bit % 16));
+            if (access.value(member, 0) == 1)
+                words[static_cast<std::size_t>(bit / 16)] |= static_cast<std::uint16_t>(1u << (bit % 16));
         };
         for (const devices::Register* reg : device().rw_list) grant(reg->name + "_ACCESS", reg->address);
         for (const devices::Cmd& cmd : device().cmd_list)
@@ -170,8 +171,8 @@ TEST_P(IpSettingsLoaderOnEachKind, BackupFolderIsTakenWholeByTheFolderScan) {
 
     chosen = {q(folder)};
     loader->open_directory();
-    for (const LoaderWidget::Row row : {LoaderWidget::settings_row, LoaderWidget::access_row,
-                                        LoaderWidget::energy_row, LoaderWidget::ftime_row})
+    for (const LoaderWidget::Row row :
+         {LoaderWidget::settings_row, LoaderWidget::access_row, LoaderWidget::energy_row, LoaderWidget::ftime_row})
         EXPECT_EQ(field_colour(loader->file_entry(row)), "greenyellow") << row;
     EXPECT_TRUE(loader->dir_button()->isEnabled());
 }

@@ -103,8 +103,8 @@ protected:
         EXPECT_EQ(com.port_led()->colour(), gui::LedWidget::Colour::red);
         EXPECT_EQ(com.open_button()->text(), "Open");
         for (QWidget* w : view->open_only_widgets()) EXPECT_FALSE(w->isEnabled());
-        EXPECT_EQ(log->count(logging::ERROR, "Serial port error: lost port " + port_name +
-                                                 " (device removed or disconnected)"),
+        EXPECT_EQ(log->count(logging::ERROR,
+                             "Serial port error: lost port " + port_name + " (device removed or disconnected)"),
                   1);
         EXPECT_FALSE(view->refresh_inhibited());
     }
@@ -136,7 +136,8 @@ TEST_F(MainWindowToolsTest, MenuItemsOpenTheToolWindows) {
 
 TEST_F(MainWindowToolsTest, WriteAllLocksTheMainWindowUntilDone) {
     copy_signed_examples(temp_dir / "config");
-    gui::settings_loader_widget_LED::LoaderWidget loader(nullptr, device(), "Device's settings Loader", "customer", observed_lock(), choosers());
+    gui::settings_loader_widget_LED::LoaderWidget loader(nullptr, device(), "Device's settings Loader", "customer",
+                                                         observed_lock(), choosers());
     chosen = {QString::fromStdString((temp_dir / "config").string())};
     loader.open_directory();
     loader.onclick_write_all();
@@ -183,7 +184,6 @@ TEST_F(MainWindowToolsTest, AfterAProgrammingRunTheLogPanelShowsLinkEventsAgain)
     EXPECT_TRUE(view->log_widget()->text_area()->toPlainText().contains("ERROR : Event: No_response"));
 }
 
-
 TEST_F(MainWindowToolsTest, DeviceGoneInAQuickRunUnlocksBothWindowsAndTheLinkOpensAtItsRate) {
     open_through_panel();
     port_name = simulator().slave_path();
@@ -218,7 +218,8 @@ TEST_F(MainWindowToolsTest, DeviceGoneDuringWriteAllUnlocksBothWindowsWithOneErr
     open_through_panel();
     port_name = simulator().slave_path();
     copy_signed_examples(temp_dir / "config");
-    gui::settings_loader_widget_LED::LoaderWidget loader(nullptr, device(), "Device's settings Loader", "customer", observed_lock(), choosers());
+    gui::settings_loader_widget_LED::LoaderWidget loader(nullptr, device(), "Device's settings Loader", "customer",
+                                                         observed_lock(), choosers());
     chosen = {QString::fromStdString((temp_dir / "config").string())};
     loader.open_directory();
     std::thread unplug = unplug_after(8);
@@ -232,7 +233,8 @@ TEST_F(MainWindowToolsTest, DeviceGoneDuringWriteAllUnlocksBothWindowsWithOneErr
 
 TEST_F(MainWindowToolsTest, WriteOnAClosedPortSaysSoAtOnceAndLeavesTheMainWindowClosed) {
     copy_signed_examples(temp_dir / "config");
-    gui::settings_loader_widget_LED::LoaderWidget loader(nullptr, device(), "Device's settings Loader", "customer", observed_lock(), choosers());
+    gui::settings_loader_widget_LED::LoaderWidget loader(nullptr, device(), "Device's settings Loader", "customer",
+                                                         observed_lock(), choosers());
     chosen = {QString::fromStdString((temp_dir / "config").string())};
     loader.open_directory();
     link().close();

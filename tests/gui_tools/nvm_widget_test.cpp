@@ -31,7 +31,8 @@ protected:
                                              words[static_cast<std::size_t>(w)]);
     }
     void erase_all() {
-        for (int a = 0; a < devices::nb_areas; ++a) put_area(a, {65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535});
+        for (int a = 0; a < devices::nb_areas; ++a)
+            put_area(a, {65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535});
     }
     std::unique_ptr<NvmWidget> make_viewer() {
         return std::make_unique<NvmWidget>(nullptr, device(), "NVPM view", lock_recorder(), choosers());
@@ -101,7 +102,8 @@ TEST_F(NvmWidgetTest, AClosedPortShowsErrorEverywhereAndUnlocksBothWindows) {
     }
     int failed_packets = 0;
     for (const auto& line : log->lines)
-        failed_packets += line.level == logging::ERROR && line.message.starts_with("Modbus read registers fail for paquet");
+        failed_packets +=
+            line.level == logging::ERROR && line.message.starts_with("Modbus read registers fail for paquet");
     EXPECT_EQ(failed_packets, 16);
     EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
     EXPECT_TRUE(viewer->read_button()->isEnabled());

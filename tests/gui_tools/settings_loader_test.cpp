@@ -55,7 +55,8 @@ protected:
         const configs::Json access = example_json("Access");
         std::vector<std::uint16_t> words(16, 0);
         const auto grant = [&](const std::string& member, int bit) {
-            if (access.value(member, 0) == 1) words[static_cast<std::size_t>(bit / 16)] |= static_cast<std::uint16_t>(1u << (bit % 16));
+            if (access.value(member, 0) == 1)
+                words[static_cast<std::size_t>(bit / 16)] |= static_cast<std::uint16_t>(1u << (bit % 16));
         };
         for (const devices::Register* reg : device().rw_list) grant(reg->name + "_ACCESS", reg->address);
         for (const devices::Cmd& cmd : device().cmd_list)
@@ -96,7 +97,8 @@ TEST_F(SettingsLoaderTest, WriteAllFromTheExampleFolderKeepsTheDeviceIdentity) {
     EXPECT_TRUE(log->has(logging::INFO, "Serial number: 4321"));
     EXPECT_TRUE(log->has(logging::INFO, "Date code: W5 2024"));
     EXPECT_TRUE(log->has(logging::INFO, "Modbus preset address: 7"));
-    for (const char* done : {"Write settings: Succedded", "Write access table: Succedded", "Write current table: Succedded"})
+    for (const char* done :
+         {"Write settings: Succedded", "Write access table: Succedded", "Write current table: Succedded"})
         EXPECT_TRUE(log->has(logging::INFO, done)) << done;
     EXPECT_TRUE(loader->dir_button()->isEnabled());
 }
@@ -188,7 +190,9 @@ TEST_F(SettingsLoaderTest, SilentDeviceFailsToUnlockAndIsStillLocked) {
     }
     EXPECT_TRUE(log->has(logging::ERROR, "Write settings operation failed: Failed to Unlock the device within 20s"));
     // 200 UNLOCK attempts, then LOCK: both on coil 0, UNLOCK with the key, LOCK with 0.
-    const auto is_coil_0 = [](const trov_modbus::Bytes& f) { return f.size() == 8 && f[1] == 5 && f[2] == 0 && f[3] == 0; };
+    const auto is_coil_0 = [](const trov_modbus::Bytes& f) {
+        return f.size() == 8 && f[1] == 5 && f[2] == 0 && f[3] == 0;
+    };
     ASSERT_EQ(sent_frames.size(), 201u);
     EXPECT_TRUE(std::all_of(sent_frames.begin(), sent_frames.end(), is_coil_0));
     EXPECT_EQ(sent_frames.back()[4] | sent_frames.back()[5], 0);
@@ -253,7 +257,8 @@ TEST_F(SettingsLoaderTest, BackupThenWriteAllGivesAReplacementTheSameConfigurati
     // preset becomes the address it answers at.
     std::vector<std::uint16_t> expected = settings;
     for (const char* own : {"SERIAL", "DATE_CODE"})
-        expected[static_cast<std::size_t>(address_of(own))] = simulator().settings()[static_cast<std::size_t>(address_of(own))];
+        expected[static_cast<std::size_t>(address_of(own))] =
+            simulator().settings()[static_cast<std::size_t>(address_of(own))];
     expected[static_cast<std::size_t>(address_of("MODBUS ADD PRESET"))] = device_address;
     EXPECT_EQ(simulator().saved_settings(), expected);
     EXPECT_EQ(simulator().saved_access_bitmap(), rights);

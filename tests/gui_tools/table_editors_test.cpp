@@ -129,7 +129,8 @@ TEST_F(TableEditorsTest, EnergyImportLackingOneMemberTurnsThatFieldGrey) {
     chosen = {QString::fromStdString(file.string())};
     editor.on_click_load_file();
     const int max_ftime_3 = 4 * 3 + 3;
-    for (int p = 0; p < 64; ++p) EXPECT_EQ(field_colour(editor.field(p)), p == max_ftime_3 ? "grey" : "cornflowerblue") << p;
+    for (int p = 0; p < 64; ++p)
+        EXPECT_EQ(field_colour(editor.field(p)), p == max_ftime_3 ? "grey" : "cornflowerblue") << p;
     EXPECT_EQ(editor.field(max_ftime_3)->text(), "5");
     EXPECT_EQ(editor.field(4 * 15)->text(), "2500");
 }
@@ -219,7 +220,8 @@ TEST_F(TableEditorsTest, WithoutAFactoryKeyOnlyReadIsOffered) {
     gui::FtimeWidget ftime(nullptr, keyless, "Ftime table management", choosers());
     for (const gui::TableEditor* editor : std::initializer_list<const gui::TableEditor*>{&energy, &ftime}) {
         EXPECT_TRUE(editor->button(0)->isEnabled());
-        for (int b = 1; b < 5; ++b) EXPECT_FALSE(editor->button(b)->isEnabled()) << editor->button(b)->text().toStdString();
+        for (int b = 1; b < 5; ++b)
+            EXPECT_FALSE(editor->button(b)->isEnabled()) << editor->button(b)->text().toStdString();
     }
     gui::FtimeWidget keyed(nullptr, device(), "Ftime table management", choosers());
     for (int b = 0; b < 5; ++b) EXPECT_TRUE(keyed.button(b)->isEnabled());

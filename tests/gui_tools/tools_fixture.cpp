@@ -27,9 +27,8 @@ void short_sleep(double seconds) {
 bool CapturedLog::has(int level, const std::string& message) const { return count(level, message) > 0; }
 
 bool CapturedLog::has_containing(int level, const std::string& part) const {
-    return std::any_of(lines.begin(), lines.end(), [&](const Line& l) {
-        return l.level == level && l.message.find(part) != std::string::npos;
-    });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const Line& l) { return l.level == level && l.message.find(part) != std::string::npos; });
 }
 
 int CapturedLog::count(int level, const std::string& message) const {
@@ -77,8 +76,7 @@ void ToolsTest::reconnect(double link_timeout) {
         device_ = std::make_unique<devices::rize_device_1x::RiZE>(link_.get(), sim_->address(), configs::FACTORY_KEY);
     else if (kind_ == "morvane")
         device_ = std::make_unique<devices::MV>(link_.get(), sim_->address(), configs::FACTORY_KEY);
-    else
-        device_ = std::make_unique<devices::ZeDAD>(link_.get(), sim_->address(), configs::FACTORY_KEY);
+    else device_ = std::make_unique<devices::ZeDAD>(link_.get(), sim_->address(), configs::FACTORY_KEY);
     device_->set_sleep(short_sleep);
 }
 
@@ -105,7 +103,8 @@ std::filesystem::path ToolsTest::write_file(const std::string& name, const std::
 
 void ToolsTest::copy_signed_examples(const std::filesystem::path& folder, const std::string& kind) {
     std::filesystem::create_directories(folder);
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(FLASH_SOURCE_DIR) / "examples" / kind)) {
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::path(FLASH_SOURCE_DIR) / "examples" / kind)) {
         const std::filesystem::path copy = folder / e.path().filename();
         std::filesystem::copy_file(e.path(), copy);
         sign(copy);

@@ -27,7 +27,8 @@ Record make(int level, std::string msg) {
 TEST(Formatter, PanelLineHasTimestampWithMillisecondsThenLevelAndMessage) {
     Formatter f;
     const std::string line = f.format(make(INFO, "Connected to COM3"));
-    EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - INFO : Connected to COM3)")))
+    EXPECT_TRUE(
+        std::regex_match(line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - INFO : Connected to COM3)")))
         << line;
 }
 
@@ -53,7 +54,7 @@ TEST(CustomFormatter, ColoursEachLevelAndResets) {
     struct Case {
         int level;
         const char* expected;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {DEBUG, "\x1b[33;90mDEBUG - m\x1b[0m"},     {INFO, "\x1b[38;5;39mINFO - m\x1b[0m"},
         {WARNING, "\x1b[33;20mWARNING - m\x1b[0m"}, {ERROR, "\x1b[31;20mERROR - m\x1b[0m"},

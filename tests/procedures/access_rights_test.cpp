@@ -53,7 +53,8 @@ TEST_F(AccessRightsTest, SavedFileLoadsBackIntoEveryFlag) {
     EXPECT_EQ(first.key(), zedad.rw_list.front()->name + "_ACCESS");
     std::vector<std::string> last_three;
     for (auto it = std::prev(file.end(), 3); it != file.end(); ++it) last_three.push_back(it.key());
-    EXPECT_EQ(last_three, (std::vector<std::string>{"FTIME_TABLE_ACCESS", "CURRENT_TABLE_ACCESS", "ENERGY_TABLE_ACCESS"}));
+    EXPECT_EQ(last_three,
+              (std::vector<std::string>{"FTIME_TABLE_ACCESS", "CURRENT_TABLE_ACCESS", "ENERGY_TABLE_ACCESS"}));
     EXPECT_FALSE(file.contains("CHECKSUM"));
 
     AccessRights loaded(zedad);
@@ -137,9 +138,8 @@ TEST_F(AccessRightsTest, AFileOfAnotherKindReportsWhatItLacksAndSetsTheRest) {
     file["HT_RESET_ACCESS"] = true;  // a member no box reads
 
     EXPECT_EQ(rights.load_file(file), 2);
-    EXPECT_EQ(log->messages(logging::ERROR),
-              (std::vector<std::string>{"Set Access registers failed: 'SERIAL_ACCESS'",
-                                        "Set Access registers failed: 'FLASH_ACCESS'"}));
+    EXPECT_EQ(log->messages(logging::ERROR), (std::vector<std::string>{"Set Access registers failed: 'SERIAL_ACCESS'",
+                                                                       "Set Access registers failed: 'FLASH_ACCESS'"}));
     EXPECT_FALSE(rights.flag(zedad.find_register("SERIAL").address));
     EXPECT_TRUE(rights.flag(zedad.find_register("DATE_CODE").address));
     EXPECT_TRUE(rights.flag(192));

@@ -111,9 +111,9 @@ TEST_F(BackupTest, RestoredOntoAFreshDeviceItHoldsWhatTheServicedOneHeld) {
 
     ASSERT_TRUE(b.outcome) << b.outcome.message();
     EXPECT_EQ(b.folder, (parent / "Ze-DAD SN 4321 2025-03-07").string());
-    EXPECT_EQ(entries(b.folder), (std::vector<fs::path>{"Ze-DAD Access - SN 4321 2025-03-07.json",
-                                                        "Ze-DAD CT - SN 4321 2025-03-07.json",
-                                                        "Ze-DAD Settings - SN 4321 2025-03-07.json"}));
+    EXPECT_EQ(entries(b.folder),
+              (std::vector<fs::path>{"Ze-DAD Access - SN 4321 2025-03-07.json", "Ze-DAD CT - SN 4321 2025-03-07.json",
+                                     "Ze-DAD Settings - SN 4321 2025-03-07.json"}));
     EXPECT_TRUE(log->has(logging::INFO, "Backup written to " + b.folder));
     // Reads only, and the device never unlocked.
     EXPECT_FALSE(trace.functions().empty());
@@ -143,9 +143,10 @@ TEST_F(BackupTest, FilesHoldTheMembersOfTheExampleFilesInTheirOrder) {
     const procedures::Backup b = backup();
     ASSERT_TRUE(b.outcome) << b.outcome.message();
 
-    for (const auto& [kind, file] : {std::pair{"Settings", b.files.at(0)}, {"Access", b.files.at(1)}, {"CT", b.files.at(2)}}) {
-        std::vector<std::string> expected = members(
-            fs::path(EXAMPLES_DIR) / "zedad" / (std::string("Ze-DAD ") + kind + " - example.json"));
+    for (const auto& [kind, file] :
+         {std::pair{"Settings", b.files.at(0)}, {"Access", b.files.at(1)}, {"CT", b.files.at(2)}}) {
+        std::vector<std::string> expected =
+            members(fs::path(EXAMPLES_DIR) / "zedad" / (std::string("Ze-DAD ") + kind + " - example.json"));
         EXPECT_EQ(members(file), expected) << kind;
         // The editors' layout: what they would write for the same members.
         const std::string text = configs::read_text_file(file);
@@ -173,7 +174,8 @@ TEST_F(BackupTest, AFailedReadLeavesNoFolderAndNamesTheRead) {
     for (const ReadFault& c : cases) {
         SCOPED_TRACE(c.message);
         simulator().clear_faults();
-        if (c.request > 1) simulator().inject({.kind = sim::FaultKind::silent, .count = c.request - 1, .probability = 0});
+        if (c.request > 1)
+            simulator().inject({.kind = sim::FaultKind::silent, .count = c.request - 1, .probability = 0});
         simulator().inject({.kind = c.fault, .count = 1, .exception_code = 2});
         trace.clear();
 
@@ -205,10 +207,10 @@ TEST_F(BackupTest, AccessFileNamesEveryRightTheBitmapHolds) {
     start_device();
     const auto tables = procedures::kind_table_rights(device().kind());
     std::vector<std::uint16_t> bitmap(16, 0);
-    bitmap[0] = 1u << 4;    // no register at address 4
-    bitmap[8] = 1u << 0;    // coil 0: UNLOCK and LOCK
-    bitmap[12] = 1u << 0;   // the current table
-    bitmap[13] = 1u << 2;   // nothing
+    bitmap[0] = 1u << 4;   // no register at address 4
+    bitmap[8] = 1u << 0;   // coil 0: UNLOCK and LOCK
+    bitmap[12] = 1u << 0;  // the current table
+    bitmap[13] = 1u << 2;  // nothing
 
     const configs::Json access = procedures::access_object(device(), tables, bitmap);
 
@@ -223,7 +225,7 @@ TEST_F(BackupTest, AccessFileNamesEveryRightTheBitmapHolds) {
 // their own loaders (files found below the chosen folder, one SAVE_TABLES).
 struct TubeKind {
     const char* sim_kind;
-    const char* name;  // as the names of its files begin
+    const char* name;     // as the names of its files begin
     const char* example;  // its example files: EXAMPLES_DIR/{example} Settings - example.json...
     std::unique_ptr<devices::Device> (*driver)(trov_modbus::Modbus* link, int address);
     const procedures::LoaderShape& (*loader)();
@@ -300,8 +302,8 @@ TEST_P(TubeBackupTest, RestoredOntoAFreshDeviceItHoldsWhatTheServicedOneHeld) {
     // granted, the Morvane's flash-time table right included.
     const devices::AccessMap rights(*dev);
     std::vector<std::uint16_t> bitmap = sim->access_bitmap();
-    for (const int bit : {*rights.register_bit(address_of("FTIME_PRESET")), rights.ftime_table_bit(),
-                          rights.energy_table_bit()})
+    for (const int bit :
+         {*rights.register_bit(address_of("FTIME_PRESET")), rights.ftime_table_bit(), rights.energy_table_bit()})
         bitmap[static_cast<std::size_t>(bit / 16)] |= static_cast<std::uint16_t>(1u << (bit % 16));
     set_words(dev->access_base_addr, bitmap);
     std::vector<std::uint16_t> ftime(512), energy(64);
@@ -310,8 +312,9 @@ TEST_P(TubeBackupTest, RestoredOntoAFreshDeviceItHoldsWhatTheServicedOneHeld) {
         for (const auto& [k, v] : {std::pair{0, 500 * (j + 1)}, {1, 100}, {2, 80}, {3, 150}})
             energy[4 * j + static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(v);
     for (const std::string table : kind.tables)
-        set_words(table == "ftime" ? procedures::ftime_table_shape().base(*dev) : procedures::energy_table_shape().base(*dev),
-                  table == "ftime" ? ftime : energy);
+        set_words(
+            table == "ftime" ? procedures::ftime_table_shape().base(*dev) : procedures::energy_table_shape().base(*dev),
+            table == "ftime" ? ftime : energy);
     const std::vector<std::uint16_t> settings = sim->settings();
     const std::vector<std::uint16_t> saved_rights = sim->access_bitmap();
     std::vector<std::vector<std::uint16_t>> tables;
@@ -353,10 +356,13 @@ TEST_P(TubeBackupTest, RestoredOntoAFreshDeviceItHoldsWhatTheServicedOneHeld) {
     expected[address_of("MODBUS ADD PRESET")] = static_cast<std::uint16_t>(sim->address());
     EXPECT_EQ(sim->saved_settings(), expected);
     EXPECT_EQ(sim->saved_access_bitmap(), saved_rights);
-    for (std::size_t t = 0; t < tables.size(); ++t) EXPECT_EQ(sim->saved_table(kind.tables[t]), tables[t]) << kind.tables[t];
+    for (std::size_t t = 0; t < tables.size(); ++t)
+        EXPECT_EQ(sim->saved_table(kind.tables[t]), tables[t]) << kind.tables[t];
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TubeBackupTest, ::testing::ValuesIn(tube_kinds),
-                         [](const ::testing::TestParamInfo<TubeKind>& info) { return std::string(info.param.sim_kind); });
+                         [](const ::testing::TestParamInfo<TubeKind>& info) {
+                             return std::string(info.param.sim_kind);
+                         });
 
 }  // namespace

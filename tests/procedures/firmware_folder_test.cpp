@@ -95,7 +95,8 @@ TEST_F(FirmwareFolderTest, RefusedFileIsLoggedAndTheSearchGoesOn) {
     const procedures::FolderFirmware found = search();
     EXPECT_EQ(found.bt, (root / "b/VuVO_ZU_good.hex").string());
     int failures = 0;
-    for (const std::string& m : log->messages(logging::ERROR)) failures += m.rfind("Failed to load BT firmware: ", 0) == 0;
+    for (const std::string& m : log->messages(logging::ERROR))
+        failures += m.rfind("Failed to load BT firmware: ", 0) == 0;
     EXPECT_EQ(failures, 2);
 }
 
@@ -110,12 +111,14 @@ TEST_F(FirmwareFolderTest, DirectoryLinksAreNotFollowed) {
 TEST(TransferPace, TimeLeftAtThePaceOfTheRecordsWrittenSoFar) {
     using Clock = procedures::TransferPace::Clock;
     const Clock::time_point t0{};
-    const auto at = [&](double s) { return t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+    const auto at = [&](double s) {
+        return t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
     const struct {
         std::vector<std::pair<std::size_t, double>> reports;  // written, seconds
         std::size_t total;
         std::string text;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {{}, 100, ""},
         {{{1, 5.0}}, 100, ""},                         // the first report only starts the clock

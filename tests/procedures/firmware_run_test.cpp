@@ -98,17 +98,15 @@ TEST_F(FirmwareRunTest, TheSecondProcessorsRunResetsAfterAFailureAndTellsWhatRun
     EXPECT_TRUE(log->has(logging::INFO, "Now running: ZeDAD 2.00"));
     EXPECT_FALSE(log->has(logging::DEBUG, "Try to reset the device..."));
 
-    run.program = [](devices::Device&, const std::vector<std::string>&, const std::string&, const devices::ProgressFn&) {
-        throw core::IoError("HT does not turn to bootloader");
-    };
+    run.program = [](devices::Device&, const std::vector<std::string>&, const std::string&,
+                     const devices::ProgressFn&) { throw core::IoError("HT does not turn to bootloader"); };
     EXPECT_FALSE(procedures::program_firmware(device(), lines, run, {}));
     EXPECT_TRUE(log->has(logging::ERROR, "Programming operation failed: HT does not turn to bootloader"));
     EXPECT_TRUE(log->has(logging::DEBUG, "Reset succedeed"));
     EXPECT_EQ(info_lines().back(), "[Events]");
 
-    run.program = [](devices::Device&, const std::vector<std::string>&, const std::string&, const devices::ProgressFn&) {
-        throw core::ValueError("no HT side on this device");
-    };
+    run.program = [](devices::Device&, const std::vector<std::string>&, const std::string&,
+                     const devices::ProgressFn&) { throw core::ValueError("no HT side on this device"); };
     const procedures::Outcome unexpected = procedures::program_firmware(device(), lines, run, {});
     EXPECT_TRUE(unexpected.reported());
     EXPECT_TRUE(log->has(logging::ERROR, "Unexpected error during programming: no HT side on this device"));

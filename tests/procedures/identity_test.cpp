@@ -24,7 +24,8 @@ TEST(DateCode, IsoWeekWithTheCalendarYear) {
         {2023y / January / 2, {2023, 1}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(procedures::date_code_of(c.day), c.expected) << static_cast<int>(c.day.year()) << "-" << unsigned(c.day.month()) << "-" << unsigned(c.day.day());
+        EXPECT_EQ(procedures::date_code_of(c.day), c.expected)
+            << static_cast<int>(c.day.year()) << "-" << unsigned(c.day.month()) << "-" << unsigned(c.day.day());
     EXPECT_EQ((DateCode{2024, 5}.word()), 6149);
 }
 
@@ -48,7 +49,8 @@ TEST(ExistingDateCode, CorruptOrUnreadableGivesToday) {
         ScopedLog log;
         if (c.device_word) bus.line->reply(read_reply(1, {*c.device_word}));
         EXPECT_EQ(procedures::existing_date_code(device, today), c.expected);
-        const std::vector<std::string> expected_errors = c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{};
+        const std::vector<std::string> expected_errors =
+            c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{};
         EXPECT_EQ(log->messages(logging::ERROR), expected_errors);
     }
 }

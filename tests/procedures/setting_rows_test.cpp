@@ -58,8 +58,8 @@ TEST_F(SettingRowsTest, ARowNeverReadRefusesTheWholeSetBeforeSending) {
     EXPECT_EQ(writing.written, 0u);
     EXPECT_EQ(writing.refused, std::optional<std::size_t>(1));
     EXPECT_TRUE(bus.writes().empty());
-    EXPECT_TRUE(log->has(logging::ERROR, "Modbus write registers failed: " + r[1]->name +
-                                             " has no value to write (-1); read it first"));
+    EXPECT_TRUE(log->has(
+        logging::ERROR, "Modbus write registers failed: " + r[1]->name + " has no value to write (-1); read it first"));
     // A single row is refused by the link, and says so.
     EXPECT_FALSE(procedures::write_row(device, *r[1], -1));
     EXPECT_TRUE(bus.writes().empty());

@@ -65,7 +65,8 @@ TEST_F(SettingsFilesTest, FlatScanNeedsExactlyOneFileOfEachKind) {
     EXPECT_EQ(procedures::scan_folder(shape, folder("one")).verdict, FolderVerdict::complete);
 
     copy_signed_examples(temp_dir / "two");
-    std::filesystem::copy_file(temp_dir / "one/Ze-DAD Settings - example.json", temp_dir / "two/Line 2 Settings - b.json");
+    std::filesystem::copy_file(temp_dir / "one/Ze-DAD Settings - example.json",
+                               temp_dir / "two/Line 2 Settings - b.json");
     const procedures::FolderScan two = procedures::scan_folder(shape, folder("two"));
     EXPECT_EQ(two.verdict, FolderVerdict::too_many);
     EXPECT_TRUE(log->has(logging::ERROR, "Too much files found in the selected directory"));
@@ -82,7 +83,7 @@ TEST_F(SettingsFilesTest, RecursiveScanFindsFilesBelowWithoutFollowingLinks) {
     const auto& shape = procedures::ip_loader_shape();
     signed_file("cfg/Settings - a.json");
     signed_file("cfg/rights/line Access - FT - b.json");  // both patterns: access wins
-    signed_file("cfg/tables/PRESET - A.json");           // an energy table by its name
+    signed_file("cfg/tables/PRESET - A.json");            // an energy table by its name
     signed_file("cfg/tables/deeper/FT - c.json");
     std::filesystem::create_directory_symlink(temp_dir / "cfg", temp_dir / "cfg/tables/loop");
 

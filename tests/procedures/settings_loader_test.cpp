@@ -30,15 +30,14 @@ protected:
     std::string example_path(const std::string& kind) const {
         return (examples / ("Ze-DAD " + kind + " - example.json")).string();
     }
-    std::uint16_t saved(const std::string& name) {
-        return simulator().saved_settings().at(address_of(name));
-    }
+    std::uint16_t saved(const std::string& name) { return simulator().saved_settings().at(address_of(name)); }
     // The bitmap the example's members describe, worked out bit by bit.
     std::vector<std::uint16_t> expected_bitmap() {
         const configs::Json access = example("Access");
         std::vector<std::uint16_t> words(16, 0);
         const auto grant = [&](const std::string& member, int bit) {
-            if (access.value(member, 0) == 1) words.at(static_cast<std::size_t>(bit / 16)) |= static_cast<std::uint16_t>(1u << (bit % 16));
+            if (access.value(member, 0) == 1)
+                words.at(static_cast<std::size_t>(bit / 16)) |= static_cast<std::uint16_t>(1u << (bit % 16));
         };
         for (const devices::Register* reg : device().rw_list) grant(reg->name + "_ACCESS", reg->address);
         for (const devices::Cmd& cmd : device().cmd_list) grant(cmd.name + "_ACCESS", 128 + cmd.address);
@@ -77,9 +76,9 @@ TEST_F(SettingsLoaderTest, WriteAllFromTheExampleFolderKeepsTheDeviceIdentity) {
     EXPECT_EQ(written.identity->serial, device_serial);
     EXPECT_EQ(written.identity->date_code, (procedures::DateCode{2024, 5}));
     EXPECT_EQ(written.identity->preset_address, device_address);
-    for (const char* line : {"Serial number: 4321", "Date code: W5 2024", "Modbus preset address: 7",
-                             "Write settings: Succedded", "Write access table: Succedded",
-                             "Write current table: Succedded"})
+    for (const char* line :
+         {"Serial number: 4321", "Date code: W5 2024", "Modbus preset address: 7", "Write settings: Succedded",
+          "Write access table: Succedded", "Write current table: Succedded"})
         EXPECT_TRUE(log->has(logging::INFO, line)) << line;
 }
 
@@ -164,7 +163,9 @@ TEST_F(SettingsLoaderTest, SilentDeviceExhaustsTheUnlockBudgetAndIsStillSentLock
     EXPECT_EQ(written.outcome.message(), "Failed to execute LOCK command");
     EXPECT_FALSE(written.outcome.reported());
     // 200 UNLOCK attempts, then LOCK: all on coil 0, the last one with 0.
-    const auto is_coil_0 = [](const trov_modbus::Bytes& f) { return f.size() == 8 && f[1] == 5 && f[2] == 0 && f[3] == 0; };
+    const auto is_coil_0 = [](const trov_modbus::Bytes& f) {
+        return f.size() == 8 && f[1] == 5 && f[2] == 0 && f[3] == 0;
+    };
     ASSERT_EQ(sent_frames.size(), 201u);
     EXPECT_TRUE(std::all_of(sent_frames.begin(), sent_frames.end(), is_coil_0));
     EXPECT_EQ(sent_frames.back()[4] | sent_frames.back()[5], 0);
@@ -207,11 +208,11 @@ TEST_F(SimDeviceTest, IpShapeSavesBothTablesOnceAfterBoth) {
     configs::Json energy = configs::Json::object(), ftime = configs::Json::object();
     for (int p = 0; p < 64; ++p) energy[procedures::energy_table_shape().member_at(p)] = p;
     for (int p = 0; p < 512; ++p) ftime[procedures::ftime_table_shape().member_at(p)] = p;
-    for (const auto& [name, object] : std::vector<std::pair<std::string, configs::Json>>{
-             {"ip/Settings - s.json", configs::Json::object()},
-             {"ip/Access - a.json", configs::Json::object()},
-             {"ip/ET - e.json", energy},
-             {"ip/FT - f.json", ftime}})
+    for (const auto& [name, object] :
+         std::vector<std::pair<std::string, configs::Json>>{{"ip/Settings - s.json", configs::Json::object()},
+                                                            {"ip/Access - a.json", configs::Json::object()},
+                                                            {"ip/ET - e.json", energy},
+                                                            {"ip/FT - f.json", ftime}})
         sign(write_file(name, object));
 
     devices_test::ScriptedLink bus;
@@ -225,13 +226,16 @@ TEST_F(SimDeviceTest, IpShapeSavesBothTablesOnceAfterBoth) {
     std::vector<std::pair<int, long>> expected;  // function, address
     coil(0, procedures_test::test_key);
     expected.emplace_back(5, 0);
-    for (const auto& [name, word] : {std::pair<const char*, std::uint16_t>{"SERIAL", 1}, {"DATE_CODE", 6149},
-                                     {"MODBUS_ADDRESS", 1}}) {
+    for (const auto& [name, word] :
+         {std::pair<const char*, std::uint16_t>{"SERIAL", 1}, {"DATE_CODE", 6149}, {"MODBUS_ADDRESS", 1}}) {
         bus.line->reply(read_reply(1, {word}));
         expected.emplace_back(3, address(name));
     }
     for (const devices::Register* reg : device.rw_list) {  // identity only: the settings file is empty
-        const long value = reg->name == "SERIAL" ? 1 : reg->name == "DATE_CODE" ? 6149 : reg->name == "MODBUS ADD PRESET" ? 1 : -1;
+        const long value = reg->name == "SERIAL"              ? 1
+                           : reg->name == "DATE_CODE"         ? 6149
+                           : reg->name == "MODBUS ADD PRESET" ? 1
+                                                              : -1;
         if (value < 0) continue;
         bus.line->reply(single_write(1, 6, reg->address, value));
         expected.emplace_back(6, reg->address);

@@ -24,7 +24,7 @@ TEST(BlockPlan, SpansToTheLastWordOfTheFurthestRegister) {
     const struct {
         std::vector<std::pair<int, const char*>> regs;  // address, size
         long first, count;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {{{256, "16"}, {270, "16"}}, 256, 15},
         {{{256, "16"}, {270, "32"}}, 256, 16},

@@ -26,7 +26,7 @@ TEST(SweepPacing, PauseIsTheEnergysDeliveryTimeAtTheTargetPowerNeverBelowTheMini
         double energy;
         int power, min_period;
         long period;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {12.34, 20, 100, 617},   // 1000 · 12.34 / 20 = 617
         {0.5, 20, 100, 100},     // 25 ms is below the minimum
@@ -49,7 +49,7 @@ TEST(SweepEnergyUnit, FromTheFlashEnergyRegistersFormat) {
     const struct {
         std::string pformat, unit;
         double divisor;  // 0: refused
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"/100", "J", 100}, {"dec", "J", 1}, {"/10", "J", 10},
         {"/100", "mJ", 0},   {"hex", "J", 0},   {"/", "J", 0},     {"/0", "J", 0}, {"/1e2", "J", 0},
@@ -77,7 +77,8 @@ TEST(SweepFiles, EnergiesInTheirShortestFormWithAPointZeroOnWholeValues) {
 
 TEST(SweepFiles, ListHoldsThePointsInMeasurementOrder) {
     const std::vector<SweepPoint> points = {{155, 40, 0.07}, {155, 42, 0.0}, {160, 40, 1.0}};
-    EXPECT_EQ(procedures::sweep_list_csv(points), "voltage, ftime, energy\n155 , 40 , 0.07\n155 , 42 , 0.0\n160 , 40 , 1.0\n");
+    EXPECT_EQ(procedures::sweep_list_csv(points),
+              "voltage, ftime, energy\n155 , 40 , 0.07\n155 , 42 , 0.0\n160 , 40 , 1.0\n");
     EXPECT_EQ(procedures::sweep_list_csv({}), "voltage, ftime, energy\n");
 }
 

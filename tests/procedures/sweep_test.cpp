@@ -168,7 +168,8 @@ TEST_F(SweepOnRiZE, BusTimeCountsInsideThePeriod) {
     link->register_feedback_handler([&](const trov_modbus::Feedback& f) {
         if (!f.sent) return;
         const trov_modbus::Bytes& frame = *f.sent;
-        if (frame.size() > 3 && frame[1] == 5 && ((frame[2] << 8) | frame[3]) == flash_coil) flashes.push_back(clock.now_ms());
+        if (frame.size() > 3 && frame[1] == 5 && ((frame[2] << 8) | frame[3]) == flash_coil)
+            flashes.push_back(clock.now_ms());
         clock.advance(10);
     });
     simulator.set_holding_register(address_of("FLASH_ENERGY"), 1234);  // 617 ms at 20 W

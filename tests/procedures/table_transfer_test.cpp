@@ -33,7 +33,8 @@ TEST_F(SimDeviceTest, CurrentTableWriteSaveExportImportRoundTrip) {
     const procedures::TableImport imported = procedures::import_table(file.string(), shape);
     ASSERT_TRUE(imported.outcome);
     ASSERT_EQ(imported.values.size(), table.size());
-    for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(imported.values[i], table[i]) << shape.member_at(static_cast<int>(i));
+    for (std::size_t i = 0; i < table.size(); ++i)
+        EXPECT_EQ(imported.values[i], table[i]) << shape.member_at(static_cast<int>(i));
 }
 
 TEST_F(SimDeviceTest, FailedSaveTablesStillLocksTheDevice) {
@@ -73,7 +74,6 @@ TEST(TableTransfer, FtimeBlocksFailOneByOne) {
     EXPECT_EQ(bus.writes()[7].bytes, read_request(1, 1024 + 7 * 64, 64));
     EXPECT_EQ(shape.member_at(33), "E1 U1");
 }
-
 
 // A closed port (never opened, or the device went away): each transfer
 // fails once, as a failure it has reported itself, and sends no LOCK that

@@ -122,8 +122,7 @@ Outcome program_with_faults(const std::vector<std::string>& lines, RecordFaults&
     try {
         device.bt_program(lines, "normal");
         outcome.succeeded = true;
-    } catch (const core::IoError&) {
-    }
+    } catch (const core::IoError&) {}
     // Looked at the moment the run ends, before anything else reaches the device.
     outcome.image_as_file = simulator.program_valid() && simulator.program_image() == sim::image_from_hex_lines(lines);
     outcome.early_acks = acks.early();

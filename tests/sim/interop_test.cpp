@@ -29,8 +29,12 @@ public:
 
     // Coil write with any data word (UNLOCK sends the key), through the raw interface.
     bool write_coil_word(int coil, std::uint16_t word) {
-        std::uint8_t request[] = {1, 5, static_cast<std::uint8_t>(coil >> 8), static_cast<std::uint8_t>(coil),
-                                  static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
+        std::uint8_t request[] = {1,
+                                  5,
+                                  static_cast<std::uint8_t>(coil >> 8),
+                                  static_cast<std::uint8_t>(coil),
+                                  static_cast<std::uint8_t>(word >> 8),
+                                  static_cast<std::uint8_t>(word)};
         if (modbus_send_raw_request(ctx_, request, sizeof request) < 0) return false;
         std::uint8_t reply[MODBUS_RTU_MAX_ADU_LENGTH];
         int n = modbus_receive_confirmation(ctx_, reply);
@@ -88,8 +92,8 @@ TEST(Interop, MbpollReadsAndWritesAfterUnlock) {
     const std::string port = simulator.slave_path();
     // Values to write come after the port.
     auto mbpoll = [&](std::vector<std::string> args, std::vector<std::string> values = {}) {
-        std::vector<std::string> all = {"mbpoll", "-m", "rtu", "-a", "1", "-b", "19200", "-P", "even", "-t", "4",
-                                        "-0", "-1", "-o", "1"};
+        std::vector<std::string> all = {"mbpoll", "-m", "rtu", "-a", "1",  "-b", "19200", "-P",
+                                        "even",   "-t", "4",   "-0", "-1", "-o", "1"};
         all.insert(all.end(), args.begin(), args.end());
         all.push_back(port);
         all.insert(all.end(), values.begin(), values.end());
@@ -154,12 +158,11 @@ TEST(Interop, LibmodbusAndMbpollReadTheSimulatedRiZE2) {
         EXPECT_LT(ftime[31], ftime[0]) << "a higher voltage needs a shorter flash for the same energy";
     }
     if (std::system("command -v mbpoll >/dev/null 2>&1") != 0) GTEST_SKIP() << "mbpoll is not installed";
-    auto read = sim_test::run({"mbpoll", "-m", "rtu", "-a", "1", "-b", "19200", "-P", "even", "-t", "4", "-0", "-1",
-                               "-o", "1", "-r", "268", "-c", "1", simulator.slave_path()});
+    auto read = sim_test::run({"mbpoll", "-m", "rtu", "-a", "1", "-b", "19200", "-P", "even", "-t",
+                               "4",      "-0", "-1",  "-o", "1", "-r", "268",   "-c", "1",    simulator.slave_path()});
     EXPECT_EQ(read.status, 0) << read.output;
     EXPECT_NE(read.output.find("[268]: \t1226"), std::string::npos) << read.output;
 }
-
 
 // The Ri-ZE 1.x answers with both identities; the Morvane with its one
 // identity, and a read of the flash-time area it lacks is refused.
@@ -191,8 +194,9 @@ TEST(Interop, LibmodbusAndMbpollReadTheSimulatedRiZE1AndMorvane) {
             EXPECT_EQ(modbus_read_registers(*mb, 1024, 1, ftime) == 1, has_ftime);
         }
         if (std::system("command -v mbpoll >/dev/null 2>&1") != 0) continue;
-        auto read = sim_test::run({"mbpoll", "-m", "rtu", "-a", "1", "-b", "19200", "-P", "even", "-t", "4", "-0",
-                                   "-1", "-o", "1", "-r", "268", "-c", "1", simulator.slave_path()});
+        auto read =
+            sim_test::run({"mbpoll", "-m", "rtu", "-a", "1", "-b", "19200", "-P", "even", "-t",
+                           "4",      "-0", "-1",  "-o", "1", "-r", "268",   "-c", "1",    simulator.slave_path()});
         EXPECT_EQ(read.status, 0) << read.output;
         EXPECT_NE(read.output.find("[268]: \t1224"), std::string::npos) << read.output;
     }

@@ -19,11 +19,11 @@ TEST(FaultSpec, ParsesNameValueCountAndProbability) {
     EXPECT_EQ(exception.exception_code, 6);
     EXPECT_EQ(exception.count, 1);  // once by default
     auto random = sim::parse_fault("silent,prob=0.25");
-    EXPECT_EQ(random.count, 0);     // a probability alone lasts until cleared
+    EXPECT_EQ(random.count, 0);  // a probability alone lasts until cleared
     EXPECT_DOUBLE_EQ(random.probability, 0.25);
 
-    for (const char* bad : {"", "bogus", "bad_crc=3", "late=-1", "exception=0", "silent,prob=2", "silent,often=1",
-                            "truncated=x"})
+    for (const char* bad :
+         {"", "bogus", "bad_crc=3", "late=-1", "exception=0", "silent,prob=2", "silent,often=1", "truncated=x"})
         EXPECT_THROW(sim::parse_fault(bad), core::ValueError) << bad;
 }
 
@@ -124,8 +124,8 @@ TEST(HexRecords, GeneratedFilesDescribeTheirImageAndBadLinesAreNamed) {
 
 TEST(CommandLine, ReadsEveryOption) {
     auto cl = sim::parse_command_line({"--kind", "zedad", "--link", "/tmp/x", "--address", "5", "--baud", "9600",
-                                       "--parity", "odd", "--state", "s.json", "--wire-timing", "--quiet",
-                                       "--fault", "late=10", "--silent", "--erase-ms", "0"});
+                                       "--parity", "odd", "--state", "s.json", "--wire-timing", "--quiet", "--fault",
+                                       "late=10", "--silent", "--erase-ms", "0"});
     EXPECT_EQ(cl.options.link, "/tmp/x");
     EXPECT_EQ(cl.options.address, 5);
     EXPECT_EQ(cl.options.baudrate, 9600);

@@ -150,13 +150,14 @@ TEST(Persistence, BothTablesAndBothProgramsOfARiZESurvive) {
         s.link.write_single_coil(1, 12, "ON");  // SAVE_TABLES
         s.link.write_single_coil(1, 16, "ON");  // BOOTLOADER
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        s.link.write_single_coil(1, 18, "ON");  // START_HT
-        s.link.write_single_coil(1, 48, "ON");  // HT_BOOTLOADER
+        s.link.write_single_coil(1, 18, "ON");                                  // START_HT
+        s.link.write_single_coil(1, 48, "ON");                                  // HT_BOOTLOADER
         s.link.write_single_coil(1, 49, "ON", std::nullopt, {.timeout = 3.0});  // HT_ERASE_NVPM
         for (const auto& line : ht) {
             std::vector<std::uint16_t> words;
             std::vector<std::uint8_t> bytes;
-            for (std::size_t i = 1; i + 1 < line.size(); i += 2) bytes.push_back(std::stoi(line.substr(i, 2), nullptr, 16));
+            for (std::size_t i = 1; i + 1 < line.size(); i += 2)
+                bytes.push_back(std::stoi(line.substr(i, 2), nullptr, 16));
             if (bytes.size() % 2) bytes.push_back(0);
             for (std::size_t i = 0; i < bytes.size(); i += 2) words.push_back(bytes[i] << 8 | bytes[i + 1]);
             s.link.write_registers(1, 61441, words);

@@ -11,7 +11,7 @@
 namespace sim_test {
 
 struct RunResult {
-    int status = -1;  // exit code; -1 when killed
+    int status = -1;     // exit code; -1 when killed
     std::string output;  // standard output and error together
 };
 

@@ -32,7 +32,8 @@ struct RiZEBench : SlaveBench {
         for (const auto& line : lines) {
             std::vector<std::uint16_t> words;
             std::vector<std::uint8_t> bytes;
-            for (std::size_t i = 1; i + 1 < line.size(); i += 2) bytes.push_back(std::stoi(line.substr(i, 2), nullptr, 16));
+            for (std::size_t i = 1; i + 1 < line.size(); i += 2)
+                bytes.push_back(std::stoi(line.substr(i, 2), nullptr, 16));
             if (bytes.size() % 2) bytes.push_back(0);
             for (std::size_t i = 0; i < bytes.size(); i += 2) words.push_back(bytes[i] << 8 | bytes[i + 1]);
             if (auto code = write_many(reg, words)) return code;
@@ -60,7 +61,8 @@ TEST(RiZE2Model, FreshDeviceRunsBothApplications) {
 TEST(RiZE2Model, HtIsProgrammedThroughBtsBootloader) {
     RiZEBench bench;
     const auto lines = sim::make_firmware_hex(100, 0x4000, 7);
-    const std::string data_line = *std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.substr(7, 2) == "00"; });
+    const std::string data_line =
+        *std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.substr(7, 2) == "00"; });
     // Records are for HT's bootloader only.
     EXPECT_EQ(bench.send_file({data_line}, ht_record_reg), ex::illegal_address) << "BT's application";
     ASSERT_EQ(bench.command("UNLOCK"), 0);

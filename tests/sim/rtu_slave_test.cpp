@@ -26,10 +26,11 @@ TEST(RtuSlave, IgnoresOtherAddressesBadCrcAndNoiseButCountsThem) {
     sim::Bytes corrupted{0x01, 0x03, 0x01, 0x07, 0x00, 0x01, 0x00, 0x00};
     EXPECT_FALSE(bench.slave.handle({corrupted, std::nullopt, {}}).frame);
     EXPECT_FALSE(bench.slave.handle({{0x01, 0x03}, std::nullopt, {}}).frame);
-    EXPECT_FALSE(bench.slave.handle({{0x01, 0x03, 0x01, 0x07, 0x00, 0x01, 0x00, 0x00}, sim::LineError::parity, {}}).frame);
+    EXPECT_FALSE(
+        bench.slave.handle({{0x01, 0x03, 0x01, 0x07, 0x00, 0x01, 0x00, 0x00}, sim::LineError::parity, {}}).frame);
     const auto& c = bench.slave.diagnostics().counters;
-    EXPECT_EQ(c.bus_message, 1);     // the frame for address 2
-    EXPECT_EQ(c.bus_com_error, 2);   // bad CRC, wrong parity
+    EXPECT_EQ(c.bus_message, 1);    // the frame for address 2
+    EXPECT_EQ(c.bus_com_error, 2);  // bad CRC, wrong parity
     EXPECT_EQ(c.server_message, 0);
     // The device flags what it saw on the line.
     auto com = bench.value("COM_ERRORS");
@@ -78,7 +79,8 @@ TEST(RtuSlave, RefusesWithTheStandardExceptionCodes) {
     for (const auto& c : cases) {
         auto r = bench.ask(c.pdu);
         ASSERT_TRUE(r) << int(c.pdu[0]);
-        EXPECT_EQ(r->exception, c.code) << "function " << int(c.pdu[0]) << " byte 2 " << int(c.pdu.size() > 2 ? c.pdu[2] : 0);
+        EXPECT_EQ(r->exception, c.code) << "function " << int(c.pdu[0]) << " byte 2 "
+                                        << int(c.pdu.size() > 2 ? c.pdu[2] : 0);
     }
     EXPECT_EQ(bench.slave.diagnostics().counters.server_exception, std::size(cases));
 }
@@ -205,7 +207,8 @@ TEST(RtuSlave, SurvivesArbitraryFramesWithValidCrc) {
     for (int i = 0; i < 20000; ++i) {
         sim::Bytes frame{static_cast<std::uint8_t>(random() % 3), functions[random() % std::size(functions)]};
         auto length = random() % 12;
-        for (std::size_t n = 0; n < length; ++n) frame.push_back(static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random()));
+        for (std::size_t n = 0; n < length; ++n)
+            frame.push_back(static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random()));
         trov_modbus::append_crc16(frame);
         auto answer = bench.slave.handle({frame, std::nullopt, {}});
         if (answer.frame) {

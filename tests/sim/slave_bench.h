@@ -32,7 +32,9 @@ public:
         : SlaveBench(profile, config(), std::move(memory)) {}
     SlaveBench(const sim::KindProfile& profile, const sim::ModelConfig& config,
                std::optional<sim::NonVolatile> memory = std::nullopt)
-        : device(sim::make_device(profile, config, std::move(memory))), model(*device), slave(model),
+        : device(sim::make_device(profile, config, std::move(memory))),
+          model(*device),
+          slave(model),
           map(*profile.map) {}
 
     static sim::ModelConfig config() {
@@ -69,7 +71,9 @@ public:
         return r;
     }
 
-    static Bytes word_bytes(std::uint16_t w) { return {static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w)}; }
+    static Bytes word_bytes(std::uint16_t w) {
+        return {static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w)};
+    }
 
     // Words read, or the exception code as the only element with `failed` set.
     std::vector<std::uint16_t> read(std::uint16_t address, std::uint16_t count = 1, std::uint8_t* failed = nullptr) {
@@ -116,7 +120,9 @@ public:
     std::uint8_t command(const std::string& name, std::uint16_t key = test_key) {
         for (const auto& c : map.kind().commands)
             if (c.name == name)
-                return coil(static_cast<std::uint16_t>(c.address), c.state == "ON" ? 0xFF00 : c.state == "OFF" ? 0 : key);
+                return coil(static_cast<std::uint16_t>(c.address), c.state == "ON"    ? 0xFF00
+                                                                   : c.state == "OFF" ? 0
+                                                                                      : key);
         ADD_FAILURE() << "no command " << name;
         return 0xFE;
     }

@@ -59,10 +59,10 @@ TEST(ZeDadModel, LockedDeviceRefusesWhatItsRightsWithhold) {
     SlaveBench bench;
     const auto serial = static_cast<std::uint16_t>(bench.map.address("SERIAL"));
     const auto ftime = static_cast<std::uint16_t>(bench.map.address("FTIME[0]"));
-    EXPECT_EQ(bench.write(serial, 4242), ex::illegal_function);   // no right bit
-    EXPECT_EQ(bench.write(ftime, 700), 0);                        // right granted
-    EXPECT_EQ(bench.write(512, 0xFFFF), ex::illegal_function);    // access bitmap
-    EXPECT_EQ(bench.write(1024, 1), ex::illegal_function);        // current table
+    EXPECT_EQ(bench.write(serial, 4242), ex::illegal_function);  // no right bit
+    EXPECT_EQ(bench.write(ftime, 700), 0);                       // right granted
+    EXPECT_EQ(bench.write(512, 0xFFFF), ex::illegal_function);   // access bitmap
+    EXPECT_EQ(bench.write(1024, 1), ex::illegal_function);       // current table
     EXPECT_EQ(bench.command("SAVE_ACCESS"), ex::illegal_function);
     EXPECT_EQ(bench.command("BOOTLOADER"), ex::illegal_function);
     // A block write touching one withheld register changes nothing.
@@ -265,11 +265,11 @@ TEST(ZeDadModel, BootloaderTakesRecordsAndStartsTheNewProgram) {
     EXPECT_TRUE(bench.model.saved().programs.at(sim::Processor::bt).image.empty());
     EXPECT_EQ(send(":020000040001F9"), 0);  // upper address 0x0001
     EXPECT_EQ(send(":10000000000102030405060708090A0B0C0D0E0F78"), 0);
-    EXPECT_EQ(send(":10000000000102030405060708090A0B0C0D0E0F78"), 0);  // a retry writes the same
+    EXPECT_EQ(send(":10000000000102030405060708090A0B0C0D0E0F78"), 0);                  // a retry writes the same
     EXPECT_EQ(send(":10001000000102030405060708090A0B0C0D0E0F00"), ex::illegal_value);  // checksum
     EXPECT_EQ(send(":00000006FA"), ex::illegal_value);                                  // record type
     EXPECT_EQ(send(":0100000055AA"), ex::device_failure);  // programmed cells are not erased
-    EXPECT_EQ(bench.command("APP"), ex::device_failure);    // no end-of-file record yet
+    EXPECT_EQ(bench.command("APP"), ex::device_failure);   // no end-of-file record yet
     EXPECT_EQ(send(":00000001FF"), 0);
     ASSERT_EQ(bench.command("APP"), 0);
     EXPECT_EQ(bench.value("SW_ID"), 1224u);

@@ -14,8 +14,8 @@ using ::testing::ElementsAreArray;
 
 struct Case {
     const char* name;
-    Bytes request;  // without CRC
-    Bytes reply;    // without CRC
+    Bytes request;                             // without CRC
+    Bytes reply;                               // without CRC
     std::function<std::string(Modbus&)> call;  // result in record text form
 };
 

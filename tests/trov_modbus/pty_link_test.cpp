@@ -50,7 +50,7 @@ TEST_F(PtyLinkTest, ExceptionRepliesFromLibmodbus) {
     }
     EXPECT_THROW(link.write_register(1, 5000, 1), IllegalRequestError);
     EXPECT_THROW(link.write_single_coil(1, 5000, "ON"), IllegalRequestError);
-    EXPECT_EQ(link.read_register(1, 3), 3);                      // and the link goes on
+    EXPECT_EQ(link.read_register(1, 3), 3);  // and the link goes on
 }
 
 TEST_F(PtyLinkTest, WrongAddressGetsNoAnswer) {

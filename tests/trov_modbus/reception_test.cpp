@@ -57,8 +57,8 @@ TEST_F(LinkTest, FastModeFallsBackToLegacyForUnknownFunctionCodes) {
     // function code 20 gives no length: legacy reception takes the rest by silence
     line.reply({{0, {1, 20, 0, 0, 0}}, {0.0005, {0, 0}}});
     EXPECT_EQ(message_of<InvalidResponseError>([&] { link.read_register(1, 0); }), "CRC error");
-    EXPECT_EQ(events(), (std::vector<std::string>{
-                            "Received frame can't be decoded in fast mode, turn to legacy mode", "CRC_error"}));
+    EXPECT_EQ(events(), (std::vector<std::string>{"Received frame can't be decoded in fast mode, turn to legacy mode",
+                                                  "CRC_error"}));
     EXPECT_FALSE(records[1].received.has_value());
     EXPECT_EQ(records[2].received->size(), 7u);
 }
@@ -106,7 +106,8 @@ TEST_F(LinkTest, ABabblingDeviceDoesNotHoldTheLinkForever) {
             << mode;
         std::size_t extra = 0;
         for (const Feedback& f : records)
-            if (f.event == std::optional<std::string>("Extra data received before T3.5 timeout")) extra += f.received->size();
+            if (f.event == std::optional<std::string>("Extra data received before T3.5 timeout"))
+                extra += f.received->size();
         EXPECT_LE(records.back().received->size(), 256u) << mode;
         EXPECT_LE(extra, 1024u) << mode;
     }
@@ -143,13 +144,13 @@ TEST_F(LinkTest, ExceptionReplies) {
         bool illegal_request;
         const char* message;
     };
-    for (const Case& c : {Case{1, true, "Illegal function"}, Case{2, true, "Illegal address"},
-                          Case{3, true, "Illegal data value"},
-                          Case{4, false, "Receive Modbus Exception code 4: Device failure"},
-                          Case{5, false, "Receive Modbus Exception code 5: Acknoledge"},
-                          Case{9, false, "Receive Modbus Exception code 9: Illegal exception code"},
-                          Case{11, false, "Receive Modbus Exception code 11: Gateway target device failed to respond"},
-                          Case{0, false, "Receive Modbus Exception code 0: Illegal exception code"}}) {
+    for (const Case& c :
+         {Case{1, true, "Illegal function"}, Case{2, true, "Illegal address"}, Case{3, true, "Illegal data value"},
+          Case{4, false, "Receive Modbus Exception code 4: Device failure"},
+          Case{5, false, "Receive Modbus Exception code 5: Acknoledge"},
+          Case{9, false, "Receive Modbus Exception code 9: Illegal exception code"},
+          Case{11, false, "Receive Modbus Exception code 11: Gateway target device failed to respond"},
+          Case{0, false, "Receive Modbus Exception code 0: Illegal exception code"}}) {
         records.clear();
         line.reply(with_crc({1, 0x86, c.code}));
         try {
@@ -167,7 +168,7 @@ TEST_F(LinkTest, LinkStaysUsableAfterAFailure) {
     line.reply({{0, with_crc({1, 3, 2, 0, 7})}, {0.05, {9, 9, 9}}});
     line.reply(with_crc({1, 3, 2, 0, 8}));
     EXPECT_EQ(link.read_register(1, 0, {.mode = "legacy"}), 7);
-    line.wait(0.1);  // the late bytes come in between requests
+    line.wait(0.1);                          // the late bytes come in between requests
     EXPECT_EQ(link.read_register(1, 0), 8);  // and are discarded before the next frame
 }
 

@@ -41,11 +41,13 @@ TEST(FeedbackLines, AccessKeyNeverShows) {
     // UNLOCK on coil 0 with key 0x5A3C, and the device's echo of it: the key
     // and the CRC (which would give the key away) are hidden.
     const Bytes unlock = with_crc({1, 5, 0, 0, 0x5A, 0x3C});
-    EXPECT_THAT(feedback_lines({unlock, std::nullopt, std::nullopt}), ElementsAre("Sent: [1, 5, 0, 0, **, **, **, **]"));
+    EXPECT_THAT(feedback_lines({unlock, std::nullopt, std::nullopt}),
+                ElementsAre("Sent: [1, 5, 0, 0, **, **, **, **]"));
     EXPECT_THAT(feedback_lines({std::nullopt, "Frame_OK", unlock}),
                 ElementsAre("Event: Frame_OK", "Received: [1, 5, 0, 0, **, **, **, **]"));
     // ON, OFF and every other function stay as they are.
-    for (const Bytes& frame : {with_crc({1, 5, 0, 3, 0xFF, 0}), with_crc({1, 5, 0, 0, 0, 0}), with_crc({1, 6, 0, 0, 0x5A, 0x3C})})
+    for (const Bytes& frame :
+         {with_crc({1, 5, 0, 3, 0xFF, 0}), with_crc({1, 5, 0, 0, 0, 0}), with_crc({1, 6, 0, 0, 0x5A, 0x3C})})
         EXPECT_EQ(feedback_lines({frame, std::nullopt, std::nullopt})[0], "Sent: " + to_record_text(frame));
 }
 

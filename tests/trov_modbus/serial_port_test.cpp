@@ -28,10 +28,13 @@ protected:
         port->set_timeout(0.05);
         port->open();
     }
-    void from_device(const Bytes& bytes) { ASSERT_EQ(::write(pty.master_fd(), bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void from_device(const Bytes& bytes) {
+        ASSERT_EQ(::write(pty.master_fd(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     // Waits (without a time limit on the outcome) until the port holds n bytes.
     void until_waiting(std::size_t n) {
-        for (int i = 0; i < 1000 && port->in_waiting() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 1000 && port->in_waiting() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     PtyPair pty;
     std::unique_ptr<SerialPort> port = std::make_unique<Port>(pty.slave_path());

@@ -85,16 +85,15 @@ TEST_F(TrafficRecording, EveryFrameAndEveryOutcomeIsARow) {
     line.reply(with_crc({1, 0x83, 2}));
     EXPECT_THROW(link.read_register(1, 0), IllegalRequestError);
 
-    EXPECT_THAT(rows(), ElementsAre(
-        "TX,8,01 03 01 07 00 01 34 37,", "RX,7,01 03 02 04 C8 BB 12,Frame_OK",
-        "TX,8,01 03 00 00 00 01 84 0A,", "RX,2,AA BB,Extra data received before T3.5 timeout",
-        "RX,7,01 03 02 00 07 F9 86,Frame_OK",
-        "TX,8,01 03 00 00 00 01 84 0A,", "RX,7,01 03 02 00 07 00 00,CRC_error",
-        "TX,8,01 03 00 00 00 01 84 0A,", "RX,0,,No_response",
-        "TX,8,01 03 00 00 00 01 84 0A,",
-        "RX,0,,\"Received frame can't be decoded in fast mode, turn to legacy mode\"",
-        "RX,7,01 14 00 00 00 00 00,CRC_error",
-        "TX,8,01 03 00 00 00 01 84 0A,", "RX,5,01 83 02 C0 F1,Modbus Exception"));
+    EXPECT_THAT(rows(),
+                ElementsAre("TX,8,01 03 01 07 00 01 34 37,", "RX,7,01 03 02 04 C8 BB 12,Frame_OK",
+                            "TX,8,01 03 00 00 00 01 84 0A,", "RX,2,AA BB,Extra data received before T3.5 timeout",
+                            "RX,7,01 03 02 00 07 F9 86,Frame_OK", "TX,8,01 03 00 00 00 01 84 0A,",
+                            "RX,7,01 03 02 00 07 00 00,CRC_error", "TX,8,01 03 00 00 00 01 84 0A,", "RX,0,,No_response",
+                            "TX,8,01 03 00 00 00 01 84 0A,",
+                            "RX,0,,\"Received frame can't be decoded in fast mode, turn to legacy mode\"",
+                            "RX,7,01 14 00 00 00 00 00,CRC_error", "TX,8,01 03 00 00 00 01 84 0A,",
+                            "RX,5,01 83 02 C0 F1,Modbus Exception"));
     EXPECT_EQ(recorder->rows(), 14);
     EXPECT_EQ(recorder->error(), "");
 }
@@ -145,8 +144,8 @@ TEST(TrafficRecorder, AppendsToAnEarlierRecordingWithOneHeader) {
     const Feedback sent{Bytes{1, 3}, std::nullopt, std::nullopt};
     TrafficRecorder(file).record(sent);
     TrafficRecorder(file, TrafficRecorder::Mode::append).record(sent);
-    EXPECT_THAT(without_time(file_lines(file)), ElementsAre("direction,length,bytes,verdict", "TX,2,01 03,",
-                                                            "TX,2,01 03,"));
+    EXPECT_THAT(without_time(file_lines(file)),
+                ElementsAre("direction,length,bytes,verdict", "TX,2,01 03,", "TX,2,01 03,"));
     TrafficRecorder(file).record(sent);  // a fresh recording starts over
     EXPECT_EQ(file_lines(file).size(), 2u);
     fs::remove(file);

@@ -21,8 +21,8 @@ void ScriptedPort::silence() { replies_.push_back({}); }
 void ScriptedPort::inject(Bytes bytes, double delay) { schedule(bytes, now_ + delay); }
 
 void ScriptedPort::schedule(const Bytes& bytes, double at) {
-    auto pos = std::upper_bound(incoming_.begin(), incoming_.end(), at,
-                                [](double t, const Arrival& a) { return t < a.time; });
+    auto pos =
+        std::upper_bound(incoming_.begin(), incoming_.end(), at, [](double t, const Arrival& a) { return t < a.time; });
     std::vector<Arrival> arrivals;
     for (std::uint8_t b : bytes) arrivals.push_back({at, b});
     incoming_.insert(pos, arrivals.begin(), arrivals.end());
@@ -69,8 +69,8 @@ Bytes ScriptedPort::read(std::size_t count) {
 
 std::size_t ScriptedPort::in_waiting() {
     require_open();
-    return static_cast<std::size_t>(std::count_if(incoming_.begin(), incoming_.end(),
-                                                  [this](const Arrival& a) { return a.time <= now_; }));
+    return static_cast<std::size_t>(
+        std::count_if(incoming_.begin(), incoming_.end(), [this](const Arrival& a) { return a.time <= now_; }));
 }
 
 void ScriptedPort::reset_input_buffer() {
