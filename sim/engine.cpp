@@ -116,6 +116,17 @@ void Engine::pause_until(Clock::time_point deadline) {
     wake_.wait_until(lock, deadline, [this] { return stopping_.load(); });
 }
 
+void Engine::pace_until(Clock::time_point deadline) {
+    auto stopping = [this] { return stopping_.load(); };
+    pacer_.until(
+        deadline,
+        [&](Clock::time_point to) {
+            std::unique_lock lock(wake_mutex_);
+            return wake_.wait_until(lock, to, stopping);
+        },
+        stopping);
+}
+
 std::optional<LineError> Engine::line_mismatch(const LineSettings& settings) const {
     long baudrate = with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.baudrate(); });
     if (settings.baudrate != baudrate) return LineError::framing;
@@ -177,7 +188,7 @@ void Engine::process(const FrameAssembler::Frame& frame) {
         else if (armed && !armed_) armed_ = armed;
         baudrate = model_->baudrate();
     }
-    if (options_.wire_timing) pause_until(frame.first_byte + char_time(baudrate) * frame.bytes.size());
+    if (options_.wire_timing) pace_until(frame.first_byte + char_time(baudrate) * frame.bytes.size());
     if (answer.outcome.busy.count() > 0) pause_until(Clock::now() + answer.outcome.busy);
     if (answer.frame && !stopping_) {
         auto spoiled = fault ? spoil(*fault, *answer.frame) : SpoiledReply{answer.frame, {}};
@@ -216,7 +227,7 @@ void Engine::send(const Bytes& reply, long baudrate) {
                               reply.begin() + static_cast<std::ptrdiff_t>(due)));
             sent = due;
         }
-        if (sent < reply.size()) pause_until(start + per_byte * (sent + 1));
+        if (sent < reply.size()) pace_until(start + per_byte * (sent + 1));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "sim/rtu_slave.h"
 #include "sim/simulator.h"
 #include "sim/simulated_device.h"
+#include "trov_modbus/exact_wait.h"
 
 namespace sim {
 
@@ -53,6 +54,10 @@ private:
     void trace(const std::string& line) const;
     // Sleeps until `deadline` or until stop() is called.
     void pause_until(std::chrono::steady_clock::time_point deadline);
+    // The same, ending on the deadline rather than when the thread is woken:
+    // wire timing, where a byte time at 460800 baud is shorter than a
+    // wake-up's lateness.
+    void pace_until(std::chrono::steady_clock::time_point deadline);
 
     Options options_;
     const KindProfile& profile_;
@@ -71,6 +76,7 @@ private:
     std::atomic<std::uint64_t> faults_injected_{0};
     std::mutex wake_mutex_;
     std::condition_variable wake_;
+    trov_modbus::ExactWait pacer_;
 };
 
 }  // namespace sim

@@ -250,17 +250,8 @@ void PosixSerialPort::write(const Bytes& bytes) {
     }
 }
 
-void PosixSerialPort::wait(double seconds) {
-    if (seconds <= 0) return;
-    exact_timers();
-    timespec left = to_timespec(seconds);
-    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {}
-}
+void PosixSerialPort::wait(double seconds) { waiter_.for_seconds(seconds); }
 
-double PosixSerialPort::now() const {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+double PosixSerialPort::now() const { return monotonic_seconds(); }
 
 }  // namespace trov_modbus

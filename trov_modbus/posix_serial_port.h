@@ -7,6 +7,7 @@
 // A port whose device goes away (USB adapter unplugged, the far end of a
 // pty closed) fails once with a SerialPortError naming it and is closed.
 #pragma once
+#include "trov_modbus/exact_wait.h"
 #include "trov_modbus/serial_port.h"
 
 namespace trov_modbus {
@@ -53,6 +54,7 @@ private:
     // Waits up to `seconds` for `events`; false when the time ran out.
     bool poll_for(short events, double seconds);
 
+    ExactWait waiter_;
     int fd_ = -1;
     std::optional<std::string> name_;
     long baudrate_ = 19200;

@@ -10,13 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #if defined(__unix__)
 #include <unistd.h>
-#endif
-#if defined(__linux__)
-#include <sys/prctl.h>
 #endif
 
 namespace trov_modbus {
@@ -144,19 +140,9 @@ void QtSerialPort::write(const Bytes& bytes) {
         if (!port_.waitForBytesWritten(write_timeout_ms)) fail("write failed");
 }
 
-void QtSerialPort::wait(double seconds) {
-#if defined(__linux__)
-    // Linux lets a sleep overrun by 50 us by default: more than half of a
-    // t3.5 at 460800 baud. Ask this thread's timers to be exact.
-    static thread_local const bool exact_timers = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
-    (void)exact_timers;
-#endif
-    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
+void QtSerialPort::wait(double seconds) { waiter_.for_seconds(seconds); }
 
-double QtSerialPort::now() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double QtSerialPort::now() const { return monotonic_seconds(); }
 
 std::vector<PortInfo> list_ports() {
     std::vector<PortInfo> ports;

@@ -2,6 +2,7 @@
 // there is no POSIX one. Works on real USB-RS485 adapters and on
 // pseudo-terminals.
 #pragma once
+#include "trov_modbus/exact_wait.h"
 #include "trov_modbus/serial_port.h"
 
 #include <QSerialPort>
@@ -39,6 +40,7 @@ private:
     void check_line();
 
     QSerialPort port_;
+    ExactWait waiter_;
     std::optional<std::string> name_;
     long baudrate_ = 19200;
     Parity parity_ = Parity::even;

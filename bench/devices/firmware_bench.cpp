@@ -3,9 +3,11 @@
 // allows: every request and reply at 11 bits per byte plus the link's
 // closing silence, once per record. Where the time above the floor goes is
 // split between the two ends from the simulator's own clock: from a
-// request's arrival to its reply's last byte is the device's share (less
-// the bytes' wire time), from there to the next request's arrival the
-// master's (less its closing silence).
+// request's arrival to its reply's first byte is the device's share (less
+// the request's wire time, which the simulator waits out), from there to
+// the next request's arrival the master's (less the reply's wire time and
+// the closing silence). Both are given as mean and median per record: the
+// mean is what the run pays, the median what a record usually costs.
 // Arg: 0 normal speed, 1 high speed.
 #include "devices/hex_file.h"
 #include "devices/zedad_device.h"
@@ -16,8 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -41,16 +45,17 @@ public:
         if (line.rfind(record_rx, 0) == 0) arrivals_.push_back(now);
         if (line.rfind(record_tx, 0) == 0) departures_.push_back(now);
     }
-    // Seconds from each reply to the next request, and from each request to its reply.
-    std::pair<double, double> turnarounds() const {
+    // Per record: from its request's arrival to its reply's departure, and
+    // from that departure to the next request's arrival.
+    std::pair<std::vector<double>, std::vector<double>> turnarounds() const {
         std::lock_guard lock(mutex_);
-        double master = 0, device = 0;
+        std::vector<double> device, master;
         for (std::size_t k = 0; k < departures_.size() && k < arrivals_.size(); ++k) {
-            device += std::chrono::duration<double>(departures_[k] - arrivals_[k]).count();
+            device.push_back(std::chrono::duration<double>(departures_[k] - arrivals_[k]).count());
             if (k + 1 < arrivals_.size())
-                master += std::chrono::duration<double>(arrivals_[k + 1] - departures_[k]).count();
+                master.push_back(std::chrono::duration<double>(arrivals_[k + 1] - departures_[k]).count());
         }
-        return {master, device};
+        return {device, master};
     }
     std::size_t records() const {
         std::lock_guard lock(mutex_);
@@ -61,6 +66,16 @@ private:
     mutable std::mutex mutex_;
     std::vector<Clock::time_point> arrivals_, departures_;
 };
+
+double mean(const std::vector<double>& v) {
+    return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
 
 // When the record transfer starts and ends, from the driver's own log lines.
 class TransferClock : public logging::Handler {
@@ -97,23 +112,29 @@ void program_64k(benchmark::State& state) {
     const long baudrate = high_speed ? devices::PROG_BAUDRATE : 19200;
     link.set_baudrate(baudrate);
     const double byte_time = bits_per_byte / static_cast<double>(baudrate);
-    double wire = 0;
+    std::vector<double> request_wire;
     for (const std::string& line : firmware) {
         const std::size_t words = devices::hex_line_to_byte_list(line).size() / 2;
-        wire += static_cast<double>(9 + 2 * words + reply_bytes) * byte_time;  // request and reply bytes
+        request_wire.push_back(static_cast<double>(9 + 2 * words) * byte_time);
     }
+    const double reply_wire = reply_bytes * byte_time;
     const double n = static_cast<double>(firmware.size());
-    const double floor = wire + n * link.t35();
+    const double floor =
+        std::accumulate(request_wire.begin(), request_wire.end(), 0.0) + n * reply_wire + n * link.t35();
     const double seconds = std::chrono::duration<double>(transfer->end - transfer->start).count();
-    const auto [master, device_time] = records.turnarounds();
+
+    auto [device_time, master_time] = records.turnarounds();
+    for (std::size_t k = 0; k < device_time.size() && k < request_wire.size(); ++k) device_time[k] -= request_wire[k];
+    for (double& t : master_time) t -= reply_wire + link.t35();
     state.counters["records"] = static_cast<double>(records.records());
     state.counters["transfer_s"] = seconds;
     state.counters["floor_s"] = floor;
     state.counters["ratio"] = seconds / floor;
-    // Above the floor, per record: the master's turnaround less its closing
-    // silence, and the device's less the bytes on the wire.
-    state.counters["master_over_us"] = (master - (n - 1) * link.t35()) / (n - 1) * 1e6;
-    state.counters["device_over_us"] = (device_time - wire) / n * 1e6;
+    // Above the floor, per record, in microseconds.
+    state.counters["master_mean_us"] = mean(master_time) * 1e6;
+    state.counters["master_median_us"] = median(master_time) * 1e6;
+    state.counters["device_mean_us"] = mean(device_time) * 1e6;
+    state.counters["device_median_us"] = median(device_time) * 1e6;
 }
 
 BENCHMARK(program_64k)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -1,6 +1,7 @@
 // Link transactions per second: function 3 with 125 registers over a pty
 // against a libmodbus slave, our link next to a libmodbus master.
 // Args: baud rate, max_serial_latency in microseconds (ours only).
+#include "trov_modbus/exact_wait.h"
 #include "trov_modbus/modbus.h"
 #include "trov_modbus/testing/libmodbus_slave.h"
 
@@ -36,8 +37,13 @@ void libmodbus(benchmark::State& state) {
         return;
     }
     std::uint16_t words[registers];
-    for (auto _ : state)
+    // Optionally the closing t3.5 silence libmodbus skips, kept the way our link keeps it.
+    const double silence = state.range(1) ? 38.5 / static_cast<double>(state.range(0)) : 0.0;
+    trov_modbus::ExactWait waiter;
+    for (auto _ : state) {
         if (modbus_read_registers(ctx, 0, registers, words) != registers) state.SkipWithError("libmodbus read failed");
+        waiter.for_seconds(silence);
+    }
     state.counters["tx/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     modbus_close(ctx);
     modbus_free(ctx);
@@ -48,7 +54,11 @@ BENCHMARK(ours)
     ->ArgsProduct({{19200, 460800}, {1000, 0}})
     ->UseRealTime()
     ->MinTime(2.0);
-BENCHMARK(libmodbus)->ArgNames({"baud"})->Args({19200})->Args({460800})->UseRealTime()->MinTime(2.0);
+BENCHMARK(libmodbus)
+    ->ArgNames({"baud", "silence"})
+    ->ArgsProduct({{19200, 460800}, {0, 1}})
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace
 
