@@ -167,7 +167,7 @@ void ComWidget::on_click_com_open() {
     open_port_ = port;
     logging::info("Connected to " + port);
     // A USB adapter's latency timer slows every reply; the user decides.
-    if (const auto advice = trov_modbus::latency_advice(port)) logging::warning(*advice);
+    if (const auto advice = trov_modbus::latency_advice(port, sysfs_root_)) logging::warning(*advice);
     led_->set_state(LedWidget::Colour::green, true);
     port_list_->setEnabled(false);
     open_button_->setText("Close");

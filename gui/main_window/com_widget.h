@@ -63,6 +63,10 @@ public:
     // The panel shows an open port.
     bool is_open() const { return is_open_; }
 
+    // Where the kernel's device tree is read for a USB adapter's latency
+    // timer; /sys unless a test gives a tree of its own.
+    void set_sysfs_root(std::string root) { sysfs_root_ = std::move(root); }
+
     bool scanning() const { return scanning_; }
     const std::vector<trov_modbus::PortInfo>& ports() const { return ports_; }
 
@@ -85,6 +89,7 @@ private:
     std::function<void()> on_close_;
     std::vector<trov_modbus::PortInfo> ports_;
     std::string open_port_;
+    std::string sysfs_root_ = "/sys";
     bool is_open_ = false;
     bool scanning_ = false;
     bool stop_request_ = false;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -78,6 +80,26 @@ TEST_F(ComPanelTest, OpenAndCloseSwitchLampButtonsAndList) {
     EXPECT_EQ(com().open_button()->text(), "Open");
     EXPECT_FALSE(com().scan_button()->isEnabled());
     EXPECT_TRUE(log_text().contains("INFO : Disconnected"));
+}
+
+// A USB adapter with the kernel's default 16 ms latency timer: the log says
+// so once at each open, with the file to lower it in; at 1 ms it says nothing.
+TEST_F(ComPanelTest, SlowAdapterLatencyTimerIsToldOncePerOpen) {
+    const std::filesystem::path sys = std::filesystem::path(::testing::TempDir()) / "com_panel_sysfs";
+    const std::string tty = std::filesystem::canonical(sim_.slave_path()).filename().string();
+    const std::filesystem::path device = sys / "class" / "tty" / tty / "device";
+    std::filesystem::create_directories(device);
+    com().set_sysfs_root(sys.string());
+    const QString advice = "WARNING : Serial port " + QString::fromStdString(sim_.slave_path()) +
+                           " is a USB adapter with a latency timer of 16 ms";
+    for (const auto& [timer, told] : {std::pair{"16", 1}, std::pair{"1", 1}}) {
+        std::ofstream(device / "latency_timer") << timer << "\n";
+        open_port();
+        EXPECT_EQ(log_text().count(advice), told) << "timer " << timer;
+        com().open_button()->click();
+    }
+    EXPECT_TRUE(log_text().contains("echo 1 > " + QString::fromStdString((device / "latency_timer").string())));
+    std::filesystem::remove_all(sys);
 }
 
 TEST_F(ComPanelTest, AddressAbove247IsRefusedAndTheOldOneKept) {

@@ -41,7 +41,8 @@ TEST(ExactWait, InterruptionEndsTheWaitEarly) {
     EXPECT_FALSE(waiter.until(ExactWait::Clock::now() + 10s, sleep, [&] { return stop.load(); }));
     stopper.join();
     // Stopped before the deadline, in the spin: the sleep is already over.
-    EXPECT_FALSE(waiter.until(ExactWait::Clock::now() + 100us, [](auto) { return false; }, [&] { return stop.load(); }));
+    EXPECT_FALSE(waiter.until(
+        ExactWait::Clock::now() + 100us, [](auto) { return false; }, [&] { return stop.load(); }));
 }
 
 }  // namespace
