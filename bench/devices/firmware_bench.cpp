@@ -8,20 +8,25 @@
 // the next request's arrival the master's (less the reply's wire time and
 // the closing silence). Both are given as mean and median per record: the
 // mean is what the run pays, the median what a record usually costs.
-// Arg: 0 normal speed, 1 high speed.
+// Next to it, the same records written by libmodbus with the same closing
+// silence, from a device our driver has readied: the master's share of the
+// time above the floor is the difference between the two.
 #include "devices/hex_file.h"
 #include "devices/zedad_device.h"
 #include "logging/logging.h"
 #include "sim/hex_record.h"
 #include "sim/simulator.h"
+#include "trov_modbus/exact_wait.h"
 #include "trov_modbus/modbus.h"
 
 #include <benchmark/benchmark.h>
+#include <modbus/modbus.h>
 
 #include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -89,8 +94,56 @@ protected:
     }
 };
 
+std::vector<std::vector<std::uint16_t>> record_words(const std::vector<std::string>& firmware) {
+    std::vector<std::vector<std::uint16_t>> records;
+    for (const std::string& line : firmware)
+        if (!devices::is_blank_line(line))
+            records.push_back(devices::bytes_to_words(devices::hex_line_to_byte_list(line)));
+    return records;
+}
+
+// The same records written by libmodbus after the driver has readied the
+// device, each followed by the same closing silence our link keeps: what
+// any master pays on this machine. Seconds of the transfer; throws on a
+// failed write.
+double libmodbus_transfer(devices::ZeDAD& device, trov_modbus::Modbus& link, const std::string& path, bool high_speed,
+                          const std::vector<std::string>& firmware) {
+    device.invoke_bootloader();
+    device.execute_cmd("ERASE_NVPM");
+    if (high_speed) device.turn_to_high_speed();
+    const double silence = link.t35();
+    const long baudrate = link.baudrate();
+    link.close();
+    const auto records = record_words(firmware);
+
+    modbus_t* ctx = modbus_new_rtu(path.c_str(), static_cast<int>(baudrate), 'E', 8, 1);
+    modbus_set_slave(ctx, 1);
+    modbus_set_response_timeout(ctx, 0, 100000);
+    if (modbus_connect(ctx) != 0) {
+        modbus_free(ctx);
+        throw std::runtime_error("libmodbus could not open the pty");
+    }
+    trov_modbus::ExactWait waiter;
+    const auto start = Clock::now();
+    for (const auto& words : records) {
+        const int n = static_cast<int>(words.size());
+        if (modbus_write_registers(ctx, devices::BT_HEX_LINE_ADDR, n, words.data()) != n) {
+            modbus_close(ctx);
+            modbus_free(ctx);
+            throw std::runtime_error("libmodbus record write failed");
+        }
+        waiter.for_seconds(silence);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    modbus_close(ctx);
+    modbus_free(ctx);
+    return seconds;
+}
+
+// Args: speed (0 normal, 1 high) and master (0 ours, 1 libmodbus).
 void program_64k(benchmark::State& state) {
     const bool high_speed = state.range(0) != 0;
+    const bool by_libmodbus = state.range(1) != 0;
     RecordClock records;
     sim::Options options;
     options.wire_timing = true;
@@ -105,7 +158,19 @@ void program_64k(benchmark::State& state) {
     logging::logger().add_handler(transfer);
 
     const std::vector<std::string> firmware = sim::make_firmware_hex(firmware_bytes, 0x8000);
-    for (auto _ : state) device.bt_program(firmware, high_speed ? "high_speed" : "normal");
+    double seconds = 0;
+    for (auto _ : state) {
+        if (by_libmodbus) {
+            try {
+                seconds = libmodbus_transfer(device, link, simulator.slave_path(), high_speed, firmware);
+            } catch (const std::exception& e) {
+                state.SkipWithError(e.what());
+            }
+        } else {
+            device.bt_program(firmware, high_speed ? "high_speed" : "normal");
+            seconds = std::chrono::duration<double>(transfer->end - transfer->start).count();
+        }
+    }
     logging::logger().remove_handler(transfer);
     if (simulator.program_image() != sim::image_from_hex_lines(firmware)) state.SkipWithError("image differs");
 
@@ -121,7 +186,6 @@ void program_64k(benchmark::State& state) {
     const double n = static_cast<double>(firmware.size());
     const double floor =
         std::accumulate(request_wire.begin(), request_wire.end(), 0.0) + n * reply_wire + n * link.t35();
-    const double seconds = std::chrono::duration<double>(transfer->end - transfer->start).count();
 
     auto [device_time, master_time] = records.turnarounds();
     for (std::size_t k = 0; k < device_time.size() && k < request_wire.size(); ++k) device_time[k] -= request_wire[k];
@@ -137,7 +201,12 @@ void program_64k(benchmark::State& state) {
     state.counters["device_median_us"] = median(device_time) * 1e6;
 }
 
-BENCHMARK(program_64k)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(program_64k)
+    ->ArgNames({"high_speed", "libmodbus"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 
