@@ -178,6 +178,8 @@ QWidget* View::build_top_frame() {
         if (entry.disable_on_closed_com) open_only_.push_back(b);
     }
     row->addWidget(menus);
+    // A build whose kind has no tools in the menu bar shows no empty frame.
+    menus->setVisible(!config_.top_menu_list.empty());
 
     auto* controls = titled_frame("Controls", false);
     auto* controls_row = new QHBoxLayout(controls);
