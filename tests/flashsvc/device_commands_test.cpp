@@ -91,9 +91,13 @@ TEST_F(DeviceCommandsTest, LoadOfTheExampleFolderLeavesTheDeviceHoldingItSavedAn
         const auto address = static_cast<std::size_t>(reg->address);
         // The identity is the device's own: serial number and date code kept,
         // the preset the address it answers at.
-        if (reg->name == "SERIAL" || reg->name == "DATE_CODE") EXPECT_EQ(saved.at(address), before.at(address));
-        else if (reg->name == "MODBUS ADD PRESET") EXPECT_EQ(saved.at(address), 1);
-        else if (settings.contains(reg->name)) EXPECT_EQ(saved.at(address), settings.at(reg->name).get<long>());
+        if (reg->name == "SERIAL" || reg->name == "DATE_CODE") {
+            EXPECT_EQ(saved.at(address), before.at(address));
+        } else if (reg->name == "MODBUS ADD PRESET") {
+            EXPECT_EQ(saved.at(address), 1);
+        } else if (settings.contains(reg->name)) {
+            EXPECT_EQ(saved.at(address), settings.at(reg->name).get<long>());
+        }
     }
 
     const configs::Json table = example("CT");
@@ -476,9 +480,11 @@ TEST(FlashsvcTubeKinds, LoadWritesAndSavesTheExamplesOfEachKind) {
             if (name == "CHECKSUM") continue;
             SCOPED_TRACE(name);
             const std::size_t address = sim::MapView(*sim::profile_of(c.kind).map).address(name);
-            if (name == "SERIAL" || name == "DATE_CODE")
+            if (name == "SERIAL" || name == "DATE_CODE") {
                 EXPECT_EQ(saved.at(address), before.at(address)) << "the device's own identity";
-            else if (name != "MODBUS ADD PRESET") EXPECT_EQ(saved.at(address), value.get<long>());
+            } else if (name != "MODBUS ADD PRESET") {
+                EXPECT_EQ(saved.at(address), value.get<long>());
+            }
         }
         for (const char* table : c.tables)
             EXPECT_EQ(sim.saved_table(std::string(table) == "ET" ? "energy" : "ftime"),

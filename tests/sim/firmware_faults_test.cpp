@@ -181,7 +181,9 @@ TEST(FirmwareUnderFaults, RandomFaultsNeverEndInSuccessWithAWrongImage) {
         const Outcome outcome = program_with_faults(lines, faults);
         EXPECT_EQ(outcome.faults, 6);
         EXPECT_EQ(outcome.early_acks, 0);
-        if (outcome.succeeded) EXPECT_TRUE(outcome.image_as_file);
+        if (outcome.succeeded) {
+            EXPECT_TRUE(outcome.image_as_file);
+        }
         succeeded += outcome.succeeded;
     }
     RecordProperty("runs_succeeded", succeeded);

@@ -116,7 +116,9 @@ TEST_F(LinkTest, FastReceptionOfIdentificationStopsAtTheFrameLimit) {
     EXPECT_THROW(link.read_device_id(1, 3, 0), InvalidResponseError);
     ASSERT_GE(records.size(), 2u);
     for (const Feedback& f : records)
-        if (f.event && *f.event != "Extra data received before T3.5 timeout") EXPECT_LE(f.received->size(), 256u);
+        if (f.event && *f.event != "Extra data received before T3.5 timeout") {
+            EXPECT_LE(f.received->size(), 256u);
+        }
 }
 
 }  // namespace
