@@ -2,10 +2,6 @@
 
 #include <iostream>
 
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
-
 #include "build_keys.h"
 #include "core/errors.h"
 #include "sim/state_file.h"
@@ -135,11 +131,9 @@ std::optional<LineError> Engine::line_mismatch(const LineSettings& settings) con
 }
 
 void Engine::serve() {
-#if defined(__linux__)
     // Wire timing paces bytes 24 us apart at 460800 baud; the default 50 us
     // timer slack would make every paced byte late.
-    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
+    trov_modbus::exact_timers();
     FrameAssembler assembler;
     bool hung_up = false;
     while (!stopping_) {

@@ -16,16 +16,14 @@ using std::chrono::microseconds;
 // a machine that wakes threads 5 ms late is not spun through.
 constexpr ExactWait::Clock::duration max_margin = microseconds(300);
 
-// Linux lets a sleep overrun by 50 us by default: asks the calling
-// thread's timers to be exact.
+}  // namespace
+
 void exact_timers() {
 #if defined(__linux__)
     static thread_local const bool set = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
     (void)set;
 #endif
 }
-
-}  // namespace
 
 double monotonic_seconds() { return std::chrono::duration<double>(ExactWait::Clock::now().time_since_epoch()).count(); }
 

@@ -40,4 +40,8 @@ private:
 // Monotonic seconds on the clock ExactWait uses.
 double monotonic_seconds();
 
+// Linux lets a sleep or a poll overrun by 50 us by default, more than half
+// of a t3.5 at 460800 baud: asks the calling thread's timers to be exact.
+void exact_timers();
+
 }  // namespace trov_modbus

@@ -19,9 +19,6 @@
 #include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
 
 namespace trov_modbus {
 
@@ -72,15 +69,6 @@ int set_line(int fd, const termios& wanted) {
 timespec to_timespec(double seconds) {
     const double whole = std::floor(seconds);
     return {static_cast<time_t>(whole), static_cast<long>((seconds - whole) * 1e9)};
-}
-
-// Linux lets a sleep or a poll overrun by 50 us by default: more than half
-// of a t3.5 at 460800 baud. Asks the calling thread's timers to be exact.
-void exact_timers() {
-#if defined(__linux__)
-    static thread_local const bool set = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
-    (void)set;
-#endif
 }
 
 }  // namespace
