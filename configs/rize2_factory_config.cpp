@@ -81,14 +81,8 @@ Configuration make() {
     // clang-format on
 
     // The factory tools, after the customer build's own menu items.
-    c.top_menu_list.insert(c.top_menu_list.end(), {
-                                                      {"ENERGY_TABLE", "Energy table"},
-                                                      {"FTIME_TABLE", "Ftime table"},
-                                                      {"ACCESS", "Access rights"},
-                                                      {"SEQUENCIES", "Sequencies"},
-                                                      {"LOADER", "Loader"},
-                                                      {"NVM_VIEW", "NVM viewer"},
-                                                  });
+    const std::vector<item> tools = rize_factory_tools();
+    c.top_menu_list.insert(c.top_menu_list.end(), tools.begin(), tools.end());
     c.diag_cmd_list = factory_diag_commands();
 
     c.basic_cmd_list.push_back({"CLR_TUBE_COUNT", "Clear tube count"});

@@ -26,6 +26,17 @@ std::vector<item> factory_diag_commands() {
     return list;
 }
 
+std::vector<item> rize_factory_tools() {
+    return {
+        {"ENERGY_TABLE", "Energy table"},
+        {"FTIME_TABLE", "Ftime table"},
+        {"ACCESS", "Access rights"},
+        {"SEQUENCIES", "Sequencies"},
+        {"LOADER", "Loader"},
+        {"NVM_VIEW", "NVM viewer"},
+    };
+}
+
 std::vector<item> basic_commands() {
     return {
         {"RESET", "Reset"},

@@ -13,6 +13,9 @@ std::vector<item> diag_commands();
 // A factory build's: the same, with the two identification-object reads
 // after the basic and regular identity reads.
 std::vector<item> factory_diag_commands();
+// The Ri-ZE factory builds' tools in the "Menus" frame: both tables, access
+// rights, sequences, the device loader and the counter memory viewer.
+std::vector<item> rize_factory_tools();
 // RESET, INIT_DONE, CLEAR, FLASH and SAVE_SETTINGS, the "Basics" group.
 std::vector<item> basic_commands();
 

@@ -178,12 +178,10 @@ void program_64k(benchmark::State& state) {
     link.set_baudrate(baudrate);
     const double byte_time = bits_per_byte / static_cast<double>(baudrate);
     std::vector<double> request_wire;
-    for (const std::string& line : firmware) {
-        const std::size_t words = devices::hex_line_to_byte_list(line).size() / 2;
-        request_wire.push_back(static_cast<double>(9 + 2 * words) * byte_time);
-    }
+    for (const auto& words : record_words(firmware))
+        request_wire.push_back(static_cast<double>(9 + 2 * words.size()) * byte_time);
     const double reply_wire = reply_bytes * byte_time;
-    const double n = static_cast<double>(firmware.size());
+    const double n = static_cast<double>(request_wire.size());
     const double floor =
         std::accumulate(request_wire.begin(), request_wire.end(), 0.0) + n * reply_wire + n * link.t35();
 

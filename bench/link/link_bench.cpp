@@ -37,8 +37,9 @@ void libmodbus(benchmark::State& state) {
         return;
     }
     std::uint16_t words[registers];
-    // Optionally the closing t3.5 silence libmodbus skips, kept the way our link keeps it.
-    const double silence = state.range(1) ? 38.5 / static_cast<double>(state.range(0)) : 0.0;
+    // Optionally the closing t3.5 silence libmodbus skips, as long as our link keeps it.
+    const double silence =
+        state.range(1) ? trov_modbus::Modbus(std::nullopt, state.range(0), 0.5, "even", 0.0).t35() : 0.0;
     trov_modbus::ExactWait waiter;
     for (auto _ : state) {
         if (modbus_read_registers(ctx, 0, registers, words) != registers) state.SkipWithError("libmodbus read failed");

@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -88,16 +89,23 @@ protected:
         ASSERT_TRUE(link().is_open());
     }
     // Pulls the device out once it has seen `requests` more requests.
-    std::thread unplug_after(std::uint64_t requests) {
+    // Runs a tool's operation with the device unplugged after `requests`
+    // more requests; the operation reports the loss, it never throws.
+    void run_unplugged_after(std::uint64_t requests, const std::function<void()>& operation) {
         const std::uint64_t until = simulator().requests_seen() + requests;
-        return std::thread([this, until] {
+        std::thread unplug([this, until] {
             while (simulator().requests_seen() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             simulator().stop();
         });
+        EXPECT_NO_THROW(operation());
+        unplug.join();
     }
-    // The main window as a lost port leaves it: lamp red, panel closed, no
-    // control that needs the port, one error naming the port.
-    void expect_lost_port_state() {
+    // The windows as a lost port leaves them: locked once and unlocked again,
+    // the tool's `failure` logged with the port's loss, lamp red, panel closed,
+    // no control that needs the port, one error naming the port.
+    void expect_lost_port_state(const std::string& failure) {
+        EXPECT_EQ(states, (std::vector<State>{{true, false}, {false, false}}));
+        EXPECT_TRUE(log->has_containing(logging::ERROR, failure + ": lost port " + port_name));
         const gui::ComWidget& com = *view->com_widget();
         EXPECT_FALSE(link().is_open());
         EXPECT_EQ(com.port_led()->colour(), gui::LedWidget::Colour::red);
@@ -196,13 +204,9 @@ TEST_F(MainWindowToolsTest, DeviceGoneInAQuickRunUnlocksBothWindowsAndTheLinkOpe
     chosen = {QString::fromStdString(file.string())};
     boot.bt_load_file();
     boot.quick_box()->setChecked(true);
-    std::thread unplug = unplug_after(60);
-    EXPECT_NO_THROW(boot.bt_program());
-    unplug.join();
+    run_unplugged_after(60, [&] { boot.bt_program(); });
 
-    EXPECT_EQ(states, (std::vector<State>{{true, false}, {false, false}}));
-    expect_lost_port_state();
-    EXPECT_TRUE(log->has_containing(logging::ERROR, "Programming operation failed: lost port " + port_name));
+    expect_lost_port_state("Programming operation failed");
     EXPECT_FALSE(log->has_containing(logging::ERROR, "Failed to restart application"));
     EXPECT_TRUE(boot.program_button()->isEnabled());
     EXPECT_EQ(link().baudrate(), 19200);
@@ -222,13 +226,9 @@ TEST_F(MainWindowToolsTest, DeviceGoneDuringWriteAllUnlocksBothWindowsWithOneErr
                                                          observed_lock(), choosers());
     chosen = {QString::fromStdString((temp_dir / "config").string())};
     loader.open_directory();
-    std::thread unplug = unplug_after(8);
-    EXPECT_NO_THROW(loader.onclick_write_all());
-    unplug.join();
+    run_unplugged_after(8, [&] { loader.onclick_write_all(); });
 
-    EXPECT_EQ(states, (std::vector<State>{{true, false}, {false, false}}));
-    expect_lost_port_state();
-    EXPECT_TRUE(log->has_containing(logging::ERROR, "Write all operation failed: lost port " + port_name));
+    expect_lost_port_state("Write all operation failed");
 }
 
 TEST_F(MainWindowToolsTest, WriteOnAClosedPortSaysSoAtOnceAndLeavesTheMainWindowClosed) {
