@@ -57,7 +57,8 @@ const FirmwareTraits& firmware_traits(FirmwareKind kind);
 enum class Table { current, ftime, energy };
 
 struct DeviceKind {
-    std::string name;
+    std::string id;    // one word: "zedad", "rize2", ... (command lines, state files)
+    std::string name;  // as the user reads it: "Ze-DAD", "Ri-ZE 2.x", ...
     Layout layout;
     std::vector<RegisterDef> registers;  // map order
     std::vector<Cmd> commands;           // map order

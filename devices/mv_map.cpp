@@ -174,6 +174,7 @@ const FlagsDict& flags() {
 
 DeviceKind build() {
     DeviceKind kind;
+    kind.id = "morvane";
     kind.name = "Morvane";
     // No flash-time table on this kind.
     kind.layout.ftime_size = 0;

@@ -290,6 +290,7 @@ const FlagsDict& flags() {
 
 DeviceKind build() {
     DeviceKind kind;
+    kind.id = "rize1";
     kind.name = "Ri-ZE 1.x";
     const std::vector<FlagBitRow> bits =
         flag_bits({status_first_bits(), status_bits, status_last_bits(), tube_failure_bits(), own_bits});

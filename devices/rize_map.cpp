@@ -350,6 +350,7 @@ const FlagsDict& flags() {
 
 DeviceKind build() {
     DeviceKind kind;
+    kind.id = "rize2";
     kind.name = "Ri-ZE 2.x";
     // FAILURE_FLAGS 7 and 8 (own bits) follow the shared 0 to 6.
     const std::vector<FlagBitRow> bits =

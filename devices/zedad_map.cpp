@@ -238,6 +238,7 @@ const FlagsDict& flags() {
 
 DeviceKind build() {
     DeviceKind kind;
+    kind.id = "zedad";
     kind.name = "Ze-DAD";
     const std::vector<FlagBitRow> bits =
         flag_bits({status_first_bits(), status_bits, status_last_bits(), six_input_io_bits(), own_bits});
