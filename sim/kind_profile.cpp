@@ -40,20 +40,25 @@ constexpr double rize_capacitance = 6600;    // µF
 constexpr double rize_voltage = 250;         // V
 constexpr double rize_longest_flash = 2000;  // µs, MAX_FLASH_TIME
 
-// Energy (J/100), start, shortest and longest flash time (µs) of the 16
-// levels: 5 J to 80 J, timed for the factory bank.
-std::vector<std::uint16_t> rize_energy_table() {
+// Energy (`per_joule` units of a joule), start, shortest and longest flash
+// time (µs) of the 16 levels: 5 J to 80 J, timed for the factory bank.
+std::vector<std::uint16_t> energy_table(int per_joule) {
     std::vector<std::uint16_t> table;
     for (int level = 0; level < 16; ++level) {
         const double joules = 5.0 * (level + 1);
         const double start = ftime_for_energy(rize_capacitance, rize_voltage, joules, rize_longest_flash);
-        table.push_back(static_cast<std::uint16_t>(100 * joules));
+        table.push_back(static_cast<std::uint16_t>(per_joule * joules));
         table.push_back(static_cast<std::uint16_t>(std::lround(start)));
         table.push_back(static_cast<std::uint16_t>(std::lround(0.8 * start)));
         table.push_back(static_cast<std::uint16_t>(std::lround(std::min(1.5 * start, rize_longest_flash))));
     }
     return table;
 }
+
+// In the unit of the kind's FLASH_ENERGY: hundredths of a joule on the
+// Ri-ZE, joules on the Morvane.
+std::vector<std::uint16_t> rize_energy_table() { return energy_table(100); }
+std::vector<std::uint16_t> morvane_energy_table() { return energy_table(1); }
 
 // Flash time of each energy level e (major) at each of the 32 voltage
 // levels u, 155 V to 288 V.
@@ -105,7 +110,7 @@ struct KindRow {
 // clang-format off
 const TableRow zedad_tables[] = {{"current", zedad_current_table}};
 const TableRow rize_tables[] = {{"ftime", rize_ftime_table}, {"energy", rize_energy_table}};
-const TableRow morvane_tables[] = {{"energy", rize_energy_table}};
+const TableRow morvane_tables[] = {{"energy", morvane_energy_table}};
 
 const SettingRow zedad_settings[] = {
     {"SERIAL", 2301},         {"DATE_CODE", 26 << 8 | 14}, {"HW_REV", 0x0500},

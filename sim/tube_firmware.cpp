@@ -147,8 +147,7 @@ double TubeFirmware::flash_time(double voltage) const {
     if (mode != regulated_mode) return setting("FTIME_PRESET");
     // Regulated: the flash time that gives the level's energy, within its limits.
     const int level = primary_level();
-    const double wanted =
-        ftime_for_energy(setting("STORE_CAPACITY"), voltage, energy_entry(level, 0) / 100.0, longest_flash_us);
+    const double wanted = ftime_for_energy(setting("STORE_CAPACITY"), voltage, level_energy(level), longest_flash_us);
     const double shortest = energy_entry(level, 2), longest = energy_entry(level, 3);
     return longest >= shortest ? std::clamp(wanted, shortest, longest) : wanted;
 }

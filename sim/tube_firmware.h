@@ -51,6 +51,8 @@ private:
     double flash_time(double voltage) const;
     // Energy table entry `field` (0 energy, 1 start, 2 min, 3 max flash time) of `level`.
     std::uint16_t energy_entry(int level, int field) const;
+    // The energy of `level` in joules; the table counts in FLASH_ENERGY's unit.
+    double level_energy(int level) const { return energy_entry(level, 0) * energy_per_unit_; }
     int primary_level() const;
 
     // What the map offers, looked up once.

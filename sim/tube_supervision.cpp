@@ -127,7 +127,7 @@ void TubeFirmware::put_levels(std::vector<std::uint16_t>& block) const {
     put_if(block, "ENERGY_LEVEL", static_cast<std::uint64_t>(primary_level()));
     put_if(block, "TARGET_ENERGY", energy_entry(primary_level(), 0));
     // The target energy in the unit of the map's energies.
-    put_if(block, "ENERGY", in_units(energy_entry(primary_level(), 0) / 100.0, energy_per_unit_));
+    put_if(block, "ENERGY", in_units(level_energy(primary_level()), energy_per_unit_));
     if (!has("ENERGY_LEVELS")) return;
     std::uint64_t levels = 0, ftimes = 0, energies = 0;
     for (int i = 0; i < 4; ++i) {

@@ -109,12 +109,13 @@ def access():
     return rights
 
 
-def energy_table():
+def energy_table(per_joule=100):
+    """Energies in `per_joule` units: J/100 on the Ri-ZE, J on the Morvane."""
     table = {}
     for j in range(16):
         joules = 5 * (j + 1)
         start = ftime_for(250, joules)
-        table[f"ENERGY_{j}"] = 100 * joules           # J/100
+        table[f"ENERGY_{j}"] = per_joule * joules
         table[f"START_FTIME_{j}"] = start             # us
         table[f"MIN_FTIME_{j}"] = round(0.8 * start)
         table[f"MAX_FTIME_{j}"] = min(LONGEST_US, round(1.5 * start))

@@ -6,7 +6,8 @@ examples/morvane/, signed with KEY.
 
 The tables and the signing are those of make_rize2_examples.py (Python's
 json module and zlib, independently of the program); only the registers,
-the commands and the tables each kind has differ.
+the commands, the tables each kind has and the Morvane's energy unit
+(joules, not hundredths of a joule) differ.
 """
 import os
 import sys
@@ -123,7 +124,7 @@ def main():
         "morvane": ("Morvane", [
             ("Settings", dict(MORVANE_SETTINGS)),
             ("Access", access(MORVANE_SETTINGS, MORVANE_LOCKED, MORVANE_COMMANDS, ["FTIME_TABLE", "ENERGY_TABLE"])),
-            ("ET", energy_table()),
+            ("ET", energy_table(per_joule=1)),                # joules, as its FLASH_ENERGY
         ]),
     }
     for folder, (device, files) in kinds.items():
