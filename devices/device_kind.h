@@ -70,6 +70,10 @@ struct DeviceKind {
     // they are not those of its tables (empty: its tables'). The Morvane's
     // files also name the flash-time table's right, without that table.
     std::vector<Table> table_rights;
+    // The highest energy, in joules, a flash of the kind's devices carries:
+    // an energy table asking for more was made for a kind whose energies
+    // count in a smaller unit. Zero on a kind without an energy table.
+    int max_flash_energy = 0;
 };
 
 }  // namespace devices

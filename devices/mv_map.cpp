@@ -186,6 +186,7 @@ DeviceKind build() {
     kind.firmware = firmware_traits(FirmwareKind::morvane);
     kind.tables = {Table::energy};
     kind.table_rights = {Table::ftime, Table::energy};
+    kind.max_flash_energy = 200;  // J
     return kind;
 }
 

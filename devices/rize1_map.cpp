@@ -299,6 +299,7 @@ DeviceKind build() {
     kind.flags = flags();
     kind.firmware = firmware_traits(FirmwareKind::rize1);
     kind.tables = {Table::ftime, Table::energy};
+    kind.max_flash_energy = 200;  // J
     return kind;
 }
 

@@ -361,6 +361,7 @@ DeviceKind build() {
     kind.flags = flags();
     kind.firmware = firmware_traits(FirmwareKind::rize2);
     kind.tables = {Table::ftime, Table::energy};
+    kind.max_flash_energy = 200;  // J
     return kind;
 }
 

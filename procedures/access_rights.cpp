@@ -5,6 +5,7 @@
 #include "devices/access_map.h"
 #include "devices/zedad_device.h"
 #include "logging/logging.h"
+#include "procedures/file_fit.h"
 
 namespace procedures {
 
@@ -40,6 +41,7 @@ bool has_current_table(const devices::Device& device) {
 
 AccessRights::AccessRights(const devices::Device& device)
     : bitmap_(static_cast<std::size_t>(device.access_size), 0),
+      kind_(&device.kind()),
       base_addr_(device.access_base_addr),
       ftime_bit_(device.ftime_access_flag_offset),
       energy_bit_(device.energy_access_flag_offset),
@@ -149,6 +151,7 @@ Outcome AccessRights::load_from(const std::string& path) {
     try {
         file = configs::read_json_file(path);
         if (!file.is_object()) throw core::ValueError(path + " holds no JSON object");
+        require_fit(file, configs::FileKind::Access, *kind_, path);
     } catch (const std::exception& exc) {
         logging::error(std::string("Load from file failed: ") + exc.what());
         return Outcome::failure_from_current(true);

@@ -77,14 +77,16 @@ public:
     // "Save to file failed: {exc}" and leaves any earlier file whole.
     Outcome save_file(const std::string& path) const;
     // Reads and parses the file (no name or checksum test), then load_file.
-    // A file that cannot be read, is not JSON or holds no object logs
-    // "Load from file failed: {exc}" and changes no flag.
+    // A file that cannot be read, is not JSON, holds no object or was made
+    // for another device kind (file_fit.h) logs "Load from file failed:
+    // {exc}" and changes no flag.
     Outcome load_from(const std::string& path);
 
 private:
     std::vector<AccessBox> register_boxes_;
     std::vector<AccessBox> command_boxes_;
     std::vector<std::uint16_t> bitmap_;
+    const devices::DeviceKind* kind_;
     long base_addr_;
     int ftime_bit_;
     int energy_bit_;

@@ -63,6 +63,13 @@ std::vector<const TableShape*> kind_tables(const devices::DeviceKind& kind) {
     return tables;
 }
 
+TableRight table_right(devices::Table table) {
+    const auto row =
+        std::find_if(table_rows.begin(), table_rows.end(), [&](const TableRow& r) { return r.table == table; });
+    if (row == table_rows.end()) throw core::KeyError("No access right for that table");
+    return {row->right, row->bit};
+}
+
 std::vector<TableRight> kind_table_rights(const devices::DeviceKind& kind) {
     std::vector<TableRight> rights;
     for (const Table table : kind.table_rights.empty() ? kind.tables : kind.table_rights) {

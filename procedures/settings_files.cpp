@@ -6,6 +6,7 @@
 #include "configs/dict_auth.h"
 #include "core/errors.h"
 #include "logging/logging.h"
+#include "procedures/file_fit.h"
 #include "procedures/folder_walk.h"
 
 namespace procedures {
@@ -31,22 +32,24 @@ std::optional<long> word_member(const configs::Json& object, const std::string& 
 
 }  // namespace
 
-FileChoice check_settings_file(const LoaderFile& file, const std::string& path) {
+FileChoice check_settings_file(const LoaderFile& file, const devices::DeviceKind& kind, const std::string& path) {
     FileChoice choice{file.kind, path, {}, {}};
     logging::debug("Trying to load " + path + " as " + file.kind_text + " file");
     try {
         configs::check_file_name(path, file.kind);
         choice.object = configs::load_json_file(path);
+        require_fit(choice.object, file.kind, kind, path);
     } catch (const std::exception& e) {
         logging::error(std::string("Error while loading Json file: ") + e.what());
         choice.outcome = Outcome::failure_from_current(true);
+        choice.object = {};
         return choice;
     }
     logging::debug("Json file successfully loaded");
     return choice;
 }
 
-FolderScan scan_folder(const LoaderShape& shape, const std::string& folder) {
+FolderScan scan_folder(const LoaderShape& shape, const devices::DeviceKind& kind, const std::string& folder) {
     FolderScan scan;
     for (const LoaderFile& f : shape.files) scan.accepted[f.kind] = 0;
     std::vector<fs::path> files;
@@ -60,7 +63,7 @@ FolderScan scan_folder(const LoaderShape& shape, const std::string& folder) {
             return name.find(configs::name_pattern(f.kind)) != std::string::npos;
         });
         if (file == shape.files.end()) continue;
-        FileChoice choice = check_settings_file(*file, path.string());
+        FileChoice choice = check_settings_file(*file, kind, path.string());
         if (choice.outcome) {
             logging::info(file->scan_success);
             ++scan.accepted[file->kind];

@@ -20,13 +20,15 @@ struct FileChoice {
     configs::FileKind kind;
     std::string path;
     // A refused file (base name without the kind's pattern, unreadable, not
-    // JSON, bad checksum) is logged "Error while loading Json file: {exc}".
+    // JSON, bad checksum, made for another device kind: file_fit.h) is
+    // logged "Error while loading Json file: {exc}".
     Outcome outcome;
     configs::Json object;  // accepted: the file without its CHECKSUM member
 };
 
-// Logs debug "Trying to load {path} as {kind_text} file", checks and reads it.
-FileChoice check_settings_file(const LoaderFile& file, const std::string& path);
+// Logs debug "Trying to load {path} as {kind_text} file", checks and reads
+// it, and checks that it fits the device kind.
+FileChoice check_settings_file(const LoaderFile& file, const devices::DeviceKind& kind, const std::string& path);
 
 enum class FolderVerdict { complete, missing, too_many };
 
@@ -45,7 +47,7 @@ struct FolderScan {
 // shape's patterns, the first matching pattern deciding. Names are taken in
 // sorted order, so that the result is the same on every machine. Logs the
 // scan's lines ("Exploring directory: {folder}", each accepted file's line).
-FolderScan scan_folder(const LoaderShape& shape, const std::string& folder);
+FolderScan scan_folder(const LoaderShape& shape, const devices::DeviceKind& kind, const std::string& folder);
 
 // What a settings file writes: every read-write register of the map that
 // the file gives a value of 0..65535 (JSON true and false count as 1 and 0),

@@ -12,14 +12,14 @@ namespace procedures {
 SettingsLoader::SettingsLoader(devices::Device& device, const LoaderShape& shape) : device_(device), shape_(shape) {}
 
 FileChoice SettingsLoader::open_file(configs::FileKind kind, const std::string& path) {
-    FileChoice choice = check_settings_file(shape_.file(kind), path);
+    FileChoice choice = check_settings_file(shape_.file(kind), device_.kind(), path);
     if (choice.outcome) objects_[kind] = choice.object;
     else objects_.erase(kind);
     return choice;
 }
 
 FolderScan SettingsLoader::open_directory(const std::string& folder) {
-    FolderScan scan = scan_folder(shape_, folder);
+    FolderScan scan = scan_folder(shape_, device_.kind(), folder);
     objects_.clear();
     for (const FileChoice& c : scan.tried) {
         if (c.outcome) objects_[c.kind] = c.object;

@@ -37,7 +37,7 @@ std::vector<std::string> missing_sweep_registers(const devices::Device& device) 
     return missing;
 }
 
-double energy_divisor(const devices::Register& flash_energy) {
+double energy_divisor(const devices::RegisterDef& flash_energy) {
     if (flash_energy.unit == "J") {
         if (flash_energy.pformat == "dec") return 1.0;
         if (flash_energy.pformat.size() > 1 && flash_energy.pformat[0] == '/') {

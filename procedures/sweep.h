@@ -51,7 +51,7 @@ std::vector<std::string> missing_sweep_registers(const devices::Device& device);
 // unit "J" is hundredths of a joule (100), "dec" with unit "J" whole joules
 // (1), any "/N" N. Anything else is a core::ValueError. A reading in joules
 // is the register's value divided by it, as 7 / 100 = 0.07.
-double energy_divisor(const devices::Register& flash_energy);
+double energy_divisor(const devices::RegisterDef& flash_energy);
 
 // The pause after a flash of `energy` J: the time in which that energy is
 // delivered at the target power, never shorter than the minimum period;

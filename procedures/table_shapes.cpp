@@ -41,6 +41,7 @@ const TableShape& energy_table_shape() {
         .columns = 16,
         .block_size = 64,
         .member = [](int col, int row) { return prefixed(energy_members, col, row); },
+        .energy_row = 0,
         .failures_to_stdout = false,
         .read_failure = "Modbus read registers failed",
         .write_failure = "Modbus write registers failed",
@@ -62,6 +63,12 @@ const TableShape& ftime_table_shape() {
         .write_failure = "Modbus write registers fail",
     };
     return shape;
+}
+
+const std::vector<const TableShape*>& all_table_shapes() {
+    static const std::vector<const TableShape*> shapes = {&current_table_shape(), &energy_table_shape(),
+                                                          &ftime_table_shape()};
+    return shapes;
 }
 
 }  // namespace procedures

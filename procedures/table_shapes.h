@@ -3,6 +3,7 @@
 // from these shapes; a new table is a new shape, not new code.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "configs/file_kinds.h"
 #include "devices/device_kind.h"
@@ -21,6 +22,9 @@ struct TableShape {
     int block_size = 0;
     // File member of the cell in column `col`, row `row`.
     std::string (*member)(int col, int row) = nullptr;
+    // The row whose values are flash energies, in the unit of the kind's
+    // FLASH_ENERGY register; -1: none.
+    int energy_row = -1;
 
     // How the editors report a failed block: false logs "{failure}: {exc}"
     // once per word of the block, true prints it once per block on the
@@ -43,5 +47,7 @@ const TableShape& current_table_shape();
 const TableShape& energy_table_shape();
 // 16 energy levels × 32 voltage levels in 8 blocks of 64; members "E{e} U{u}".
 const TableShape& ftime_table_shape();
+// The three, in that order.
+const std::vector<const TableShape*>& all_table_shapes();
 
 }  // namespace procedures

@@ -7,6 +7,7 @@
 #include "configs/json_file.h"
 #include "core/errors.h"
 #include "logging/logging.h"
+#include "procedures/file_fit.h"
 #include "trov_modbus/errors.h"
 #include "trov_modbus/modbus.h"
 
@@ -103,13 +104,14 @@ Outcome save_tables(devices::Device& device) {
     return outcome;
 }
 
-TableImport import_table(const std::string& path, const TableShape& shape) {
+TableImport import_table(const std::string& path, const TableShape& shape, const devices::DeviceKind& kind) {
     logging::debug("Trying to load " + path + " as " + shape.name + " file");
     TableImport result;
     configs::Json object;
     try {
         configs::check_file_name(path, shape.file_kind);
         object = configs::load_json_file(path);
+        require_fit(object, shape.file_kind, kind, path);
     } catch (const std::exception& e) {
         logging::error(std::string("Error while loading Json file: ") + e.what());
         result.outcome = Outcome::failure_from_current(true);

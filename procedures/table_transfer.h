@@ -37,13 +37,14 @@ Outcome save_tables(devices::Device& device);
 
 struct TableImport {
     // A refused file (name without the kind's pattern, unreadable, bad
-    // checksum) is logged "Error while loading Json file: {exc}".
+    // checksum, made for another device kind: file_fit.h) is logged
+    // "Error while loading Json file: {exc}".
     Outcome outcome;
     // Per table position: the file's whole number, or none where the
     // member is missing or not a whole number.
     std::vector<std::optional<long long>> values;
 };
-TableImport import_table(const std::string& path, const TableShape& shape);
+TableImport import_table(const std::string& path, const TableShape& shape, const devices::DeviceKind& kind);
 
 // The table as an unsigned file object, members in table order.
 configs::Json table_json(const TableShape& shape, const std::vector<std::uint16_t>& values);

@@ -5,6 +5,7 @@
 #include "configs/file_kinds.h"
 #include "configs/selection.h"
 #include "logging/logging.h"
+#include "procedures/file_fit.h"
 #include "procedures/settings_files.h"
 #include "procedures/settings_loader.h"
 
@@ -34,6 +35,17 @@ const procedures::LoaderFile* file_of(const LoaderShape& shape, const std::strin
     for (const procedures::LoaderFile& f : shape.files)
         if (configs::name_matches(path, f.kind)) return &f;
     return nullptr;
+}
+
+// Why no row of the loader takes the file: a table the kind does not keep,
+// or a name without the pattern of any of its files.
+std::string unloadable(const std::string& path, const devices::DeviceKind& kind) {
+    for (const procedures::TableShape* table : procedures::all_table_shapes()) {
+        if (!configs::name_matches(path, table->file_kind)) continue;
+        const procedures::FileFit fit = procedures::file_fit(configs::Json::object(), table->file_kind, kind);
+        if (!fit) return fit.refusal(path);
+    }
+    return path + ": Json file name does not match expected format";
 }
 
 std::string words_text(const std::vector<std::uint16_t>& words) {
@@ -111,8 +123,7 @@ int run_load(const CliArgs& args, const LoadRequest& request, Streams s) {
         for (const std::string& path : request.paths) {
             const procedures::LoaderFile* file = file_of(shape, path);
             if (!file) {
-                logging::error("Error while loading Json file: " + path +
-                               ": Json file name does not match expected format");
+                logging::error("Error while loading Json file: " + unloadable(path, session.device().kind()));
                 return 1;
             }
             if (chosen.count(file->kind))

@@ -47,7 +47,7 @@ int read_into_file(devices::Device& device, const procedures::TableShape& shape,
 
 int write_from_file(devices::Device& device, const procedures::TableShape& shape, const std::string& path, bool save,
                     Streams s) {
-    const procedures::TableImport import = procedures::import_table(path, shape);
+    const procedures::TableImport import = procedures::import_table(path, shape, device.kind());
     if (!import.outcome) return exit_status(import.outcome, s.err);
     // The editor keeps a field's earlier value for a missing member; here
     // there is none, so such a file is refused before anything is sent.

@@ -152,7 +152,7 @@ void TableEditor::on_click_write() {
 
 void TableEditor::on_click_load_file() {
     const QString path = choosers_.open_file(this, look_.chooser_title, "Json files (*.json)");
-    const procedures::TableImport imported = procedures::import_table(path.toStdString(), table());
+    const procedures::TableImport imported = procedures::import_table(path.toStdString(), table(), device_.kind());
     if (!imported.outcome) return;
     for (int p = 0; p < table().size(); ++p) {
         const std::optional<long long>& value = imported.values[static_cast<std::size_t>(p)];

@@ -2,6 +2,7 @@
 // simulated devices on a pty, in this process so that their memory can be
 // looked at afterwards.
 #include "configs/json_text.h"
+#include "devices/kinds.h"
 #include "devices/rize_device.h"
 #include "devices/zedad_device.h"
 #include "sim/hex_record.h"
@@ -22,6 +23,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 struct Outcome {
@@ -177,6 +179,38 @@ TEST_F(DeviceCommandsTest, DryRunPrintsWhatWouldBeWrittenAndSendsNothing) {
     EXPECT_EQ(sim.requests_seen(), 0u);
     // Without a port as well: nothing is opened.
     EXPECT_EQ(flashsvc({"load", "--dry-run", EXAMPLES_DIR "/zedad"}).status, 0);
+}
+
+// Each configuration's kind against each kind's example folder, without a
+// device: its own folder would be written; any other is refused, naming the
+// file and the kind, and prints no plan.
+TEST(FlashsvcLoadDryRun, EachKindTakesItsOwnExamplesAndRefusesEveryOthers) {
+    const std::pair<std::string, QString> kinds[] = {{"zedad", "zedad_customer_config"},
+                                                     {"rize2", "rize2_factory_config"},
+                                                     {"rize1", "rize1_factory_config"},
+                                                     {"morvane", "morvane_customer_config"}};
+    for (const auto& [config_kind, config] : kinds) {
+        for (const auto& [folder_kind, unused] : kinds) {
+            SCOPED_TRACE(folder_kind + " files, " + config.toStdString());
+            const Outcome r = flashsvc(
+                {"--config", config, "load", "--dry-run", QString::fromStdString(EXAMPLES_DIR "/" + folder_kind)});
+            if (folder_kind == config_kind) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_THAT(r.err, Not(HasSubstr("does not fit")));
+                continue;
+            }
+            EXPECT_EQ(r.status, 1);
+            EXPECT_THAT(r.err, HasSubstr("Error while loading Json file: "));
+            EXPECT_THAT(r.err, HasSubstr(" does not fit a " + devices::kind_by_id(config_kind).name + ": "));
+            EXPECT_THAT(r.out, Not(HasSubstr("order:")));
+        }
+    }
+    // A single table file the kind does not keep.
+    const Outcome ct = flashsvc(
+        {"--config", "rize2_factory_config", "load", "--dry-run", EXAMPLES_DIR "/zedad/Ze-DAD CT - example.json"});
+    EXPECT_EQ(ct.status, 1);
+    EXPECT_THAT(ct.err, HasSubstr("Error while loading Json file: Ze-DAD CT - example.json does not fit a Ri-ZE 2.x: "
+                                  "it keeps no current table"));
 }
 
 TEST_F(DeviceCommandsTest, TableReadThenSignedWriteWithSave) {
@@ -550,7 +584,8 @@ TEST(FlashsvcTubeKinds, BackupVerifiesAndLoadsOntoAFreshDeviceOfEachKind) {
         // Both table rights granted: the Morvane's files carry the flash-time
         // table's right too.
         sim->set_holding_register(512 + 12, 0x0003);
-        for (std::uint16_t i = 0; i < 64; ++i) sim->set_holding_register(2048 + i, 900 + i);
+        // Energies of 100 to 160: the Ri-ZE's J/100 and the Morvane's J alike.
+        for (std::uint16_t i = 0; i < 64; ++i) sim->set_holding_register(2048 + i, 100 + i);
         for (std::uint16_t i = 0; i < 512 && c.tables.size() == 2; ++i) sim->set_holding_register(1024 + i, 30 + i);
         const std::vector<std::uint16_t> settings = sim->settings();
         const std::vector<std::uint16_t> rights = sim->access_bitmap();

@@ -201,6 +201,38 @@ TEST_F(IpSettingsLoaderTest, TableFileLackingAMemberReddensItsRowAndStillLocks) 
     EXPECT_TRUE(loader->write_button(LoaderWidget::ftime_row)->isEnabled());
 }
 
+// Files made for another kind are refused when chosen, before anything is
+// sent: a Ze-DAD's settings name registers a Ri-ZE 2.x lacks, a Morvane's
+// name nothing it lacks but hold only a Morvane's members.
+TEST_F(IpSettingsLoaderTest, FilesOfAnotherKindAreRefusedWhenChosen) {
+    copy_signed_examples(temp_dir / "own", kind());
+    copy_signed_examples(temp_dir / "zedad", "zedad");
+    copy_signed_examples(temp_dir / "morvane", "morvane");
+    auto loader = make_loader("factory");
+    sent_frames.clear();
+
+    chosen = {q(temp_dir / "own/Ri-ZE Settings - example.json")};
+    loader->open_settings_file();
+    ASSERT_TRUE(loader->write_button(LoaderWidget::settings_row)->isEnabled());
+    chosen = {q(temp_dir / "zedad/Ze-DAD Settings - example.json")};
+    loader->open_settings_file();
+    EXPECT_EQ(field_colour(loader->file_entry(LoaderWidget::settings_row)), "red");
+    EXPECT_FALSE(loader->write_button(LoaderWidget::settings_row)->isEnabled()) << "the row's earlier file is dropped";
+    EXPECT_TRUE(log->has(logging::ERROR,
+                         "Error while loading Json file: Ze-DAD Settings - example.json does not fit a Ri-ZE 2.x: "
+                         "CONTINUOUS_MODE, TRIGGER_MODE, FTIME[0], …"));
+
+    chosen = {q(temp_dir / "morvane")};
+    loader->open_directory();
+    EXPECT_EQ(field_colour(loader->dir_entry()), "red");
+    EXPECT_FALSE(loader->dir_button()->isEnabled());
+    EXPECT_TRUE(log->has_containing(logging::ERROR,
+                                    "Error while loading Json file: Morvane Settings - example.json "
+                                    "does not fit a Ri-ZE 2.x: it holds a Morvane's members"));
+    EXPECT_TRUE(log->has_containing(logging::ERROR, "Morvane Access - example.json does not fit a Ri-ZE 2.x"));
+    EXPECT_TRUE(sent_frames.empty());
+}
+
 TEST_F(IpSettingsLoaderTest, OnlyTheFactoryReleaseOffersTheOptions) {
     for (const auto& [config, options] : {std::pair{"customer", false}, {"factory", true}, {"trovik", false}}) {
         auto loader = make_loader(config);

@@ -75,7 +75,8 @@ class FtimeEditorOnEachKind : public TableEditorsOnKind {};
 const auto kind_name = [](const auto& info) { return info.param; };
 
 TEST_P(EnergyEditorOnEachKind, ReadWriteSaveExportSignImportRoundTrip) {
-    const std::vector<std::uint16_t> original = distinct_table(64, 500);
+    // Energies of 20 to 200, which every kind can give (J/100 or J).
+    const std::vector<std::uint16_t> original = distinct_table(64, 20);
     load_into_device(energy_base, original);
     gui::EnergyWidget editor(nullptr, device(), "Energy table management", choosers());
 
@@ -116,6 +117,28 @@ TEST_P(EnergyEditorOnEachKind, ReadWriteSaveExportSignImportRoundTrip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EnergyEditorOnEachKind, testing::Values("rize2", "rize1", "morvane"), kind_name);
+
+class MorvaneEnergyEditorTest : public TableEditorsTest {
+protected:
+    std::string kind() const override { return "morvane"; }
+};
+
+// The Morvane counts its energies in joules: a Ri-ZE table (J/100) would ask
+// it for a hundred times too much, and is refused with the fields untouched.
+TEST_F(MorvaneEnergyEditorTest, ImportRefusesATableInHundredthsOfAJoule) {
+    copy_signed_examples(temp_dir / "rize2", "rize2");
+    gui::EnergyWidget editor(nullptr, device(), "Energy table management", choosers());
+    for (int p = 0; p < 64; ++p) editor.field(p)->setText("5");
+    const std::vector<QString> before = colours(editor);
+
+    chosen = {QString::fromStdString((temp_dir / "rize2/Ri-ZE ET - example.json").string())};
+    editor.on_click_load_file();
+    EXPECT_TRUE(log->has(logging::ERROR,
+                         "Error while loading Json file: Ri-ZE ET - example.json does not fit a "
+                         "Morvane: ENERGY_0, ENERGY_1, ENERGY_2, … above 200 J"));
+    EXPECT_EQ(editor.field_values(), std::vector<std::uint16_t>(64, 5));
+    EXPECT_EQ(colours(editor), before);
+}
 
 TEST_F(TableEditorsTest, EnergyImportLackingOneMemberTurnsThatFieldGrey) {
     gui::EnergyWidget editor(nullptr, device(), "Energy table management", choosers());

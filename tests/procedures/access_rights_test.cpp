@@ -63,6 +63,19 @@ TEST_F(AccessRightsTest, SavedFileLoadsBackIntoEveryFlag) {
     EXPECT_TRUE(log->messages(logging::ERROR).empty());
 }
 
+TEST_F(AccessRightsTest, AFileOfAnotherKindChangesNoFlag) {
+    AccessRights rights(zedad);
+    rights.set_flag(zedad.find_register("SERIAL").address, true);
+    const std::vector<std::uint16_t> before = rights.bitmap();
+
+    EXPECT_FALSE(rights.load_from(FLASH_SOURCE_DIR "/examples/rize2/Ri-ZE Access - example.json"));
+    EXPECT_EQ(rights.bitmap(), before);
+    const std::vector<std::string> errors = log->messages(logging::ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Load from file failed: Ri-ZE Access - example.json does not fit a Ze-DAD: ", 0), 0u)
+        << errors[0];
+}
+
 TEST_F(AccessRightsTest, OnlyTrueFalseZeroOrOneSetAFlag) {
     const struct {
         configs::Json value;  // null: member absent

@@ -308,8 +308,9 @@ TEST_P(TubeBackupTest, RestoredOntoAFreshDeviceItHoldsWhatTheServicedOneHeld) {
     set_words(dev->access_base_addr, bitmap);
     std::vector<std::uint16_t> ftime(512), energy(64);
     for (std::size_t i = 0; i < ftime.size(); ++i) ftime[i] = static_cast<std::uint16_t>(40 + i);
+    // Energies of 10 to 160, which the Ri-ZE (J/100) and the Morvane (J) can both give.
     for (std::size_t j = 0; j < 16; ++j)
-        for (const auto& [k, v] : {std::pair{0, 500 * (j + 1)}, {1, 100}, {2, 80}, {3, 150}})
+        for (const auto& [k, v] : {std::pair{0, 10 * (j + 1)}, {1, 100}, {2, 80}, {3, 150}})
             energy[4 * j + static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(v);
     for (const std::string table : kind.tables)
         set_words(

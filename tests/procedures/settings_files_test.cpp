@@ -5,6 +5,8 @@
 
 #include "configs/dict_auth.h"
 #include "configs/json_file.h"
+#include "devices/rize_map.h"
+#include "devices/zedad_map.h"
 
 #include <fstream>
 
@@ -16,8 +18,8 @@ using procedures_test::SimDeviceTest;
 
 class SettingsFilesTest : public SimDeviceTest {
 protected:
-    // A signed file of `kind` at `name` below the scratch folder.
-    std::filesystem::path signed_file(const std::string& name, configs::Json object = {{"A", 1}}) {
+    // A signed file at `name` below the scratch folder.
+    std::filesystem::path signed_file(const std::string& name, configs::Json object = {{"SERIAL", 1}}) {
         const auto path = write_file(name, object);
         sign(path);
         return path;
@@ -28,16 +30,17 @@ protected:
 TEST_F(SettingsFilesTest, RefusedFilesSayWhy) {
     const auto good = signed_file("Ze-DAD Settings - good.json");
     configs::Json tampered = configs::read_json_file(good.string());
-    tampered["A"] = 2;
+    tampered["SERIAL"] = 2;
     const auto bad_checksum = write_file("Settings - tampered.json", tampered);
     const auto lower_case = signed_file("settings - final.json");
     const auto not_json = temp_dir / "Settings - broken.json";
     std::ofstream(not_json) << "{\"A\": ";
     const procedures::LoaderFile& settings = procedures::led_loader_shape().file(FileKind::Settings);
+    const devices::DeviceKind& zedad = devices::zedad_kind();
 
-    const procedures::FileChoice accepted = procedures::check_settings_file(settings, good.string());
+    const procedures::FileChoice accepted = procedures::check_settings_file(settings, zedad, good.string());
     EXPECT_TRUE(accepted.outcome);
-    EXPECT_EQ(accepted.object, (configs::Json{{"A", 1}}));
+    EXPECT_EQ(accepted.object, (configs::Json{{"SERIAL", 1}}));
 
     const struct {
         std::filesystem::path path;
@@ -49,7 +52,7 @@ TEST_F(SettingsFilesTest, RefusedFilesSayWhy) {
         {not_json, ""},
     };
     for (const auto& r : refused) {
-        const procedures::FileChoice choice = procedures::check_settings_file(settings, r.path.string());
+        const procedures::FileChoice choice = procedures::check_settings_file(settings, zedad, r.path.string());
         EXPECT_FALSE(choice.outcome) << r.path;
         EXPECT_TRUE(choice.outcome.reported());
         const auto errors = log->messages(logging::ERROR);
@@ -61,13 +64,14 @@ TEST_F(SettingsFilesTest, RefusedFilesSayWhy) {
 
 TEST_F(SettingsFilesTest, FlatScanNeedsExactlyOneFileOfEachKind) {
     const auto& shape = procedures::led_loader_shape();
+    const devices::DeviceKind& kind = devices::zedad_kind();
     copy_signed_examples(temp_dir / "one");
-    EXPECT_EQ(procedures::scan_folder(shape, folder("one")).verdict, FolderVerdict::complete);
+    EXPECT_EQ(procedures::scan_folder(shape, kind, folder("one")).verdict, FolderVerdict::complete);
 
     copy_signed_examples(temp_dir / "two");
     std::filesystem::copy_file(temp_dir / "one/Ze-DAD Settings - example.json",
                                temp_dir / "two/Line 2 Settings - b.json");
-    const procedures::FolderScan two = procedures::scan_folder(shape, folder("two"));
+    const procedures::FolderScan two = procedures::scan_folder(shape, kind, folder("two"));
     EXPECT_EQ(two.verdict, FolderVerdict::too_many);
     EXPECT_TRUE(log->has(logging::ERROR, "Too much files found in the selected directory"));
     // Sorted by name: the rows show the last file tried.
@@ -75,19 +79,20 @@ TEST_F(SettingsFilesTest, FlatScanNeedsExactlyOneFileOfEachKind) {
 
     // Sub-folders are not searched by the flat scan.
     copy_signed_examples(temp_dir / "deep/below");
-    EXPECT_EQ(procedures::scan_folder(shape, folder("deep")).verdict, FolderVerdict::missing);
+    EXPECT_EQ(procedures::scan_folder(shape, kind, folder("deep")).verdict, FolderVerdict::missing);
     EXPECT_TRUE(log->has(logging::ERROR, "No configuration file found in the selected directory"));
 }
 
 TEST_F(SettingsFilesTest, RecursiveScanFindsFilesBelowWithoutFollowingLinks) {
     const auto& shape = procedures::ip_loader_shape();
+    const devices::DeviceKind& kind = devices::rize2_kind();
     signed_file("cfg/Settings - a.json");
-    signed_file("cfg/rights/line Access - FT - b.json");  // both patterns: access wins
-    signed_file("cfg/tables/PRESET - A.json");            // an energy table by its name
-    signed_file("cfg/tables/deeper/FT - c.json");
+    signed_file("cfg/rights/line Access - FT - b.json", {{"SERIAL_ACCESS", 1}});  // both patterns: access wins
+    signed_file("cfg/tables/PRESET - A.json", {{"ENERGY_0", 500}});               // an energy table by its name
+    signed_file("cfg/tables/deeper/FT - c.json", {{"E0 U0", 40}});
     std::filesystem::create_directory_symlink(temp_dir / "cfg", temp_dir / "cfg/tables/loop");
 
-    const procedures::FolderScan scan = procedures::scan_folder(shape, folder("cfg"));
+    const procedures::FolderScan scan = procedures::scan_folder(shape, kind, folder("cfg"));
     EXPECT_EQ(scan.verdict, FolderVerdict::complete);
     EXPECT_EQ(scan.accepted.at(FileKind::Access), 1);
     EXPECT_EQ(scan.accepted.at(FileKind::EnergyTable), 1);
@@ -95,8 +100,8 @@ TEST_F(SettingsFilesTest, RecursiveScanFindsFilesBelowWithoutFollowingLinks) {
     EXPECT_EQ(scan.tried.size(), 4u) << "the link back up is not followed";
     EXPECT_TRUE(log->has(logging::DEBUG, "Exploring directory: " + folder("cfg/tables/deeper")));
 
-    signed_file("cfg/tables/deeper/ET - second.json");
-    EXPECT_EQ(procedures::scan_folder(shape, folder("cfg")).verdict, FolderVerdict::too_many);
+    signed_file("cfg/tables/deeper/ET - second.json", {{"ENERGY_0", 500}});
+    EXPECT_EQ(procedures::scan_folder(shape, kind, folder("cfg")).verdict, FolderVerdict::too_many);
     EXPECT_TRUE(log->has(logging::ERROR, "Too much files found in the selected directory or subdirectories"));
 }
 

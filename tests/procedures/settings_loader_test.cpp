@@ -1,6 +1,7 @@
 // The settings loader's writes into the simulated device.
 #include "procedures/settings_loader.h"
 
+#include "devices/rize_device.h"
 #include "tests/procedures/sim_device.h"
 
 #include <algorithm>
@@ -216,7 +217,7 @@ TEST_F(SimDeviceTest, IpShapeSavesBothTablesOnceAfterBoth) {
         sign(write_file(name, object));
 
     devices_test::ScriptedLink bus;
-    devices::ZeDAD device(bus.link.get(), 1, procedures_test::test_key);
+    devices::rize_device::RiZE device(bus.link.get(), 1, procedures_test::test_key);
     SettingsLoader loader(device, shape);
     ASSERT_TRUE(loader.open_directory((temp_dir / "ip").string()).outcome);
 

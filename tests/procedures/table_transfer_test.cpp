@@ -26,11 +26,11 @@ TEST_F(SimDeviceTest, CurrentTableWriteSaveExportImportRoundTrip) {
 
     const auto file = temp_dir / "Line 2 CT - edited.json";
     ASSERT_TRUE(procedures::export_table(file.string(), shape, table));
-    const procedures::TableImport unsigned_import = procedures::import_table(file.string(), shape);
+    const procedures::TableImport unsigned_import = procedures::import_table(file.string(), shape, device().kind());
     EXPECT_FALSE(unsigned_import.outcome) << "an exported file needs a checksum before it is taken back";
     EXPECT_TRUE(log->has(logging::ERROR, "Error while loading Json file: Json file is corrupted (bad checksum)"));
     sign(file);
-    const procedures::TableImport imported = procedures::import_table(file.string(), shape);
+    const procedures::TableImport imported = procedures::import_table(file.string(), shape, device().kind());
     ASSERT_TRUE(imported.outcome);
     ASSERT_EQ(imported.values.size(), table.size());
     for (std::size_t i = 0; i < table.size(); ++i)
