@@ -171,8 +171,9 @@ TEST(Interop, LibmodbusAndMbpollReadTheSimulatedRiZE1AndMorvane) {
         const char* kind;
         int identity_register;
         int supervision_words;
+        std::uint16_t level_0_energy;  // 5 J in the kind's unit: J/100 or J
     };
-    for (const Case& c : {Case{"rize1", 268, 56}, Case{"morvane", 268, 56}}) {
+    for (const Case& c : {Case{"rize1", 268, 56, 500}, Case{"morvane", 268, 56, 5}}) {
         SCOPED_TRACE(c.kind);
         auto options = sim_test::sim_options();
         options.kind = c.kind;
@@ -188,7 +189,7 @@ TEST(Interop, LibmodbusAndMbpollReadTheSimulatedRiZE1AndMorvane) {
             EXPECT_EQ(supervision[c.identity_register - 256], 1224);
             std::uint16_t energy[64] = {};
             ASSERT_EQ(modbus_read_registers(*mb, 2048, 64, energy), 64) << modbus_strerror(errno);
-            EXPECT_EQ(energy[0], 500) << "5 J at level 0, in hundredths";
+            EXPECT_EQ(energy[0], c.level_0_energy) << "5 J at level 0";
             std::uint16_t ftime[1] = {};
             const bool has_ftime = std::string(c.kind) == "rize1";
             EXPECT_EQ(modbus_read_registers(*mb, 1024, 1, ftime) == 1, has_ftime);
