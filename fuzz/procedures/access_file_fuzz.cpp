@@ -7,6 +7,11 @@
 // - the loader's bitmap has the map's size, grants only rights it has a
 //   box for, and names every refused member in a "Failed to load" line.
 #include "configs/json_text.h"
+#include "devices/zedad_map.h"
+#include "devices/rize_map.h"
+#include "devices/rize1_map.h"
+#include "devices/mv_map.h"
+#include "devices/kinds.h"
 #include "core/errors.h"
 #include "devices/access_map.h"
 #include "devices/mv_device.h"
@@ -49,10 +54,11 @@ struct Kind {
 const std::vector<Kind>& kinds() {
     static const std::vector<Kind> all = [] {
         std::vector<Kind> k;
-        k.push_back({std::make_unique<devices::ZeDAD>(), &procedures::led_loader_shape()});
-        k.push_back({std::make_unique<devices::rize_device::RiZE>(), &procedures::ip_loader_shape()});
-        k.push_back({std::make_unique<devices::rize_device_1x::RiZE>(), &procedures::ip_loader_shape()});
-        k.push_back({std::make_unique<devices::MV>(), &procedures::mv_loader_shape()});
+        k.push_back({std::make_unique<devices::ZeDAD>(), &procedures::loader_shape(devices::zedad_kind())});
+        k.push_back({std::make_unique<devices::rize_device::RiZE>(), &procedures::loader_shape(devices::rize2_kind())});
+        k.push_back(
+            {std::make_unique<devices::rize_device_1x::RiZE>(), &procedures::loader_shape(devices::rize1_kind())});
+        k.push_back({std::make_unique<devices::MV>(), &procedures::loader_shape(devices::mv_kind())});
         return k;
     }();
     return all;
