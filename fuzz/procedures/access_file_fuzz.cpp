@@ -7,17 +7,10 @@
 // - the loader's bitmap has the map's size, grants only rights it has a
 //   box for, and names every refused member in a "Failed to load" line.
 #include "configs/json_text.h"
-#include "devices/zedad_map.h"
-#include "devices/rize_map.h"
-#include "devices/rize1_map.h"
-#include "devices/mv_map.h"
-#include "devices/kinds.h"
 #include "core/errors.h"
 #include "devices/access_map.h"
-#include "devices/mv_device.h"
-#include "devices/rize_device.h"
-#include "devices/rize_device_1x.h"
-#include "devices/zedad_device.h"
+#include "devices/device.h"
+#include "devices/kinds.h"
 #include "logging/logging.h"
 #include "procedures/access_rights.h"
 #include "procedures/loader_shapes.h"
@@ -54,11 +47,8 @@ struct Kind {
 const std::vector<Kind>& kinds() {
     static const std::vector<Kind> all = [] {
         std::vector<Kind> k;
-        k.push_back({std::make_unique<devices::ZeDAD>(), &procedures::loader_shape(devices::zedad_kind())});
-        k.push_back({std::make_unique<devices::rize_device::RiZE>(), &procedures::loader_shape(devices::rize2_kind())});
-        k.push_back(
-            {std::make_unique<devices::rize_device_1x::RiZE>(), &procedures::loader_shape(devices::rize1_kind())});
-        k.push_back({std::make_unique<devices::MV>(), &procedures::loader_shape(devices::mv_kind())});
+        for (const devices::DeviceKind* kind : devices::all_kinds())
+            k.push_back({kind->make_driver(nullptr, 1, std::nullopt), &procedures::loader_shape(*kind)});
         return k;
     }();
     return all;
