@@ -65,6 +65,15 @@ const TableShape& ftime_table_shape() {
     return shape;
 }
 
+const TableShape& table_shape(devices::Table table) {
+    switch (table) {
+        case devices::Table::current: return current_table_shape();
+        case devices::Table::ftime: return ftime_table_shape();
+        case devices::Table::energy: return energy_table_shape();
+    }
+    return current_table_shape();
+}
+
 const std::vector<const TableShape*>& all_table_shapes() {
     static const std::vector<const TableShape*> shapes = {&current_table_shape(), &energy_table_shape(),
                                                           &ftime_table_shape()};

@@ -1,12 +1,12 @@
 // Settings files and folder scans, without a device.
 #include "procedures/settings_files.h"
+#include "devices/zedad_map.h"
+#include "devices/rize_map.h"
 
 #include "tests/procedures/sim_device.h"
 
 #include "configs/dict_auth.h"
 #include "configs/json_file.h"
-#include "devices/rize_map.h"
-#include "devices/zedad_map.h"
 
 #include <fstream>
 
@@ -35,7 +35,7 @@ TEST_F(SettingsFilesTest, RefusedFilesSayWhy) {
     const auto lower_case = signed_file("settings - final.json");
     const auto not_json = temp_dir / "Settings - broken.json";
     std::ofstream(not_json) << "{\"A\": ";
-    const procedures::LoaderFile& settings = procedures::led_loader_shape().file(FileKind::Settings);
+    const procedures::LoaderFile& settings = procedures::loader_shape(devices::zedad_kind()).file(FileKind::Settings);
     const devices::DeviceKind& zedad = devices::zedad_kind();
 
     const procedures::FileChoice accepted = procedures::check_settings_file(settings, zedad, good.string());
@@ -63,7 +63,7 @@ TEST_F(SettingsFilesTest, RefusedFilesSayWhy) {
 }
 
 TEST_F(SettingsFilesTest, FlatScanNeedsExactlyOneFileOfEachKind) {
-    const auto& shape = procedures::led_loader_shape();
+    const auto& shape = procedures::loader_shape(devices::zedad_kind());
     const devices::DeviceKind& kind = devices::zedad_kind();
     copy_signed_examples(temp_dir / "one");
     EXPECT_EQ(procedures::scan_folder(shape, kind, folder("one")).verdict, FolderVerdict::complete);
@@ -84,7 +84,7 @@ TEST_F(SettingsFilesTest, FlatScanNeedsExactlyOneFileOfEachKind) {
 }
 
 TEST_F(SettingsFilesTest, RecursiveScanFindsFilesBelowWithoutFollowingLinks) {
-    const auto& shape = procedures::ip_loader_shape();
+    const auto& shape = procedures::loader_shape(devices::rize2_kind());
     const devices::DeviceKind& kind = devices::rize2_kind();
     signed_file("cfg/Settings - a.json");
     signed_file("cfg/rights/line Access - FT - b.json", {{"SERIAL_ACCESS", 1}});  // both patterns: access wins
