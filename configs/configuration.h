@@ -18,10 +18,13 @@ struct hack_button {
 
 struct Configuration {
     std::string module;  // the configuration's own name, e.g. "zedad_customer_config"
+    std::string kind;    // the id of its device kind (devices::DeviceKind::id), e.g. "zedad"
 
     std::string title;
     int LOG_HEIGHT = 6;
-    std::string RELEASE;                // "customer" or "factory"
+    std::string RELEASE;  // "customer" or "factory"
+    // The kind's own names for it (its record's config_device and
+    // config_sw_rev); start-up refuses a configuration where they differ.
     std::string DEVICE;                 // "Ze-DAD", "Ri-ZE" or "Morvane"
     std::optional<std::string> SW_REV;  // "1.x" or "2.x", read for "Ri-ZE" only
 

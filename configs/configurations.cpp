@@ -4,9 +4,11 @@
 
 namespace configs {
 
-const std::vector<const Configuration*>& all_configurations() {
+namespace {
+
+std::vector<const Configuration*>& configuration_list() {
     // clang-format off
-    static const std::vector<const Configuration*> all = {
+    static std::vector<const Configuration*> all = {
         &zedad_customer_config(),
         &zedad_factory_config(),
         &rize2_customer_config(),
@@ -18,6 +20,16 @@ const std::vector<const Configuration*>& all_configurations() {
     };
     // clang-format on
     return all;
+}
+
+}  // namespace
+
+const std::vector<const Configuration*>& all_configurations() { return configuration_list(); }
+
+void add_configuration(const Configuration& config) {
+    for (const Configuration* c : configuration_list())
+        if (c->module == config.module) throw core::ValueError("configuration " + config.module + " already exists");
+    configuration_list().push_back(&config);
 }
 
 const Configuration& configuration(std::string_view module) {

@@ -28,8 +28,12 @@ const Configuration& morvane_customer_config();
 // Factory release for the Morvane: one processor, diagnostics.
 const Configuration& morvane_factory_config();
 
-// All configurations, in a fixed order.
+// All configurations, in a fixed order: the built-in ones, then those added
+// at run time.
 const std::vector<const Configuration*>& all_configurations();
+// Adds a configuration (of a kind defined outside the program, a test's);
+// it must outlive every use. A module name already taken is a core::ValueError.
+void add_configuration(const Configuration& config);
 
 // By module name; unknown names are a core::KeyError.
 const Configuration& configuration(std::string_view module);

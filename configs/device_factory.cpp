@@ -2,25 +2,11 @@
 
 #include "configs/selection.h"
 
-#include "devices/mv_device.h"
-#include "devices/rize_device.h"
-#include "devices/rize_device_1x.h"
-#include "devices/zedad_device.h"
-
 namespace configs {
 
 std::unique_ptr<devices::Device> create_device(const Configuration& config, trov_modbus::Modbus* link,
                                                std::optional<long> f_key) {
-    const DeviceChoice& choice = select_device(config);
-    switch (choice.kind) {
-        case DriverKind::ZeDAD: return std::make_unique<devices::ZeDAD>(link, 1, f_key);
-        case DriverKind::RiZE_2x: return std::make_unique<devices::rize_device::RiZE>(link, 1, f_key);
-        case DriverKind::RiZE_1x: return std::make_unique<devices::rize_device_1x::RiZE>(link, 1, f_key);
-        case DriverKind::MV: return std::make_unique<devices::MV>(link, 1, f_key);
-    }
-    throw ConfigurationError("No " + std::string(choice.driver_class) + " driver (" +
-                             std::string(choice.driver_module) + ") in this program for " + config.DEVICE +
-                             (config.SW_REV ? " " + *config.SW_REV : std::string()));
+    return select_device(config).make_driver(link, 1, f_key);
 }
 
 std::vector<std::string> missing_flag_labels(const Configuration& config, const devices::Device& device) {

@@ -13,9 +13,8 @@
 
 namespace configs {
 
-// "Bad device name" / "Bad release name" (ConfigurationError) for a bad
-// configuration; a kind whose driver is not part of this program yet is a
-// ConfigurationError naming it.
+// The driver its kind makes (devices::DeviceKind::make_driver); "Bad device
+// name" / "Bad release name" (ConfigurationError) for a bad configuration.
 std::unique_ptr<devices::Device> create_device(const Configuration& config, trov_modbus::Modbus* link,
                                                std::optional<long> f_key = FACTORY_KEY);
 

@@ -13,8 +13,6 @@ Configuration make() {
     Configuration c = morvane_customer_config();
     c.module = "morvane_factory_config";
     c.title = "Morvane Factory software v2.0";
-    c.LOG_HEIGHT = 10;
-    c.RELEASE = "factory";
 
     c.factory_reg_list = std::vector<std::string>{
         "SERIAL", "DATE_CODE", "HW_REV", "PRODUCT_ID", "STORE_CAPACITY", "POWER_LIMITS", "MAX_FLASH_TIME", "MAX_ENERGY",
@@ -60,39 +58,9 @@ Configuration make() {
                                                       {"SEQUENCIES", "Sequencies"},
                                                       {"NVM_VIEW", "NVM viewer"},
                                                   });
-    c.diag_cmd_list = factory_diag_commands();
 
     c.basic_cmd_list.push_back({"CLR_TUBE_COUNT", "Clear tube count"});
-    c.factory_cmd_list = {
-        {"UNLOCK", "Unlock"},
-        {"LOCK", "Lock"},
-        {"SAVE_ACCESS", "Save access"},
-        {"SAVE_TABLES", "Save tables"},
-        {"BOOTLOADER", "Go To Bootloader"},
-        {"APP", "Go To App."},
-        {"ERASE_NVPM", "Erase NVPM"},
-        {"CLR_COUNTERS", "Clear counters"},
-        {"SAVE_COUNTERS", "Save counters"},
-        {"FORCE_READY", "Force ready"},
-        {"RELEASE_READY", "Release ready"},
-        {"START_SEQ", "Start sequence"},
-        {"STOP_SEQ", "Stop sequence"},
-    };
-    c.cmd_area_list = {
-        {"BASICS", "Basics", 0, 0, c.basic_cmd_list},
-        {"HACKS", "Fault tests", 0, 1, c.hacks_cmd_list},
-        {"FACTORY", "Factory", 1, 0, c.factory_cmd_list},
-    };
-
-    c.diag_area_list.push_back({"HACKS", "Modbus hacks", 1, 0});
-    c.area_list = {
-        {"FACTORY_AREA", "Factory registers", 0, 0},
-        {"SETTING_AREA", "Setting registers", 0, 1},
-        {"SUPERV_AREA", "Supervision registers", 1, 0},
-        {"FLAGS_AREA", "Flags", 2, 0},
-        {"COMMANDS", "Commands", 3, 0},
-        {"DIAG_AREA", "Diagnostics", 2, 1, c.diag_area_list},
-    };
+    make_factory(c);
     return c;
 }
 

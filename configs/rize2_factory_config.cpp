@@ -13,8 +13,6 @@ Configuration make() {
     Configuration c = rize2_customer_config();
     c.module = "rize2_factory_config";
     c.title = "Ri-ZE Factory software v2.0";
-    c.LOG_HEIGHT = 10;
-    c.RELEASE = "factory";
 
     // clang-format off
     c.factory_reg_list = std::vector<std::string>{
@@ -83,24 +81,8 @@ Configuration make() {
     // The factory tools, after the customer build's own menu items.
     const std::vector<item> tools = rize_factory_tools();
     c.top_menu_list.insert(c.top_menu_list.end(), tools.begin(), tools.end());
-    c.diag_cmd_list = factory_diag_commands();
 
     c.basic_cmd_list.push_back({"CLR_TUBE_COUNT", "Clear tube count"});
-    c.factory_cmd_list = {
-        {"UNLOCK", "Unlock"},
-        {"LOCK", "Lock"},
-        {"SAVE_ACCESS", "Save access"},
-        {"SAVE_TABLES", "Save tables"},
-        {"BOOTLOADER", "Go To Bootloader"},
-        {"APP", "Go To App."},
-        {"ERASE_NVPM", "Erase NVPM"},
-        {"CLR_COUNTERS", "Clear counters"},
-        {"SAVE_COUNTERS", "Save counters"},
-        {"FORCE_READY", "Force ready"},
-        {"RELEASE_READY", "Release ready"},
-        {"START_SEQ", "Start sequence"},
-        {"STOP_SEQ", "Stop sequence"},
-    };
     const std::vector<item> ht_cmd_list = {
         {"START_HT", "Start HT"},
         {"STOP_HT", "Stop HT"},
@@ -130,23 +112,7 @@ Configuration make() {
         {"RELEASE_FLASH_N", "Release FLASH_N"},
     };
     // clang-format on
-    c.cmd_area_list = {
-        {"BASICS", "Basics", 0, 0, c.basic_cmd_list},
-        {"HACKS", "Fault tests", 0, 1, c.hacks_cmd_list},
-        {"LINK", "Link faults", 0, 2, link_cmd_list},
-        {"FACTORY", "Factory", 1, 0, c.factory_cmd_list},
-        {"HT", "HT", 1, 1, ht_cmd_list},
-    };
-
-    c.diag_area_list.push_back({"HACKS", "Modbus hacks", 1, 0});
-    c.area_list = {
-        {"FACTORY_AREA", "Factory registers", 0, 0},
-        {"SETTING_AREA", "Setting registers", 0, 1},
-        {"SUPERV_AREA", "Supervision registers", 1, 0},
-        {"FLAGS_AREA", "Flags", 2, 0},
-        {"COMMANDS", "Commands", 3, 0},
-        {"DIAG_AREA", "Diagnostics", 2, 1, c.diag_area_list},
-    };
+    make_factory(c, {{"LINK", "Link faults", 0, 2, link_cmd_list}, {"HT", "HT", 1, 1, ht_cmd_list}});
     return c;
 }
 

@@ -1,59 +1,28 @@
 #include "configs/selection.h"
 
 #include "core/errors.h"
+#include "devices/kinds.h"
 
 #include <algorithm>
 
 namespace configs {
 
-namespace {
-
-const std::vector<DeviceChoice>& device_choices() {
-    // A factory build offers the counter viewer and the access editor on
-    // every kind; the sequence where the map has MODE, FTIME_PRESET and
-    // FLASH_ENERGY; the device loader for the Ri-ZE, whose two processors
-    // and four files it prepares in one pass.
-    // clang-format off
-    static const std::vector<DeviceChoice> choices = {
-        {DriverKind::ZeDAD, "ZeDAD", "zedad_device",
-         {"current_widget", "settings_loader_widget_LED", "boot_widget_LED"},
-         {"nvm_widget", "access_view"}},
-        {DriverKind::RiZE_1x, "RiZE", "rize_device_1x",
-         {"ftime_widget", "energy_widget", "settings_loader_widget", "boot_widget"},
-         {"nvm_widget", "access_view", "seq_view", "loader_widget"}},
-        {DriverKind::RiZE_2x, "RiZE", "rize_device",
-         {"ftime_widget", "energy_widget", "settings_loader_widget", "boot_widget"},
-         {"nvm_widget", "access_view", "seq_view", "loader_widget"}},
-        {DriverKind::MV, "MV", "mv_device", {"energy_widget"}, {"nvm_widget", "access_view", "seq_view"}},
-    };
-    // clang-format on
-    return choices;
-}
-
-const DeviceChoice& choice(DriverKind kind) {
-    for (const auto& c : device_choices())
-        if (c.kind == kind) return c;
-    throw core::ValueError("unknown driver kind");
-}
-
-}  // namespace
-
-const DeviceChoice& select_device(const Configuration& config) {
-    if (config.DEVICE == "Ze-DAD") return choice(DriverKind::ZeDAD);
-    if (config.DEVICE == "Morvane") return choice(DriverKind::MV);
-    if (config.DEVICE != "Ri-ZE") throw ConfigurationError("Bad device name");
-    if (config.SW_REV == "1.x") return choice(DriverKind::RiZE_1x);
-    if (config.SW_REV == "2.x") return choice(DriverKind::RiZE_2x);
-    throw ConfigurationError("Bad release name");
+const devices::DeviceKind& select_device(const Configuration& config) {
+    const devices::DeviceKind* kind = nullptr;
+    for (const devices::DeviceKind* k : devices::all_kinds())
+        if (k->id == config.kind) kind = k;
+    if (!kind) throw ConfigurationError("Bad device name");
+    if (config.DEVICE != kind->config_device) throw ConfigurationError("Bad device name");
+    if (kind->config_sw_rev && config.SW_REV != kind->config_sw_rev) throw ConfigurationError("Bad release name");
+    return *kind;
 }
 
 bool is_factory(const Configuration& config) { return config.RELEASE == "factory"; }
 
-std::vector<std::string_view> tool_modules(const Configuration& config) {
-    const DeviceChoice& device = select_device(config);
-    std::vector<std::string_view> tools = device.tool_modules;
-    if (is_factory(config))
-        tools.insert(tools.end(), device.factory_tool_modules.begin(), device.factory_tool_modules.end());
+std::vector<std::string> tool_modules(const Configuration& config) {
+    const devices::DeviceKind& kind = select_device(config);
+    std::vector<std::string> tools = kind.tools;
+    if (is_factory(config)) tools.insert(tools.end(), kind.factory_tools.begin(), kind.factory_tools.end());
     return tools;
 }
 

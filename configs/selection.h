@@ -2,6 +2,7 @@
 // the tool windows that come with it, and the effects of its release.
 #pragma once
 #include "configs/configuration.h"
+#include "devices/device_kind.h"
 
 #include <stdexcept>
 #include <string>
@@ -17,22 +18,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class DriverKind { ZeDAD, RiZE_1x, RiZE_2x, MV };
-
-struct DeviceChoice {
-    DriverKind kind;
-    std::string_view driver_class;   // "ZeDAD", "RiZE", "MV"
-    std::string_view driver_module;  // "zedad_device", ...
-    std::vector<std::string_view> tool_modules;
-    std::vector<std::string_view> factory_tool_modules;  // added in a factory release
-};
-
-// From DEVICE and, for "Ri-ZE" only, SW_REV. ConfigurationError otherwise.
-const DeviceChoice& select_device(const Configuration& config);
+// The kind the configuration names by its id. ConfigurationError when no
+// kind has that id, or when DEVICE ("Bad device name") or, where the kind
+// reads it, SW_REV ("Bad release name") is not the kind's own name for it.
+const devices::DeviceKind& select_device(const Configuration& config);
 
 // Tool windows of the build: the device kind's, plus the kind's factory
 // tools in a factory release. Module names: "current_widget", "boot_widget_LED", ...
-std::vector<std::string_view> tool_modules(const Configuration& config);
+std::vector<std::string> tool_modules(const Configuration& config);
 bool has_tool(const Configuration& config, std::string_view module);
 
 // Factory release: factory tools and the "Force unlock" check box.

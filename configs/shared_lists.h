@@ -1,7 +1,9 @@
-// Lists several configurations hold alike: the diagnostic commands, the
-// basic device commands and the "Com errors" flag group. Each configuration
-// takes them from here, so that the menus of all builds stay the same.
+// What several configurations hold alike. The customer and factory
+// skeletons fill in the tail every build repeats (command lists, fault
+// tests, diagnostics areas, fault buttons, areas), so that a configuration
+// file holds only what is its own and the menus of all builds stay the same.
 #pragma once
+#include "configs/configuration.h"
 #include "configs/item.h"
 
 #include <vector>
@@ -18,6 +20,22 @@ std::vector<item> factory_diag_commands();
 std::vector<item> rize_factory_tools();
 // RESET, INIT_DONE, CLEAR, FLASH and SAVE_SETTINGS, the "Basics" group.
 std::vector<item> basic_commands();
+
+// A customer build's shared part: RELEASE "customer", LOG_HEIGHT 6, no
+// factory registers, the diagnostic registers and commands, the basic,
+// factory (with START_HT and STOP_HT where `ht_commands`) and fault-test
+// command lists, one "Basics" command group, the diagnostics sub-areas,
+// the fault buttons and the four main areas. The lists a kind sets itself
+// (registers, flags, menu) are left empty.
+Configuration customer_skeleton(bool ht_commands);
+
+// Makes a customer configuration `c` its factory build's: RELEASE
+// "factory", LOG_HEIGHT 10, the factory diagnostic commands and command
+// list, the command groups "Basics" (of c's basic list as it is now),
+// "Fault tests", "Factory" and the kind's `own_groups`, by column and row,
+// the "Modbus hacks" sub-area and the areas with factory registers and
+// diagnostics.
+void make_factory(Configuration& c, std::vector<item> own_groups = {});
 
 // The "Com errors" flag group (column 1, row 2), with each generation's
 // labels of its RS485 and Modbus error bits.

@@ -7,13 +7,11 @@ namespace configs {
 namespace {
 
 Configuration make() {
-    Configuration c;
+    Configuration c = customer_skeleton(true);
     c.module = "zedad_customer_config";
+    c.kind = "zedad";
     c.title = "Ze-DAD Service software v2.0";
-    c.LOG_HEIGHT = 6;
-    c.RELEASE = "customer";
     c.DEVICE = "Ze-DAD";
-    c.factory_reg_list = std::nullopt;
 
     // clang-format off
     c.setting_reg_list = {
@@ -40,9 +38,6 @@ Configuration make() {
     };
     // clang-format on
 
-    c.diag_reg_list = {"BUS_MSG",     "BUS_COM_ERR", "SRV_EXCEPTION", "SRV_MSG",
-                       "SRV_NO RESP", "SRV_NAK",     "SRV_BUSY",      "SRV_OVER"};
-
     // clang-format off
     c.flags_groups = {
         {"STATUS", std::nullopt, 0, 0,
@@ -64,65 +59,6 @@ Configuration make() {
         {"SETTINGS_LOADER", "Settings' Loader"},
     };
 
-    c.diag_cmd_list = diag_commands();
-
-    c.basic_cmd_list = basic_commands();
-
-    c.factory_cmd_list = {
-        {"UNLOCK", "Unlock"},
-        {"LOCK", "Lock"},
-        {"SAVE_ACCESS", "Save access"},
-        {"SAVE_TABLES", "Save tables"},
-        {"BOOTLOADER", "Go To Bootloader"},
-        {"APP", "Go To App."},
-        {"ERASE_NVPM", "Erase NVPM"},
-        {"START_HT", "Start HT"},
-        {"STOP_HT", "Stop HT"},
-        {"CLR_COUNTERS", "Clear counters"},
-        {"SAVE_COUNTERS", "Save counters"},
-    };
-
-    // clang-format off
-    c.hacks_cmd_list = {
-        {"WDG_TEST", "Watchdog test"},
-        {"STACK_OV", "Stack ov. test"},
-        {"STACK_UD", "Stack ud. test"},
-        {"ADD_ONE_BYTE", "Add one byte"},
-        {"MISS_ONE_BYTE", "Miss one byte"},
-        {"CORRUPT_CRC", "Corrupt CRC"},
-        {"NO_ACK", "Do not ack"},
-        {"CORR_COUNTERS", "Corrupt counters"},
-    };
-    // clang-format on
-
-    // The factory and hacks lists are defined but shown in no group.
-    c.cmd_area_list = {{"BASICS", "Basics", 0, 0, c.basic_cmd_list}};
-
-    c.diag_area_list = {
-        {"DIAG_COUNTERS", "Diagnostic counters", 0, 0},
-        {"DIAG_COMMANDS", "Diagnostic commands", 0, 1},
-        {"CLIENT_COUNTERS", "Client side counters", 0, 2},
-    };
-
-    // clang-format off
-    c.modbus_hack_button_list = {
-        {"Query data", std::nullopt},
-        {"Corrupted CRC", "corrupt_crc"},
-        {"Add one byte", "add_one_byte"},
-        {"Add two bytes", "add_two_bytes"},
-        {"Miss one byte", "miss_one_byte"},
-        {"Bad parity", "bad_parity"},
-        {"Serial overflow", "serial_overflow"},
-    };
-    // clang-format on
-
-    // No "DIAG_AREA": the customer build shows no diagnostics.
-    c.area_list = {
-        {"SETTING_AREA", "Setting registers", 0, 0},
-        {"SUPERV_AREA", "Supervision registers", 1, 0},
-        {"FLAGS_AREA", "Flags", 2, 0},
-        {"COMMANDS", "Commands", 3, 0},
-    };
     return c;
 }
 

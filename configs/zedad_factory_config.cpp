@@ -12,8 +12,6 @@ Configuration make() {
     Configuration c = zedad_customer_config();
     c.module = "zedad_factory_config";
     c.title = "Ze-DAD Factory software v2.0";
-    c.LOG_HEIGHT = 10;
-    c.RELEASE = "factory";
 
     c.factory_reg_list = std::vector<std::string>{
         "SERIAL", "DATE_CODE", "HW_REV", "PRODUCT_ID", "STORE_CAPACITY", "POWER_LIMITS", "VIN_MIN", "VIN_MAX",
@@ -72,39 +70,8 @@ Configuration make() {
                                                       {"ACCESS", "Access rights"},
                                                       {"NVM_VIEW", "NVM viewer"},
                                                   });
-    c.diag_cmd_list = factory_diag_commands();
 
-    // The Ze-DAD has no HT commands; it has ready forcing and the sequence.
-    c.factory_cmd_list = {
-        {"UNLOCK", "Unlock"},
-        {"LOCK", "Lock"},
-        {"SAVE_ACCESS", "Save access"},
-        {"SAVE_TABLES", "Save tables"},
-        {"BOOTLOADER", "Go To Bootloader"},
-        {"APP", "Go To App."},
-        {"ERASE_NVPM", "Erase NVPM"},
-        {"CLR_COUNTERS", "Clear counters"},
-        {"SAVE_COUNTERS", "Save counters"},
-        {"FORCE_READY", "Force ready"},
-        {"RELEASE_READY", "Release ready"},
-        {"START_SEQ", "Start sequence"},
-        {"STOP_SEQ", "Stop sequence"},
-    };
-    c.cmd_area_list = {
-        {"BASICS", "Basics", 0, 0, c.basic_cmd_list},
-        {"HACKS", "Fault tests", 0, 1, c.hacks_cmd_list},
-        {"FACTORY", "Factory", 1, 0, c.factory_cmd_list},
-    };
-
-    c.diag_area_list.push_back({"HACKS", "Modbus hacks", 1, 0});
-    c.area_list = {
-        {"FACTORY_AREA", "Factory registers", 0, 0},
-        {"SETTING_AREA", "Setting registers", 0, 1},
-        {"SUPERV_AREA", "Supervision registers", 1, 0},
-        {"FLAGS_AREA", "Flags", 2, 0},
-        {"COMMANDS", "Commands", 3, 0},
-        {"DIAG_AREA", "Diagnostics", 2, 1, c.diag_area_list},
-    };
+    make_factory(c);
     return c;
 }
 

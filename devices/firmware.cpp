@@ -87,7 +87,7 @@ void Device::invoke_bootloader(std::optional<long> key, double timeout) {
     }
     logging::info(" Done[!n]");
     sleep(settle_delay);
-    const std::string sw_rev = get_str(kind_.firmware.identity_register);
+    const std::string sw_rev = get_str(kind_.sw_id_register);
     if (sw_rev.find("Boot") == std::string::npos) {
         logging::error(kind_.firmware.running_text + sw_rev);
         throw trov_modbus::ModbusError(kind_.firmware.not_in_bootloader_text);

@@ -4,6 +4,7 @@
 #include "devices/mv_map.h"
 
 #include "devices/map_rows.h"
+#include "devices/mv_device.h"
 #include "devices/shared_map_rows.h"
 #include "devices/value_tables.h"
 #include "devices/zedad_map.h"
@@ -183,9 +184,22 @@ DeviceKind build() {
     kind.registers = build_registers({register_rows, part_rows, bits, list_rows, dict_rows});
     kind.commands = zedad_kind().commands;
     kind.flags = flags();
-    kind.firmware = firmware_traits(FirmwareKind::morvane);
+    kind.make_driver = [](trov_modbus::Modbus* link, int address, std::optional<long> f_key) {
+        return std::unique_ptr<Device>(std::make_unique<MV>(link, address, f_key));
+    };
+    kind.sw_id_register = "SW_ID";
+    kind.bootloader_flag = "BOOTLOADER";
+    kind.factory_access_flag = "FACTORY_ACCESS";
+    // Any firmware file name, at normal speed.
+    kind.firmware = one_processor_firmware();
     kind.tables = {Table::energy};
     kind.table_rights = {Table::ftime, Table::energy};
+    kind.settings_folder = SettingsFolder::folder_tree;
+    kind.expected_values = {{{"SW_ID"}, {1224}}};
+    kind.config_device = "Morvane";
+    // No bootloader panel and no settings loader: flashsvc programs and loads it.
+    kind.tools = {"energy_widget"};
+    kind.factory_tools = {"nvm_widget", "access_view", "seq_view"};
     return kind;
 }
 

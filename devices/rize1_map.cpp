@@ -4,6 +4,8 @@
 #include "devices/rize1_map.h"
 
 #include "devices/map_rows.h"
+#include "devices/rize_device_1x.h"
+#include "logging/logging.h"
 #include "devices/shared_map_rows.h"
 #include "devices/value_tables.h"
 
@@ -297,8 +299,24 @@ DeviceKind build() {
     kind.registers = build_registers({register_rows, part_rows, bits, list_rows, dict_rows});
     kind.commands = commands();
     kind.flags = flags();
-    kind.firmware = firmware_traits(FirmwareKind::rize1);
+    kind.make_driver = [](trov_modbus::Modbus* link, int address, std::optional<long> f_key) {
+        return std::unique_ptr<Device>(std::make_unique<rize_device_1x::RiZE>(link, address, f_key));
+    };
+    kind.sw_id_register = "BT_SW_ID";
+    kind.bootloader_flag = "BOOTLOADER";
+    kind.factory_access_flag = "FACTORY_ACCESS";
+    kind.firmware = two_processor_firmware();
+    kind.firmware.retry_log_level = logging::INFO;
+    kind.firmware.name_pattern = "VuVO_ZU";
+    kind.firmware.high_speed_default = true;
     kind.tables = {Table::ftime, Table::energy};
+    kind.settings_folder = SettingsFolder::folder_tree;
+    kind.expected_values = {
+        {{"VIN_MIN"}, {9500}}, {{"VIN_MAX"}, {31000}}, {{"BT_SW_ID", "HT_SW_ID"}, {1224}}, {{"HW_REV"}, {514, 768}}};
+    kind.config_device = "Ri-ZE";
+    kind.config_sw_rev = "1.x";
+    kind.tools = {"ftime_widget", "energy_widget", "settings_loader_widget", "boot_widget"};
+    kind.factory_tools = {"nvm_widget", "access_view", "seq_view", "loader_widget"};
     return kind;
 }
 

@@ -2,6 +2,7 @@
 #include "devices/rize_map.h"
 
 #include "devices/map_rows.h"
+#include "devices/rize_device.h"
 #include "devices/shared_map_rows.h"
 #include "devices/value_tables.h"
 
@@ -359,8 +360,23 @@ DeviceKind build() {
     kind.registers = build_registers({register_rows, part_rows, bits, list_rows, dict_rows});
     kind.commands = commands();
     kind.flags = flags();
-    kind.firmware = firmware_traits(FirmwareKind::rize2);
+    kind.make_driver = [](trov_modbus::Modbus* link, int address, std::optional<long> f_key) {
+        return std::unique_ptr<Device>(std::make_unique<rize_device::RiZE>(link, address, f_key));
+    };
+    kind.sw_id_register = "BT_SW_ID";
+    kind.bootloader_flag = "BOOTLOADER";
+    kind.factory_access_flag = "FACTORY_ACCESS";
+    kind.firmware = two_processor_firmware();
+    kind.firmware.name_pattern = "VuVO_ZU";
+    kind.firmware.high_speed_default = true;
     kind.tables = {Table::ftime, Table::energy};
+    kind.settings_folder = SettingsFolder::folder_tree;
+    kind.expected_values = {
+        {{"VIN_MIN"}, {9500}}, {{"VIN_MAX"}, {31000}}, {{"BT_SW_ID", "HT_SW_ID"}, {1226}}, {{"HW_REV"}, {773, 1026}}};
+    kind.config_device = "Ri-ZE";
+    kind.config_sw_rev = "2.x";
+    kind.tools = {"ftime_widget", "energy_widget", "settings_loader_widget", "boot_widget"};
+    kind.factory_tools = {"nvm_widget", "access_view", "seq_view", "loader_widget"};
     return kind;
 }
 

@@ -2,6 +2,8 @@
 #include "devices/zedad_map.h"
 
 #include "devices/map_rows.h"
+#include "devices/zedad_device.h"
+#include "logging/logging.h"
 #include "devices/shared_map_rows.h"
 #include "devices/value_tables.h"
 
@@ -245,8 +247,22 @@ DeviceKind build() {
     kind.registers = build_registers({register_rows, part_rows, bits, list_rows, dict_rows});
     kind.commands = commands();
     kind.flags = flags();
-    kind.firmware = firmware_traits(FirmwareKind::zedad);
+    kind.make_driver = [](trov_modbus::Modbus* link, int address, std::optional<long> f_key) {
+        return std::unique_ptr<Device>(std::make_unique<ZeDAD>(link, address, f_key));
+    };
+    kind.sw_id_register = "SW_ID";
+    kind.bootloader_flag = "BOOTLOADER";
+    kind.factory_access_flag = "FACTORY_ACCESS";
+    kind.firmware = one_processor_firmware();
+    kind.firmware.retry_log_level = logging::INFO;
+    kind.firmware.final_error_has_text = true;
+    kind.firmware.name_pattern = "Do-DOR-Izaz";
     kind.tables = {Table::current};
+    kind.settings_folder = SettingsFolder::one_folder;
+    kind.expected_values = {{{"VIN_MIN"}, {9500}}, {{"VIN_MAX"}, {31000}}, {{"HW_REV"}, {1280, 1281}}};
+    kind.config_device = "Ze-DAD";
+    kind.tools = {"current_widget", "settings_loader_widget_LED", "boot_widget_LED"};
+    kind.factory_tools = {"nvm_widget", "access_view"};
     return kind;
 }
 

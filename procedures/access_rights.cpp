@@ -1,9 +1,10 @@
 #include "procedures/access_rights.h"
 
+#include <algorithm>
+
 #include "configs/json_file.h"
 #include "core/errors.h"
 #include "devices/access_map.h"
-#include "devices/zedad_device.h"
 #include "logging/logging.h"
 
 namespace procedures {
@@ -35,7 +36,8 @@ FlagValue flag_value(const configs::Json& file, const std::string& member) {
 }  // namespace
 
 bool has_current_table(const devices::Device& device) {
-    return dynamic_cast<const devices::ZeDAD*>(&device) != nullptr;
+    const std::vector<devices::Table>& tables = device.kind().tables;
+    return std::find(tables.begin(), tables.end(), devices::Table::current) != tables.end();
 }
 
 AccessRights::AccessRights(const devices::Device& device)

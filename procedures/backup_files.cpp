@@ -17,32 +17,11 @@ namespace {
 using devices::AccessMap;
 using devices::Table;
 
-struct TableRow {
-    Table table;
-    const TableShape& (*shape)();
-    const char* right;
-    int (AccessMap::*bit)() const;
-};
-
-// The current table's right is the flash-time table's bit under its own name.
-constexpr std::array<TableRow, 3> table_rows{{
-    {Table::current, current_table_shape, "CURRENT_TABLE", &AccessMap::ftime_table_bit},
-    {Table::ftime, ftime_table_shape, "FTIME_TABLE", &AccessMap::ftime_table_bit},
-    {Table::energy, energy_table_shape, "ENERGY_TABLE", &AccessMap::energy_table_bit},
-}};
-
 std::string iso_date(std::chrono::year_month_day day) {
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
                   static_cast<unsigned>(day.day()));
     return text;
-}
-
-const TableRow& row_of(Table table, const devices::DeviceKind& kind) {
-    const auto row =
-        std::find_if(table_rows.begin(), table_rows.end(), [&](const TableRow& r) { return r.table == table; });
-    if (row == table_rows.end()) throw core::KeyError("No file layout for a table of the " + kind.name);
-    return *row;
 }
 
 // Every member of the access rights file with the bit it stands for (none:
@@ -59,17 +38,8 @@ void for_each_right(const devices::Device& device, const std::vector<TableRight>
 
 std::vector<const TableShape*> kind_tables(const devices::DeviceKind& kind) {
     std::vector<const TableShape*> tables;
-    for (const Table table : kind.tables) tables.push_back(&row_of(table, kind).shape());
+    for (const devices::Table table : kind.tables) tables.push_back(&table_shape(table));
     return tables;
-}
-
-std::vector<TableRight> kind_table_rights(const devices::DeviceKind& kind) {
-    std::vector<TableRight> rights;
-    for (const Table table : kind.table_rights.empty() ? kind.tables : kind.table_rights) {
-        const TableRow& row = row_of(table, kind);
-        rights.push_back({row.right, row.bit});
-    }
-    return rights;
 }
 
 configs::Json settings_object(const devices::Device& device, const std::map<long, std::uint16_t>& words) {

@@ -19,8 +19,6 @@ namespace procedures {
 
 // The tables of `kind`, in the order its data lists them.
 std::vector<const TableShape*> kind_tables(const devices::DeviceKind& kind);
-// The table rights its access rights file names, in file order.
-std::vector<TableRight> kind_table_rights(const devices::DeviceKind& kind);
 
 // The settings file: every read-write register, in map order, valued with
 // the word read at its address (`words`: address to word).

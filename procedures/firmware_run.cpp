@@ -39,12 +39,6 @@ void start_application(devices::Device& device, const ProgramRun& run, Outcome& 
 
 }  // namespace
 
-FirmwareRules firmware_rules(const devices::DeviceKind& kind) {
-    if (kind.name == "Ze-DAD") return {"Do-DOR-Izaz", false};
-    if (kind.name.rfind("Ri-ZE", 0) == 0) return {"VuVO_ZU", true};
-    return {};
-}
-
 FirmwareFile load_firmware_file(const std::string& path, const std::string& name_pattern) {
     FirmwareFile file;
     if (!name_pattern.empty() && configs::base_name(path).find(name_pattern) == std::string::npos) {
@@ -93,6 +87,10 @@ const ProgramRun& ht_program_run() {
         return r;
     }();
     return run;
+}
+
+const ProgramRun& program_run(const devices::DeviceKind& kind) {
+    return kind.two_processors() ? bt_program_run() : led_program_run();
 }
 
 const DebugCommand& invoke_boot_command() {

@@ -13,15 +13,6 @@
 
 namespace procedures {
 
-// The bootloader panel's rules for a device kind's firmware files.
-struct FirmwareRules {
-    std::string name_pattern;  // base names must contain it; empty: any name
-    bool high_speed_default = false;
-};
-// Ze-DAD: "Do-DOR-Izaz", normal speed; the Ri-ZE kinds: "VuVO_ZU" (the
-// processor on the bus), high speed; other kinds: no name test, normal speed.
-FirmwareRules firmware_rules(const devices::DeviceKind& kind);
-
 struct FirmwareFile {
     // A refused name is logged as a warning "Loaded filename does not match
     // (shall contains {pattern})"; a file that cannot be read or is not a
@@ -56,6 +47,9 @@ const ProgramRun& led_program_run();
 // processor (HT), whose failure resets the device.
 const ProgramRun& bt_program_run();
 const ProgramRun& ht_program_run();
+// The run of the processor on the bus of `kind`: the BT run on a kind with
+// two processors, the single processor's run otherwise.
+const ProgramRun& program_run(const devices::DeviceKind& kind);
 
 struct ProgramOptions {
     std::string speed = "normal";  // or "high_speed"

@@ -1,6 +1,9 @@
 #include "procedures/loader_shapes.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
 
 #include "core/errors.h"
 
@@ -17,7 +20,10 @@ LoaderFile settings_file() {
 LoaderFile access_file() {
     return {FileKind::Access, "access", "Access file successfully loaded", "access", "SAVE_ACCESS"};
 }
-LoaderFile table_file(const TableShape& shape, std::string scan_success) {
+// "Energy table file successfully loaded" for the energy table.
+LoaderFile table_file(const TableShape& shape) {
+    std::string scan_success = shape.name + " file successfully loaded";
+    scan_success[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(scan_success[0])));
     return {shape.file_kind, shape.name, std::move(scan_success), shape.name, "SAVE_TABLES", &shape};
 }
 
@@ -37,53 +43,65 @@ bool LoaderShape::writes(configs::FileKind kind) const {
     return std::any_of(files.begin(), files.end(), [&](const LoaderFile& f) { return f.kind == kind; });
 }
 
-const LoaderShape& led_loader_shape() {
-    static const LoaderShape shape{
-        .files = {settings_file(), access_file(),
-                  table_file(current_table_shape(), "Current table file successfully loaded")},
-        .recursive_scan = false,
-        .scan_place = "directory",
-        .options_release = "trovik",
-        .table_rights = {{"CURRENT_TABLE", &devices::AccessMap::ftime_table_bit}},
-        .write_all = {write(FileKind::Settings), command("SAVE_SETTINGS"), write(FileKind::Access),
-                      command("SAVE_ACCESS"), write(FileKind::CurrentTable), command("SAVE_TABLES")},
-    };
+TableRight table_right(devices::Table table) {
+    switch (table) {
+        case devices::Table::current: return {"CURRENT_TABLE", &devices::AccessMap::ftime_table_bit};
+        case devices::Table::ftime: return {"FTIME_TABLE", &devices::AccessMap::ftime_table_bit};
+        case devices::Table::energy: return {"ENERGY_TABLE", &devices::AccessMap::energy_table_bit};
+    }
+    throw core::KeyError("No access right for this table");
+}
+
+std::vector<TableRight> kind_table_rights(const devices::DeviceKind& kind) {
+    std::vector<TableRight> rights;
+    for (const devices::Table table : kind.table_rights.empty() ? kind.tables : kind.table_rights)
+        rights.push_back(table_right(table));
+    return rights;
+}
+
+namespace {
+
+// Where a table's row stands among the windows' rows.
+int row_rank(devices::Table table) {
+    switch (table) {
+        case devices::Table::current: return 0;
+        case devices::Table::energy: return 1;
+        case devices::Table::ftime: return 2;
+    }
+    return 3;
+}
+
+LoaderShape shape_of(const devices::DeviceKind& kind) {
+    LoaderShape shape;
+    shape.files = {settings_file(), access_file()};
+    std::vector<devices::Table> rows = kind.tables;
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](devices::Table a, devices::Table b) { return row_rank(a) < row_rank(b); });
+    for (const devices::Table table : rows) shape.files.push_back(table_file(table_shape(table)));
+
+    const bool one_folder = kind.settings_folder == devices::SettingsFolder::one_folder;
+    shape.recursive_scan = !one_folder;
+    shape.scan_place = one_folder ? "directory" : "directory or subdirectories";
+    shape.options_release = one_folder ? "trovik" : "factory";
+    shape.table_rights = kind_table_rights(kind);
+
+    shape.write_all = {write(FileKind::Settings), command("SAVE_SETTINGS"), write(FileKind::Access),
+                       command("SAVE_ACCESS")};
+    for (const devices::Table table : kind.tables) shape.write_all.push_back(write(table_shape(table).file_kind));
+    if (!kind.tables.empty()) shape.write_all.push_back(command("SAVE_TABLES"));
     return shape;
 }
 
-const LoaderShape& ip_loader_shape() {
-    static const LoaderShape shape{
-        .files = {settings_file(), access_file(),
-                  table_file(energy_table_shape(), "Energy table file successfully loaded"),
-                  table_file(ftime_table_shape(), "Ftime table file successfully loaded")},
-        .recursive_scan = true,
-        .scan_place = "directory or subdirectories",
-        .options_release = "factory",
-        .table_rights = {{"FTIME_TABLE", &devices::AccessMap::ftime_table_bit},
-                         {"ENERGY_TABLE", &devices::AccessMap::energy_table_bit}},
-        // Both tables are saved by one SAVE_TABLES, after both.
-        .write_all = {write(FileKind::Settings), command("SAVE_SETTINGS"), write(FileKind::Access),
-                      command("SAVE_ACCESS"), write(FileKind::FtimeTable), write(FileKind::EnergyTable),
-                      command("SAVE_TABLES")},
-    };
-    return shape;
-}
+}  // namespace
 
-const LoaderShape& mv_loader_shape() {
-    static const LoaderShape shape{
-        .files = {settings_file(), access_file(),
-                  table_file(energy_table_shape(), "Energy table file successfully loaded")},
-        .recursive_scan = true,
-        .scan_place = "directory or subdirectories",
-        .options_release = "factory",
-        // Flag 192 is the flash-time table right on every tube kind; the
-        // Morvane has no such table, but its access files name the right.
-        .table_rights = {{"FTIME_TABLE", &devices::AccessMap::ftime_table_bit},
-                         {"ENERGY_TABLE", &devices::AccessMap::energy_table_bit}},
-        .write_all = {write(FileKind::Settings), command("SAVE_SETTINGS"), write(FileKind::Access),
-                      command("SAVE_ACCESS"), write(FileKind::EnergyTable), command("SAVE_TABLES")},
-    };
-    return shape;
+const LoaderShape& loader_shape(const devices::DeviceKind& kind) {
+    // Worked out once per kind; a loader keeps a reference to its shape.
+    static std::mutex mutex;
+    static std::map<const devices::DeviceKind*, LoaderShape> shapes;
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto it = shapes.find(&kind);
+    if (it == shapes.end()) it = shapes.emplace(&kind, shape_of(kind)).first;
+    return it->second;
 }
 
 }  // namespace procedures

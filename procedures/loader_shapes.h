@@ -1,9 +1,11 @@
 // What tells one settings loader from another, as data: the files it
 // writes, how it finds them in a folder, the table rights of its access
-// file, and the order of "Write all". The Ze-DAD loader (settings, access
-// rights, current table) and the Ri-ZE loader (settings, access rights,
-// energy and flash-time tables, one SAVE_TABLES after both) are two shapes
-// of one procedure.
+// file, and the order of "Write all". Each kind's shape is worked out from
+// its record: settings and access rights, then a file per table it keeps
+// (one SAVE_TABLES after all of them), and the folder habits of its kind.
+// The Ze-DAD's loader (settings, access rights, current table) and the
+// Ri-ZE's (settings, access rights, energy and flash-time tables) are two
+// shapes of one procedure.
 #pragma once
 #include <string>
 #include <vector>
@@ -55,12 +57,21 @@ struct LoaderShape {
     bool writes(configs::FileKind kind) const;
 };
 
-// The Ze-DAD's: three files in one folder, "trovik" options.
-const LoaderShape& led_loader_shape();
-// The Ri-ZE's: four files anywhere below the folder, "factory" options.
-const LoaderShape& ip_loader_shape();
-// The Morvane's: settings, access rights and the energy table; no window
-// shows it (flashsvc load only).
-const LoaderShape& mv_loader_shape();
+// The shape of `kind`'s loader, worked out once per kind:
+// - rows: settings, access rights, then its tables (a current, an energy,
+//   then a flash-time table, as the windows show them);
+// - Write all: settings, SAVE_SETTINGS, access rights, SAVE_ACCESS, its
+//   tables in the kind's order, SAVE_TABLES;
+// - a one-folder kind's scan stays in the folder and offers the identity
+//   options in "trovik" builds; the others look into sub-folders and offer
+//   them in factory builds.
+const LoaderShape& loader_shape(const devices::DeviceKind& kind);
+
+// The right a table's access file member grants: "CURRENT_TABLE" (the
+// flash-time table's bit under the current table's name), "FTIME_TABLE",
+// "ENERGY_TABLE".
+TableRight table_right(devices::Table table);
+// The table rights the kind's access rights files name, in file order.
+std::vector<TableRight> kind_table_rights(const devices::DeviceKind& kind);
 
 }  // namespace procedures

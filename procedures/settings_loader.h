@@ -3,7 +3,7 @@
 // with the factory key (retried within a budget), the steps, then LOCK
 // whatever happened, so that a device is never left open.
 //
-//   procedures::SettingsLoader loader(device, procedures::led_loader_shape());
+//   procedures::SettingsLoader loader(device, procedures::loader_shape(device.kind()));
 //   loader.open_directory("examples/zedad");
 //   if (loader.write_all_ready()) loader.write_all({}, false);
 #pragma once

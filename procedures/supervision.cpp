@@ -25,24 +25,35 @@ std::uint64_t value_in_block(const devices::Register& reg, const BlockPlan& plan
 }
 
 bool ValueRules::accepts(const devices::Register& reg, std::uint64_t value) const {
-    return check_value(reg.name, value, device, sw_rev);
+    return check_value(reg.name, value, kind);
 }
+
+namespace {
+
+// A status flag of the kind, where the block holds its word.
+std::optional<bool> flag_in_block(const devices::DeviceKind& kind, const std::string& flag, const BlockPlan& plan,
+                                  const std::vector<std::uint16_t>& words) {
+    const std::optional<devices::FlagPos> pos = kind.flag_position(flag);
+    if (!pos) return std::nullopt;
+    const long offset = kind.layout.ro_reg_base_addr + pos->word - plan.first;
+    if (offset < 0 || offset >= plan.count || offset >= static_cast<long>(words.size())) return std::nullopt;
+    return (words[static_cast<std::size_t>(offset)] >> pos->bit) & 1;
+}
+
+}  // namespace
 
 SupervisionReading decode_supervision(const std::vector<devices::Register*>& regs, const BlockPlan& plan,
                                       const std::vector<std::uint16_t>& words, const ValueRules& rules) {
     SupervisionReading reading;
     reading.registers.reserve(regs.size());
+    // From the kind's flag table, whatever flags the window shows.
+    reading.factory_access = flag_in_block(rules.kind, rules.kind.factory_access_flag, plan, words);
+    reading.bootloader = flag_in_block(rules.kind, rules.kind.bootloader_flag, plan, words);
     for (const devices::Register* reg : regs) {
         RegisterReading r;
         r.value = value_in_block(*reg, plan, words);
         if (reg->pformat == "bitfield") {
-            for (const devices::Bit& bit : reg->bitfield) {
-                const bool state = (r.value >> bit.position) & 1;
-                r.flags.push_back(state);
-                if (reg->name != "STATUS") continue;
-                if (bit.label == "Factory access") reading.factory_access = state;
-                if (bit.label == "Bootloader") reading.bootloader = state;
-            }
+            for (const devices::Bit& bit : reg->bitfield) r.flags.push_back((r.value >> bit.position) & 1);
         } else {
             r.text = reg->to_str(r.value);
         }

@@ -30,11 +30,9 @@ BlockPlan plan_block(const std::vector<devices::Register*>& regs);
 std::uint64_t value_in_block(const devices::Register& reg, const BlockPlan& plan,
                              const std::vector<std::uint16_t>& words);
 
-// Which values the build expects of its registers (by device kind and
-// firmware generation, see value_rules.h).
+// Which values the program expects of a kind's registers (value_rules.h).
 struct ValueRules {
-    std::string device;
-    std::optional<std::string> sw_rev;
+    const devices::DeviceKind& kind;
     bool accepts(const devices::Register& reg, std::uint64_t value) const;
 };
 
@@ -49,7 +47,8 @@ struct SupervisionReading {
     // A failure is logged "Modbus read registers failed: {exc}".
     Outcome outcome;
     std::vector<RegisterReading> registers;  // one per register; empty after a failure
-    // The "Factory access" and "Bootloader" flags of STATUS, where shown.
+    // The kind's factory access and bootloader flags, where the block holds
+    // their word (whether the window shows them or not).
     std::optional<bool> factory_access;
     std::optional<bool> bootloader;
 };

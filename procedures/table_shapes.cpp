@@ -64,4 +64,13 @@ const TableShape& ftime_table_shape() {
     return shape;
 }
 
+const TableShape& table_shape(devices::Table table) {
+    switch (table) {
+        case devices::Table::current: return current_table_shape();
+        case devices::Table::ftime: return ftime_table_shape();
+        case devices::Table::energy: return energy_table_shape();
+    }
+    return current_table_shape();
+}
+
 }  // namespace procedures

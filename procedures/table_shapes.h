@@ -43,5 +43,7 @@ const TableShape& current_table_shape();
 const TableShape& energy_table_shape();
 // 16 energy levels × 32 voltage levels in 8 blocks of 64; members "E{e} U{u}".
 const TableShape& ftime_table_shape();
+// The shape of one of a device's tables.
+const TableShape& table_shape(devices::Table table);
 
 }  // namespace procedures

@@ -8,27 +8,19 @@ namespace procedures {
 
 namespace {
 
-// Which builds a rule applies to; empty fields apply to every build.
-struct Scope {
-    const char* device = nullptr;
-    const char* sw_rev = nullptr;
-};
-
 struct Rule {
     std::vector<const char*> registers;
-    Scope scope;
     // Either an inclusive range or a set of accepted values.
     std::uint64_t lo = 0, hi = 0;
     std::vector<std::uint64_t> accepted;
 };
 
-Rule range(std::initializer_list<const char*> regs, std::uint64_t lo, std::uint64_t hi, Scope scope = {}) {
-    return {regs, scope, lo, hi, {}};
-}
-Rule one_of(std::initializer_list<const char*> regs, std::initializer_list<std::uint64_t> values, Scope scope = {}) {
-    return {regs, scope, 0, 0, values};
+Rule range(std::initializer_list<const char*> regs, std::uint64_t lo, std::uint64_t hi) { return {regs, lo, hi, {}}; }
+Rule one_of(std::initializer_list<const char*> regs, std::initializer_list<std::uint64_t> values) {
+    return {regs, 0, 0, values};
 }
 
+// Rules of every kind; a kind's own are in its record.
 const std::vector<Rule>& rules() {
     // clang-format off
     static const std::vector<Rule> table = {
@@ -43,42 +35,33 @@ const std::vector<Rule>& rules() {
         one_of({"STORE_CAPACITY"}, {3300, 6600, 9900}),
         one_of({"SIMMER_CURRENT"}, {100}),
         one_of({"SIMMER_TIME"}, {0}),
-        one_of({"VIN_MIN"}, {9500}, {"Ri-ZE"}),
-        one_of({"VIN_MIN"}, {9500}, {"Ze-DAD"}),
-        one_of({"VIN_MAX"}, {31000}, {"Ri-ZE"}),
-        one_of({"VIN_MAX"}, {31000}, {"Ze-DAD"}),
-        one_of({"BT_SW_ID", "HT_SW_ID"}, {1226}, {"Ri-ZE", "2.x"}),
-        one_of({"HW_REV"}, {773, 1026}, {"Ri-ZE", "2.x"}),
-        one_of({"BT_SW_ID", "HT_SW_ID"}, {1224}, {"Ri-ZE", "1.x"}),
-        one_of({"HW_REV"}, {514, 768}, {"Ri-ZE", "1.x"}),
-        one_of({"HW_REV"}, {1280, 1281}, {"Ze-DAD"}),
-        one_of({"SW_ID"}, {1224}, {"Morvane"}),
     };
     // clang-format on
     return table;
 }
 
-bool in_scope(const Scope& s, const std::string& device, const std::optional<std::string>& sw_rev) {
-    if (s.device && device != s.device) return false;
-    if (s.sw_rev && sw_rev != std::optional<std::string>(s.sw_rev)) return false;
-    return true;
-}
-
-bool names(const Rule& r, const std::string& name) {
-    return std::any_of(r.registers.begin(), r.registers.end(), [&](const char* n) { return name == n; });
+bool contains(const std::vector<std::uint64_t>& values, std::uint64_t value) {
+    return std::find(values.begin(), values.end(), value) != values.end();
 }
 
 bool accepts(const Rule& r, std::uint64_t value) {
     if (r.accepted.empty()) return value >= r.lo && value <= r.hi;
-    return std::find(r.accepted.begin(), r.accepted.end(), value) != r.accepted.end();
+    return contains(r.accepted, value);
 }
 
 }  // namespace
 
-bool check_value(const std::string& register_name, std::uint64_t value, const std::string& device,
-                 const std::optional<std::string>& sw_rev) {
-    for (const Rule& r : rules())
-        if (names(r, register_name) && in_scope(r.scope, device, sw_rev) && !accepts(r, value)) return false;
+bool check_value(const std::string& register_name, std::uint64_t value, const devices::DeviceKind& kind) {
+    for (const Rule& r : rules()) {
+        const bool named =
+            std::any_of(r.registers.begin(), r.registers.end(), [&](const char* n) { return register_name == n; });
+        if (named && !accepts(r, value)) return false;
+    }
+    for (const devices::ExpectedValues& expected : kind.expected_values) {
+        const bool named =
+            std::find(expected.registers.begin(), expected.registers.end(), register_name) != expected.registers.end();
+        if (named && !contains(expected.accepted, value)) return false;
+    }
     return true;
 }
 

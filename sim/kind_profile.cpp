@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <span>
 
 #include "core/errors.h"
 #include "devices/device.h"
+#include "devices/kinds.h"
 #include "devices/mv_map.h"
 #include "devices/rize1_map.h"
 #include "devices/rize_map.h"
@@ -81,14 +83,11 @@ struct SettingRow {
 
 // Everything that sets one kind apart; `profile_from` derives the rest.
 struct KindRow {
-    const char* kind;
-    const char* display_name;
-    const devices::DeviceKind& (*map)();
+    const devices::DeviceKind& (*map)();  // the kind: its id and name, its map
     ModelFactory make;
     std::span<const TableRow> tables;
     std::span<const SettingRow> default_settings;
     std::span<const char* const> default_rights;
-    bool two_processors;       // a second (HT) processor with a bootloader of its own
     int revision;              // 202 for 2.02: application and bootloader alike, on each processor
     const char* app_name;      // the application's software id text ("ZeDAD", "RiZE")
     const char* product_code;  // identification object 1
@@ -203,14 +202,14 @@ const char* const morvane_rights[] = {
 // Every kind, in the order usage texts list them. The Morvane has one
 // processor, an energy table only, energies in joules.
 const KindRow kind_rows[] = {
-    {"zedad", "Ze-DAD", devices::zedad_kind, make<ZeDadModel>, zedad_tables, zedad_settings, zedad_rights,
-     false, 200, "ZeDAD", "ZE-DAD", "Ze-DAD LED flash controller", 0x4D21, 90, 250, 18, 34},
-    {"rize2", "Ri-ZE 2.x", devices::rize2_kind, make<TubeFirmware>, rize_tables, rize2_settings, rize2_rights,
-     true, 202, "RiZE", "RI-ZE", "Ri-ZE flash tube controller", 0x5A17, 75, 400, 18, 36},
-    {"rize1", "Ri-ZE 1.x", devices::rize1_kind, make<TubeFirmware>, rize_tables, rize1_settings, rize1_rights,
-     true, 200, "RiZE", "RI-ZE", "Ri-ZE flash tube controller", 0x5A11, 60, 300, 17, 35},
-    {"morvane", "Morvane", devices::mv_kind, make<TubeFirmware>, morvane_tables, morvane_settings,
-     morvane_rights, false, 200, "RiZE", "MORVANE", "Morvane flash controller", 0x3C05, 50, 500, 19, 33},
+    {devices::zedad_kind, make<ZeDadModel>, zedad_tables, zedad_settings, zedad_rights,
+     200, "ZeDAD", "ZE-DAD", "Ze-DAD LED flash controller", 0x4D21, 90, 250, 18, 34},
+    {devices::rize2_kind, make<TubeFirmware>, rize_tables, rize2_settings, rize2_rights,
+     202, "RiZE", "RI-ZE", "Ri-ZE flash tube controller", 0x5A17, 75, 400, 18, 36},
+    {devices::rize1_kind, make<TubeFirmware>, rize_tables, rize1_settings, rize1_rights,
+     200, "RiZE", "RI-ZE", "Ri-ZE flash tube controller", 0x5A11, 60, 300, 17, 35},
+    {devices::mv_kind, make<TubeFirmware>, morvane_tables, morvane_settings,
+     morvane_rights, 200, "RiZE", "MORVANE", "Morvane flash controller", 0x3C05, 50, 500, 19, 33},
 };
 // clang-format on
 
@@ -232,9 +231,9 @@ constexpr std::uint16_t boot_id(int revision) { return static_cast<std::uint16_t
 
 KindProfile profile_from(const KindRow& row) {
     KindProfile p;
-    p.kind = row.kind;
-    p.display_name = row.display_name;
     p.map = &row.map();
+    p.kind = p.map->id;
+    p.display_name = p.map->name;
     p.make = row.make;
     for (const TableRow& table : row.tables) {
         p.tables.push_back(region_of(p.map->layout, table.name));
@@ -245,7 +244,8 @@ KindProfile profile_from(const KindRow& row) {
     const std::string revision = revision_text(row.revision);
     p.app_sw_id = app_id(row.revision);
     p.boot_sw_id = boot_id(row.revision);
-    if (row.two_processors) {
+    // A second (HT) processor with a bootloader of its own.
+    if (p.map->two_processors()) {
         p.record_registers = {{Processor::bt, devices::BT_HEX_LINE_ADDR}, {Processor::ht, devices::HT_HEX_LINE_ADDR}};
         p.bootloader_commands = {"START_HT", "STOP_HT", "HT_BOOTLOADER", "HT_APP", "HT_ERASE_NVPM"};
         p.ht_app_sw_id = app_id(row.revision);
@@ -254,7 +254,7 @@ KindProfile profile_from(const KindRow& row) {
     p.cpu_id = row.cpu_id;
     // clang-format off
     p.identity = {
-        {0, "TROVIK"}, {1, row.product_code}, {2, revision}, {4, row.description}, {5, row.display_name},
+        {0, "TROVIK"}, {1, row.product_code}, {2, revision}, {4, row.description}, {5, p.display_name},
         {6, row.app_name},
     };
     // clang-format on
@@ -266,10 +266,13 @@ KindProfile profile_from(const KindRow& row) {
     return p;
 }
 
-// Built on first use, each once.
-const std::vector<KindProfile>& profiles() {
-    static const std::vector<KindProfile> all = [] {
-        std::vector<KindProfile> list;
+// The registry, keyed by kind id: the built-in profiles, built on first
+// use, then those added at run time. A deque keeps every profile in place.
+std::deque<KindProfile>& profiles() {
+    static std::deque<KindProfile> all = [] {
+        // Every kind is checked before the simulator takes its map.
+        (void)devices::all_kinds();
+        std::deque<KindProfile> list;
         for (const KindRow& row : kind_rows) list.push_back(profile_from(row));
         return list;
     }();
@@ -296,7 +299,7 @@ std::vector<Processor> KindProfile::processors() const {
 
 std::vector<std::string> kind_names() {
     std::vector<std::string> names;
-    for (const KindRow& row : kind_rows) names.emplace_back(row.kind);
+    for (const KindProfile& profile : profiles()) names.push_back(profile.kind);
     return names;
 }
 
@@ -306,6 +309,17 @@ const KindProfile& profile_of(const std::string& kind) {
     std::string known;
     for (const auto& name : kind_names()) known += (known.empty() ? "" : ", ") + name;
     throw core::ValueError("unknown device kind \"" + kind + "\" (known: " + known + ")");
+}
+
+const KindProfile& add_profile(KindProfile profile) {
+    if (!profile.map || !profile.make) throw core::ValueError("a simulator profile needs its kind and its model");
+    profile.kind = profile.map->id;
+    if (profile.display_name.empty()) profile.display_name = profile.map->name;
+    for (const KindProfile& known : profiles())
+        if (known.kind == profile.kind)
+            throw core::ValueError("device kind \"" + profile.kind + "\" already has a simulator profile");
+    profiles().push_back(std::move(profile));
+    return profiles().back();
 }
 
 }  // namespace sim

@@ -40,9 +40,9 @@ using ModelFactory = std::unique_ptr<SimulatedDevice> (*)(const KindProfile&, co
                                                           std::optional<NonVolatile>);
 
 struct KindProfile {
-    std::string kind;  // name on the command line and in state files
+    std::string kind;  // the kind's id: name on the command line and in state files
     std::string display_name;
-    const devices::DeviceKind* map = nullptr;
+    const devices::DeviceKind* map = nullptr;  // the kind; its id keys the registry
     ModelFactory make = nullptr;
 
     // Factory settings by register name; unnamed settings are 0.
@@ -78,10 +78,14 @@ const KindProfile& zedad_profile();
 const KindProfile& rize2_profile();
 const KindProfile& rize1_profile();
 const KindProfile& morvane_profile();
-// The profile of a kind name ("zedad", "rize2", "rize1", "morvane"); an
-// unknown name is a core::ValueError.
+// The profile of a kind id ("zedad", "rize2", "rize1", "morvane", or one
+// added); an unknown id is a core::ValueError.
 const KindProfile& profile_of(const std::string& kind);
-// Every kind name, in the order usage texts list them.
+// Every kind id with a profile, in the order usage texts list them.
 std::vector<std::string> kind_names();
+// Adds the profile of a kind defined outside the program (a test's): `map`
+// and `make` are needed; `kind` (and, when empty, `display_name`) are taken
+// from the map. A kind that has a profile already is a core::ValueError.
+const KindProfile& add_profile(KindProfile profile);
 
 }  // namespace sim

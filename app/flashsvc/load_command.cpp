@@ -3,7 +3,6 @@
 #include "device_commands.h"
 
 #include "configs/file_kinds.h"
-#include "configs/selection.h"
 #include "logging/logging.h"
 #include "procedures/settings_files.h"
 #include "procedures/settings_loader.h"
@@ -18,15 +17,6 @@ namespace {
 
 using configs::FileKind;
 using procedures::LoaderShape;
-
-// The settings loader of the configuration's device kind.
-const LoaderShape& loader_shape(const configs::Configuration& config) {
-    if (configs::has_tool(config, "settings_loader_widget_LED")) return procedures::led_loader_shape();
-    if (configs::has_tool(config, "settings_loader_widget")) return procedures::ip_loader_shape();
-    // No window loads the Morvane's files; flashsvc does.
-    if (configs::select_device(config).kind == configs::DriverKind::MV) return procedures::mv_loader_shape();
-    throw ArgumentError("configuration " + config.module + " has no settings loader");
-}
 
 // The shape's file whose name pattern the base name holds, the first in row
 // order deciding, as a folder scan does.
@@ -96,7 +86,8 @@ void print_plan(procedures::SettingsLoader& loader, const std::vector<FileKind>&
 
 int run_load(const CliArgs& args, const LoadRequest& request, Streams s) {
     DeviceSession session(args, s, !request.dry_run);
-    const LoaderShape& shape = loader_shape(session.config());
+    // The loader of the device's kind, whether a window offers it or not.
+    const LoaderShape& shape = procedures::loader_shape(session.device().kind());
     procedures::SettingsLoader loader(session.device(), shape);
 
     const bool folder = request.paths.size() == 1 && std::filesystem::is_directory(request.paths[0]);

@@ -4,7 +4,6 @@
 // every file checked before anything is sent.
 #include "device_commands.h"
 
-#include "configs/selection.h"
 #include "procedures/firmware_folder.h"
 #include "procedures/firmware_run.h"
 #include "progress_line.h"
@@ -24,21 +23,11 @@ struct Job {
     const procedures::ProgramRun* run;
 };
 
-bool two_processors(const configs::Configuration& config) { return configs::has_tool(config, "boot_widget"); }
-
-const procedures::ProgramRun& bt_run(const configs::Configuration& config) {
-    if (configs::has_tool(config, "boot_widget_LED")) return procedures::led_program_run();
-    if (two_processors(config)) return procedures::bt_program_run();
-    // No window programs the Morvane; flashsvc runs the one-processor panel's run.
-    if (configs::select_device(config).kind == configs::DriverKind::MV) return procedures::led_program_run();
-    throw ArgumentError("configuration " + config.module + " has no bootloader panel for flashsvc program");
-}
-
 // The folder's BT and HT files, as the panel's folder choice finds them;
 // both must be there.
-std::vector<Job> folder_jobs(const configs::Configuration& config, const std::string& folder) {
-    if (!two_processors(config))
-        throw ArgumentError("a firmware folder needs a device kind with two processors, not " + config.DEVICE);
+std::vector<Job> folder_jobs(const devices::DeviceKind& kind, const std::string& folder) {
+    if (!kind.two_processors())
+        throw ArgumentError("a firmware folder needs a device kind with two processors, not " + kind.config_device);
     std::vector<Job> jobs(2);
     const procedures::FolderFirmware found = procedures::find_firmware_files(
         folder,
@@ -56,16 +45,15 @@ std::vector<Job> folder_jobs(const configs::Configuration& config, const std::st
     return jobs;
 }
 
-std::vector<Job> file_jobs(const configs::Configuration& config, const devices::Device& device,
-                           const ProgramRequest& request) {
+std::vector<Job> file_jobs(const devices::DeviceKind& kind, const ProgramRequest& request) {
     std::vector<Job> jobs;
+    // Whether a window programs the kind or not (the Morvane has no panel).
     if (!request.file.empty())
         jobs.push_back(
-            {procedures::load_firmware_file(request.file, procedures::firmware_rules(device.kind()).name_pattern),
-             &bt_run(config)});
+            {procedures::load_firmware_file(request.file, kind.firmware.name_pattern), &procedures::program_run(kind)});
     if (request.ht) {
-        if (!two_processors(config))
-            throw ArgumentError("--ht needs a device kind with two processors, not " + config.DEVICE);
+        if (!kind.two_processors())
+            throw ArgumentError("--ht needs a device kind with two processors, not " + kind.config_device);
         jobs.push_back({procedures::load_firmware_file(*request.ht, procedures::ht_side().pattern),
                         &procedures::ht_program_run()});
     }
@@ -95,15 +83,14 @@ int run_program(const CliArgs& args, const ProgramRequest& request, Streams s) {
     const bool folder = !request.file.empty() && std::filesystem::is_directory(request.file);
     if (folder && request.ht) throw ArgumentError("--ht goes with a BT file, not with a firmware folder");
     DeviceSession session(args, s, true);
-    const configs::Configuration& config = session.config();
-    devices::Device& device = session.device();
+    const devices::DeviceKind& kind = session.device().kind();
 
     // Every name and whole file is checked before anything is sent.
-    const std::vector<Job> jobs = folder ? folder_jobs(config, request.file) : file_jobs(config, device, request);
+    const std::vector<Job> jobs = folder ? folder_jobs(kind, request.file) : file_jobs(kind, request);
     for (const Job& job : jobs)
         if (!job.file.outcome) return exit_status(job.file.outcome, s.err);
 
-    const bool quick = request.quick.value_or(procedures::firmware_rules(device.kind()).high_speed_default);
+    const bool quick = request.quick.value_or(kind.firmware.high_speed_default);
     // BT first: HT is reached through BT's bootloader. A failed run stops here.
     for (const Job& job : jobs) {
         const procedures::Outcome outcome = program(session, job, quick, s);

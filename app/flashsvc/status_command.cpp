@@ -24,37 +24,45 @@ std::string csv_field(const std::string& text) {
     return quoted + "\"";
 }
 
+// The registers shown, each with the flags its group shows.
+struct Shown {
+    std::vector<Register*> regs;
+    std::vector<std::vector<std::size_t>> flags;  // per register, indices into its bitfield
+};
+
 // A flag register as its LEDs: "[x] Ready  [ ] Error ...".
-std::string flags_text(const Register& reg, const RegisterReading& r) {
+std::string flags_text(const Register& reg, const std::vector<std::size_t>& shown, const RegisterReading& r) {
     std::string text;
-    for (std::size_t i = 0; i < reg.bitfield.size() && i < r.flags.size(); ++i)
-        text += (i ? "  " : "") + std::string(r.flags[i] ? "[x] " : "[ ] ") + reg.bitfield[i].label;
+    for (const std::size_t b : shown)
+        if (b < r.flags.size())
+            text += (text.empty() ? "" : "  ") + std::string(r.flags[b] ? "[x] " : "[ ] ") + reg.bitfield[b].label;
     return text;
 }
 
-void print_table(const std::vector<Register*>& regs, const procedures::SupervisionReading& reading, std::ostream& out) {
+void print_table(const Shown& shown, const procedures::SupervisionReading& reading, std::ostream& out) {
     std::size_t width = 0;
-    for (const Register* reg : regs) width = std::max(width, reg->label.size());
-    for (std::size_t i = 0; i < regs.size(); ++i) {
-        const Register& reg = *regs[i];
+    for (const Register* reg : shown.regs) width = std::max(width, reg->label.size());
+    for (std::size_t i = 0; i < shown.regs.size(); ++i) {
+        const Register& reg = *shown.regs[i];
         const RegisterReading& r = reading.registers[i];
         const bool is_flags = !reg.bitfield.empty();
-        out << reg.label << std::string(width + 2 - reg.label.size(), ' ') << (is_flags ? flags_text(reg, r) : r.text)
-            << (r.acceptable ? "" : "   (unexpected)") << "\n";
+        out << reg.label << std::string(width + 2 - reg.label.size(), ' ')
+            << (is_flags ? flags_text(reg, shown.flags[i], r) : r.text) << (r.acceptable ? "" : "   (unexpected)")
+            << "\n";
     }
 }
 
-void print_csv(const std::vector<Register*>& regs, const procedures::SupervisionReading& reading,
-               const std::string& time, std::ostream& out) {
-    for (std::size_t i = 0; i < regs.size(); ++i) {
-        const Register& reg = *regs[i];
+void print_csv(const Shown& shown, const procedures::SupervisionReading& reading, const std::string& time,
+               std::ostream& out) {
+    for (std::size_t i = 0; i < shown.regs.size(); ++i) {
+        const Register& reg = *shown.regs[i];
         const RegisterReading& r = reading.registers[i];
-        // A flag register's text: the labels of the flags that are on.
+        // A flag register's text: the labels of the shown flags that are on.
         std::string text = r.text;
         if (!reg.bitfield.empty()) {
             text.clear();
-            for (std::size_t b = 0; b < reg.bitfield.size() && b < r.flags.size(); ++b)
-                if (r.flags[b]) text += (text.empty() ? "" : ";") + reg.bitfield[b].label;
+            for (const std::size_t b : shown.flags[i])
+                if (b < r.flags.size() && r.flags[b]) text += (text.empty() ? "" : ";") + reg.bitfield[b].label;
         }
         if (!time.empty()) out << time << ",";
         out << csv_field(reg.name) << "," << csv_field(reg.label) << "," << r.value << "," << csv_field(text) << ","
@@ -70,23 +78,24 @@ int run_status(const CliArgs& args, const StatusRequest& request, Streams s) {
     DeviceSession session(args, s, true);
     const configs::Configuration& config = session.config();
     devices::Device& device = session.device();
-    const std::vector<Register*> regs =
-        procedures::build_object_list(config.supervision_reg_list, device.reg_list, config);
-    const procedures::ValueRules rules{config.DEVICE, config.SW_REV};
+    Shown shown;
+    shown.regs = procedures::build_object_list(config.supervision_reg_list, device.reg_list);
+    for (const Register* reg : shown.regs) shown.flags.push_back(procedures::shown_flags(*reg, config));
+    const procedures::ValueRules rules{device.kind()};
 
     if (request.csv) s.out << (request.watch ? "time," : "") << "name,label,value,text,expected\n";
     int status = 0;
     for (long taken = 0; !request.count || taken < *request.count; ++taken) {
         if (taken > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
-        const procedures::SupervisionReading reading = procedures::read_supervision(device, regs, rules);
+        const procedures::SupervisionReading reading = procedures::read_supervision(device, shown.regs, rules);
         // A failed reading has been logged; watching goes on.
         if (!reading.outcome) {
             status = 1;
         } else if (request.csv) {
-            print_csv(regs, reading, request.watch ? now_text() : std::string(), s.out);
+            print_csv(shown, reading, request.watch ? now_text() : std::string(), s.out);
         } else {
             if (request.watch) s.out << "--- " << now_text() << "\n";
-            print_table(regs, reading, s.out);
+            print_table(shown, reading, s.out);
         }
         s.out.flush();
         if (!request.watch) break;

@@ -99,12 +99,7 @@ public:
 };
 
 // The simulated device a configuration is made for.
-std::string simulator_kind(const configs::Configuration& config) {
-    if (config.DEVICE == "Ri-ZE" && config.SW_REV == "2.x") return "rize2";
-    if (config.DEVICE == "Ri-ZE" && config.SW_REV == "1.x") return "rize1";
-    if (config.DEVICE == "Morvane") return "morvane";
-    return "zedad";
-}
+std::string simulator_kind(const configs::Configuration& config) { return config.kind; }
 
 void save_shot(QWidget* w, const Options& o, const char* name) {
     if (o.shots.isEmpty()) return;

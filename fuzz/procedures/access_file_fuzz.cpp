@@ -9,10 +9,8 @@
 #include "configs/json_text.h"
 #include "core/errors.h"
 #include "devices/access_map.h"
-#include "devices/mv_device.h"
-#include "devices/rize_device.h"
-#include "devices/rize_device_1x.h"
-#include "devices/zedad_device.h"
+#include "devices/device.h"
+#include "devices/kinds.h"
 #include "logging/logging.h"
 #include "procedures/access_rights.h"
 #include "procedures/loader_shapes.h"
@@ -49,10 +47,8 @@ struct Kind {
 const std::vector<Kind>& kinds() {
     static const std::vector<Kind> all = [] {
         std::vector<Kind> k;
-        k.push_back({std::make_unique<devices::ZeDAD>(), &procedures::led_loader_shape()});
-        k.push_back({std::make_unique<devices::rize_device::RiZE>(), &procedures::ip_loader_shape()});
-        k.push_back({std::make_unique<devices::rize_device_1x::RiZE>(), &procedures::ip_loader_shape()});
-        k.push_back({std::make_unique<devices::MV>(), &procedures::mv_loader_shape()});
+        for (const devices::DeviceKind* kind : devices::all_kinds())
+            k.push_back({kind->make_driver(nullptr, 1, std::nullopt), &procedures::loader_shape(*kind)});
         return k;
     }();
     return all;

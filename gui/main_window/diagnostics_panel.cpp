@@ -120,7 +120,7 @@ QGroupBox* DiagnosticsPanel::build_hacks(const configs::item& sub) {
 
 void DiagnosticsPanel::read_all_diag() {
     const procedures::DiagReading reading = procedures::read_diagnostics(device_, counters_);
-    const procedures::ValueRules rules{config_.DEVICE, config_.SW_REV};
+    const procedures::ValueRules rules{device_.kind()};
     for (std::size_t i = 0; i < counter_fields_.size() && i < reading.values.size(); ++i) {
         const std::optional<std::uint16_t>& value = reading.values[i];
         if (!value) {

@@ -35,9 +35,14 @@ public:
 
     // The LEDs of supervision register `row`, in bit order (empty for value registers).
     const std::vector<LedWidget*>& leds(int row) const { return leds_.at(static_cast<std::size_t>(row)); }
+    // The labels of those LEDs, in the same order.
+    std::vector<std::string> labels(int row) const;
 
 private:
     std::vector<devices::Register*> regs_;
+    // Per register, the indices into its bitfield of the flags shown; the
+    // register itself keeps every flag of its map.
+    std::vector<std::vector<std::size_t>> shown_;
     std::vector<std::vector<LedWidget*>> leds_;
 };
 

@@ -75,7 +75,7 @@ void SettingRowsPanel::add_row(QWidget* frame, int i) {
 }
 
 bool SettingRowsPanel::acceptable(int i, std::uint64_t value) const {
-    return procedures::ValueRules{config_.DEVICE, config_.SW_REV}.accepts(rw_register(i), value);
+    return procedures::ValueRules{device_.kind()}.accepts(rw_register(i), value);
 }
 
 void SettingRowsPanel::show_value(int i, std::uint64_t value) {

@@ -64,11 +64,11 @@ View::View(trov_modbus::Modbus& link, devices::Device& device, const configs::Co
 
     for (const std::string& flag : configs::missing_flag_labels(config_, device_))
         logging::error("Flag " + flag + " not found in registers' definition");
-    ro_list_ = procedures::build_object_list(config_.supervision_reg_list, device_.reg_list, config_);
+    ro_list_ = procedures::build_object_list(config_.supervision_reg_list, device_.reg_list);
     std::vector<std::string> rw_names = config_.factory_reg_list.value_or(std::vector<std::string>{});
     rw_names.insert(rw_names.end(), config_.setting_reg_list.begin(), config_.setting_reg_list.end());
-    rw_list_ = procedures::build_object_list(rw_names, device_.reg_list, config_);
-    diag_list_ = procedures::build_object_list(config_.diag_reg_list, device_.reg_list, config_);
+    rw_list_ = procedures::build_object_list(rw_names, device_.reg_list);
+    diag_list_ = procedures::build_object_list(config_.diag_reg_list, device_.reg_list);
 
     const QSize size =
         screen.value_or(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize());

@@ -57,8 +57,7 @@ void View::check_port() {
 }
 
 void View::read_all_ro() {
-    const procedures::SupervisionReading reading =
-        procedures::read_supervision(device_, ro_list_, {config_.DEVICE, config_.SW_REV});
+    const procedures::SupervisionReading reading = procedures::read_supervision(device_, ro_list_, {device_.kind()});
     if (!reading.outcome) {
         // The device has gone (or the port): what the window shows is old.
         setting_rows_->show_not_current();

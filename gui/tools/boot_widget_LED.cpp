@@ -93,7 +93,7 @@ void BootWidget::bt_load_file() {
     logging::debug("Full path is: " + filepath.toStdString());
     logging::debug("Filename is : " + QFileInfo(filepath).fileName().toStdString());
     procedures::FirmwareFile file =
-        procedures::load_firmware_file(filepath.toStdString(), procedures::firmware_rules(device_.kind()).name_pattern);
+        procedures::load_firmware_file(filepath.toStdString(), device_.kind().firmware.name_pattern);
     const bool accepted = bool(file.outcome);
     // A refused file keeps the earlier lines, which Program cannot reach.
     if (accepted) bt_lines_ = std::move(file.lines);

@@ -56,6 +56,13 @@ QGroupBox* radio_frame(const QString& title, const std::vector<QString>& texts, 
 
 }  // namespace
 
+LoaderLook::FileText LoaderLook::text(const procedures::LoaderFile& file) const {
+    for (const FileText& t : files)
+        if (t.kind == file.kind) return t;
+    const QString name = QString::fromStdString(file.kind_text);
+    return {file.kind, name, "Load a " + name + " file"};
+}
+
 SettingsLoaderPanel::SettingsLoaderPanel(QWidget* parent, devices::Device& device, const QString& text,
                                          const std::string& config, LockParent lock_parent, FileChoosers choosers,
                                          const LoaderLook& look)
@@ -65,7 +72,7 @@ SettingsLoaderPanel::SettingsLoaderPanel(QWidget* parent, devices::Device& devic
       lock_parent_(std::move(lock_parent)),
       choosers_(std::move(choosers)),
       look_(look),
-      loader_(device, *look.shape) {
+      loader_(device, procedures::loader_shape(device.kind())) {
     auto* layout = new QVBoxLayout(this);
     if (with_options()) layout->addWidget(build_options());
     layout->addWidget(build_files());
@@ -141,11 +148,11 @@ QGroupBox* SettingsLoaderPanel::build_files() {
         "Read the device's settings, access rights and tables into a new folder of signed files");
     grid->addWidget(backup_button_, 0, 3);
     connect(backup_button_, &QPushButton::clicked, this, &SettingsLoaderPanel::onclick_backup);
-    const std::vector<procedures::LoaderFile>& files = look_.shape->files;
+    const std::vector<procedures::LoaderFile>& files = loader_.shape().files;
     rows_.resize(files.size());
     for (std::size_t r = 0; r < files.size(); ++r) {
         rows_[r].kind = files[r].kind;
-        add_row(static_cast<int>(r) + 1, look_.row_labels.at(r), file_placeholder, "Write", rows_[r].entry,
+        add_row(static_cast<int>(r) + 1, look_.text(files[r]).row_label, file_placeholder, "Write", rows_[r].entry,
                 rows_[r].button);
         connect(rows_[r].button, &QPushButton::clicked, this, [this, r] { onclick_write(static_cast<int>(r)); });
     }
@@ -184,9 +191,9 @@ void SettingsLoaderPanel::show_choice(const procedures::FileChoice& choice) {
 
 void SettingsLoaderPanel::open_file(int row, std::optional<QString> path) {
     const FileRow& r = rows_.at(static_cast<std::size_t>(row));
+    const procedures::LoaderFile& file = loader_.shape().files.at(static_cast<std::size_t>(row));
     const QString filepath =
-        path ? *path
-             : choosers_.open_file(this, look_.chooser_titles.at(static_cast<std::size_t>(row)), "Json files (*.json)");
+        path ? *path : choosers_.open_file(this, look_.text(file).chooser_title, "Json files (*.json)");
     show_choice(loader_.open_file(r.kind, filepath.toStdString()));
     // Write all writes what the rows show, or nothing.
     dir_button_->setEnabled(loader_.write_all_ready());

@@ -32,13 +32,19 @@ class Device;
 
 namespace gui {
 
-// How a loader window shows its shape's files.
+// How a loader window shows the files of its device's shape
+// (procedures::loader_shape of the device's kind).
 struct LoaderLook {
-    const procedures::LoaderShape* shape;
+    struct FileText {
+        configs::FileKind kind;
+        QString row_label;
+        QString chooser_title;
+    };
     QString folder_label;
-    std::vector<QString> row_labels;      // one per file of the shape, in order
-    std::vector<QString> chooser_titles;  // one per file of the shape, in order
+    std::vector<FileText> files;  // a file kind the look lacks shows the shape's own name
     int entry_chars;
+
+    FileText text(const procedures::LoaderFile& file) const;
 };
 
 class SettingsLoaderPanel : public QGroupBox {
@@ -108,7 +114,7 @@ private:
         QPushButton* button = nullptr;
     };
 
-    bool with_options() const { return config_ == look_.shape->options_release; }
+    bool with_options() const { return config_ == loader_.shape().options_release; }
     QGroupBox* build_options();
     QGroupBox* build_files();
     int row_of(configs::FileKind kind) const;

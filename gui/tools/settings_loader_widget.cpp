@@ -3,11 +3,13 @@
 namespace gui::settings_loader_widget {
 
 const LoaderLook& ip_loader_look() {
+    using configs::FileKind;
     static const LoaderLook look{
-        &procedures::ip_loader_shape(),
         "Settings' folder",
-        {"device's settings", "Access control", "Energy tables", "Ftime tables"},
-        {"Load a setting file", "Load an access file", "Load an energy table file", "Load a ftime table file"},
+        {{FileKind::Settings, "device's settings", "Load a setting file"},
+         {FileKind::Access, "Access control", "Load an access file"},
+         {FileKind::EnergyTable, "Energy tables", "Load an energy table file"},
+         {FileKind::FtimeTable, "Ftime tables", "Load a ftime table file"}},
         100,
     };
     return look;

@@ -3,11 +3,12 @@
 namespace gui::settings_loader_widget_LED {
 
 const LoaderLook& led_loader_look() {
+    using configs::FileKind;
     static const LoaderLook look{
-        &procedures::led_loader_shape(),
         "Configuration folder",
-        {"device's configuration", "Access control", "Current tables"},
-        {"Load a setting file", "Load an access file", "Load an current table file"},
+        {{FileKind::Settings, "device's configuration", "Load a setting file"},
+         {FileKind::Access, "Access control", "Load an access file"},
+         {FileKind::CurrentTable, "Current tables", "Load an current table file"}},
         120,
     };
     return look;

@@ -34,16 +34,6 @@ void expect_registers_of_type(const devices::Device& device, const std::vector<s
     }
 }
 
-bool is_driver_of(configs::DriverKind kind, devices::Device* device) {
-    switch (kind) {
-        case configs::DriverKind::ZeDAD: return dynamic_cast<devices::ZeDAD*>(device) != nullptr;
-        case configs::DriverKind::RiZE_2x: return dynamic_cast<devices::rize_device::RiZE*>(device) != nullptr;
-        case configs::DriverKind::RiZE_1x: return dynamic_cast<devices::rize_device_1x::RiZE*>(device) != nullptr;
-        case configs::DriverKind::MV: return dynamic_cast<devices::MV*>(device) != nullptr;
-    }
-    return false;
-}
-
 }  // namespace
 
 TEST(BuildConfig, ActiveIsTheConfiguredOne) { EXPECT_EQ(configs::active().module, FLASH_CONFIG_NAME); }
@@ -53,9 +43,9 @@ TEST(BuildConfig, ActiveIsTheConfiguredOne) { EXPECT_EQ(configs::active().module
 TEST(BuildConfig, EveryConfigurationFitsItsDevice) {
     for (const Configuration* c : configs::all_configurations()) {
         SCOPED_TRACE(c->module);
-        const auto kind = configs::select_device(*c).kind;
+        const devices::DeviceKind& kind = configs::select_device(*c);
         const auto device = configs::create_device(*c, nullptr);
-        EXPECT_TRUE(is_driver_of(kind, device.get()));
+        EXPECT_EQ(&device->kind(), &kind);
         EXPECT_EQ(device->f_key, configs::FACTORY_KEY);
 
         expect_registers_of_type(*device, c->setting_reg_list, "rw");
@@ -88,6 +78,7 @@ TEST(BuildConfig, DeviceCreationFailures) {
         },
         configs::ConfigurationError);
 
+    c.kind = "rize2";
     c.DEVICE = "Ri-ZE";
     c.SW_REV = "2x";
     try {
@@ -98,8 +89,10 @@ TEST(BuildConfig, DeviceCreationFailures) {
     }
     c.SW_REV = "2.x";
     EXPECT_TRUE(dynamic_cast<devices::rize_device::RiZE*>(configs::create_device(c, nullptr).get()));
+    c.kind = "rize1";
     c.SW_REV = "1.x";
     EXPECT_TRUE(dynamic_cast<devices::rize_device_1x::RiZE*>(configs::create_device(c, nullptr).get()));
+    c.kind = "morvane";
     c.DEVICE = "Morvane";
     c.SW_REV = std::nullopt;
     EXPECT_TRUE(dynamic_cast<devices::MV*>(configs::create_device(c, nullptr).get()));

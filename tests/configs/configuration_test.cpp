@@ -23,8 +23,9 @@ std::vector<std::string> labels_of(const std::vector<item>& list) {
     return out;
 }
 
-Configuration with_device(std::string device, std::optional<std::string> sw_rev) {
+Configuration with_kind(std::string kind, std::string device, std::optional<std::string> sw_rev) {
     Configuration c = configs::zedad_customer_config();
+    c.kind = std::move(kind);
     c.DEVICE = std::move(device);
     c.SW_REV = std::move(sw_rev);
     return c;
@@ -45,31 +46,30 @@ TEST(Item, NameOnlyDefaults) {
     EXPECT_EQ(item("X", "").label, "");  // an explicit empty label stays empty
 }
 
-TEST(DeviceSelection, DeviceAndReleaseNames) {
-    using configs::DriverKind;
+TEST(DeviceSelection, TheKindIdAndItsNames) {
     // clang-format off
-    const std::tuple<const char*, std::optional<std::string>, DriverKind> good[] = {
-        {"Ze-DAD", std::nullopt, DriverKind::ZeDAD},
-        {"Ze-DAD", "nonsense", DriverKind::ZeDAD},  // SW_REV not read
-        {"Ri-ZE", "1.x", DriverKind::RiZE_1x},
-        {"Ri-ZE", "2.x", DriverKind::RiZE_2x},
-        {"Morvane", std::nullopt, DriverKind::MV},
+    const std::tuple<const char*, const char*, std::optional<std::string>> good[] = {
+        {"zedad", "Ze-DAD", std::nullopt},
+        {"zedad", "Ze-DAD", "nonsense"},  // SW_REV not read
+        {"rize1", "Ri-ZE", "1.x"},
+        {"rize2", "Ri-ZE", "2.x"},
+        {"morvane", "Morvane", std::nullopt},
     };
     // clang-format on
-    for (const auto& [device, rev, kind] : good)
-        EXPECT_EQ(configs::select_device(with_device(device, rev)).kind, kind) << device;
+    for (const auto& [kind, device, rev] : good)
+        EXPECT_EQ(configs::select_device(with_kind(kind, device, rev)).id, kind) << kind;
 
-    const std::tuple<const char*, std::optional<std::string>, const char*> bad[] = {
-        {"Ri-ZE", "2x", "Bad release name"},
-        {"Ri-ZE", std::nullopt, "Bad release name"},
-        {"ZeDAD", std::nullopt, "Bad device name"},
-        {"ze-dad", std::nullopt, "Bad device name"},
-        {"", "2.x", "Bad device name"},
+    const std::tuple<const char*, const char*, std::optional<std::string>, const char*> bad[] = {
+        {"rize2", "Ri-ZE", "2x", "Bad release name"},        {"rize2", "Ri-ZE", std::nullopt, "Bad release name"},
+        {"rize2", "Ri-ZE", "1.x", "Bad release name"},  // the id decides; the names must agree
+        {"zedad", "ZeDAD", std::nullopt, "Bad device name"}, {"zedad", "ze-dad", std::nullopt, "Bad device name"},
+        {"morvane", "Ri-ZE", "2.x", "Bad device name"},      {"", "Ze-DAD", std::nullopt, "Bad device name"},
+        {"rize3", "Ri-ZE", "3.x", "Bad device name"},
     };
-    for (const auto& [device, rev, message] : bad) {
+    for (const auto& [kind, device, rev, message] : bad) {
         try {
-            configs::select_device(with_device(device, rev));
-            ADD_FAILURE() << device;
+            configs::select_device(with_kind(kind, device, rev));
+            ADD_FAILURE() << kind << " " << device;
         } catch (const configs::ConfigurationError& e) {
             EXPECT_STREQ(e.what(), message);
         }
@@ -79,27 +79,27 @@ TEST(DeviceSelection, DeviceAndReleaseNames) {
 TEST(DeviceSelection, ToolsByDeviceAndRelease) {
     const auto& customer = configs::zedad_customer_config();
     EXPECT_EQ(configs::tool_modules(customer),
-              (std::vector<std::string_view>{"current_widget", "settings_loader_widget_LED", "boot_widget_LED"}));
+              (std::vector<std::string>{"current_widget", "settings_loader_widget_LED", "boot_widget_LED"}));
     EXPECT_FALSE(configs::is_factory(customer));
 
     const auto& factory = configs::zedad_factory_config();
     EXPECT_TRUE(configs::is_factory(factory));
     EXPECT_EQ(configs::tool_modules(factory),
-              (std::vector<std::string_view>{"current_widget", "settings_loader_widget_LED", "boot_widget_LED",
-                                             "nvm_widget", "access_view"}))
+              (std::vector<std::string>{"current_widget", "settings_loader_widget_LED", "boot_widget_LED", "nvm_widget",
+                                        "access_view"}))
         << "the Ze-DAD has neither the sequence's registers nor a second processor";
 
-    const auto rize = configs::tool_modules(with_device("Ri-ZE", "1.x"));
-    EXPECT_EQ(rize, configs::tool_modules(with_device("Ri-ZE", "2.x")));
+    const auto rize = configs::tool_modules(with_kind("rize1", "Ri-ZE", "1.x"));
+    EXPECT_EQ(rize, configs::tool_modules(with_kind("rize2", "Ri-ZE", "2.x")));
     EXPECT_EQ(rize.size(), 4u);
-    EXPECT_EQ(configs::tool_modules(with_device("Morvane", std::nullopt)),
-              (std::vector<std::string_view>{"energy_widget"}));
+    EXPECT_EQ(configs::tool_modules(with_kind("morvane", "Morvane", std::nullopt)),
+              (std::vector<std::string>{"energy_widget"}));
 
-    Configuration rize_factory = with_device("Ri-ZE", "2.x");
+    Configuration rize_factory = with_kind("rize2", "Ri-ZE", "2.x");
     rize_factory.RELEASE = "factory";
     for (const char* tool : {"nvm_widget", "access_view", "seq_view", "loader_widget"})
         EXPECT_TRUE(configs::has_tool(rize_factory, tool)) << tool;
-    Configuration mv_factory = with_device("Morvane", std::nullopt);
+    Configuration mv_factory = with_kind("morvane", "Morvane", std::nullopt);
     mv_factory.RELEASE = "factory";
     EXPECT_TRUE(configs::has_tool(mv_factory, "seq_view"));
     EXPECT_FALSE(configs::has_tool(mv_factory, "loader_widget"));

@@ -175,7 +175,7 @@ TEST(RiZE2Map, LayoutOfTablesAndFirmware) {
     EXPECT_EQ(kind.layout.ftime_size, 512);
     EXPECT_EQ(kind.layout.energy_base_addr, 2048);
     EXPECT_EQ(kind.layout.energy_size, 64);
-    EXPECT_EQ(kind.firmware.identity_register, "BT_SW_ID");
+    EXPECT_EQ(kind.sw_id_register, "BT_SW_ID");
     EXPECT_EQ(kind.firmware.ht_record_register, 61441);
     EXPECT_FALSE(kind.firmware.final_error_has_text);
 }

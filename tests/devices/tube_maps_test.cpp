@@ -98,8 +98,8 @@ TEST(TubeMaps, AddressesThatDifferBetweenTheKinds) {
     EXPECT_EQ(reg(mv, "MODBUS ADD PRESET").address, 17);
     EXPECT_EQ(mv.layout.ftime_size, 0) << "no flash-time table";
     EXPECT_EQ(mv.layout.energy_base_addr, 2048);
-    EXPECT_EQ(mv.firmware.identity_register, "SW_ID");
-    EXPECT_EQ(r1.firmware.identity_register, "BT_SW_ID");
+    EXPECT_EQ(mv.sw_id_register, "SW_ID");
+    EXPECT_EQ(r1.sw_id_register, "BT_SW_ID");
 }
 
 // The register edit dialog offers the texts of each part; the 1.x MODE has

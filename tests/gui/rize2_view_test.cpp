@@ -58,9 +58,9 @@ TEST_F(RiZE2FactoryView, RefreshShowsAHealthyDeviceAndEveryFlagLamp) {
     EXPECT_EQ(view_->flags().leds(ro_row_of("HT_COM_ERRORS")).size(), 5u);
     const auto& status = view_->flags().leds(ro_row_of("STATUS"));
     std::vector<std::string> on;
-    const auto* status_reg = &supervision.reg(ro_row_of("STATUS"));
+    const std::vector<std::string> labels = view_->flags().labels(ro_row_of("STATUS"));
     for (std::size_t b = 0; b < status.size(); ++b)
-        if (status[b]->is_on()) on.push_back(status_reg->bitfield[b].label);
+        if (status[b]->is_on()) on.push_back(labels[b]);
     EXPECT_EQ(on, (std::vector<std::string>{"Configured", "Initialized", "Ready", "HT started", "Fully charged"}));
 }
 

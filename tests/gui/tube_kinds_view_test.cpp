@@ -56,8 +56,9 @@ TEST_P(TubeKindView, RefreshShowsAHealthyDeviceAndEveryFlagLamp) {
         const auto& reg = supervision.reg(i);
         SCOPED_TRACE(reg.name + " " + supervision.text(i));
         if (reg.pformat == "bitfield") {
-            EXPECT_NE(configs::flags_group(config_, reg.name), nullptr);
-            EXPECT_EQ(view_->flags().leds(i).size(), reg.bitfield.size()) << "a lamp for each flag";
+            const configs::item* group = configs::flags_group(config_, reg.name);
+            ASSERT_NE(group, nullptr);
+            EXPECT_EQ(view_->flags().leds(i).size(), group->list.size()) << "a lamp for each flag of the group";
             continue;
         }
         ASSERT_NE(supervision.field(i), nullptr);
@@ -66,10 +67,10 @@ TEST_P(TubeKindView, RefreshShowsAHealthyDeviceAndEveryFlagLamp) {
     for (int i = 0; i < rows().rows(); ++i)
         EXPECT_EQ(rows().field(i)->colour(), "greenyellow") << rows().rw_register(i).name;
     const auto& status = view_->flags().leds(ro_row_of("STATUS"));
-    const auto& status_reg = supervision.reg(ro_row_of("STATUS"));
+    const std::vector<std::string> labels = view_->flags().labels(ro_row_of("STATUS"));
     std::vector<std::string> on;
     for (std::size_t b = 0; b < status.size(); ++b)
-        if (status[b]->is_on()) on.push_back(status_reg.bitfield[b].label);
+        if (status[b]->is_on()) on.push_back(labels[b]);
     EXPECT_NE(std::find(on.begin(), on.end(), "Ready"), on.end());
     EXPECT_EQ(std::find(on.begin(), on.end(), "Failure"), on.end());
 }

@@ -42,11 +42,12 @@ TEST_F(ViewTest, StartsWithEveryOpenOnlyControlDisabled) {
 
 TEST_F(ViewTest, FlagRegistersShowOnlyTheirGroupsFlagsInBitOrder) {
     const int status = ro_row_of("STATUS");
-    std::vector<std::string> labels;
-    for (const auto& bit : view_->supervision().reg(status).bitfield) labels.push_back(bit.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"Initialized", "Ready", "Com error", "Error", "Failure", "ALT Trigger",
-                                                "Bootloader", "Factory access"}));
+    EXPECT_EQ(view_->flags().labels(status),
+              (std::vector<std::string>{"Initialized", "Ready", "Com error", "Error", "Failure", "ALT Trigger",
+                                        "Bootloader", "Factory access"}));
     EXPECT_EQ(view_->flags().leds(status).size(), 8u);
+    // What the window shows is its own choice: the device's map keeps every flag.
+    EXPECT_EQ(view_->supervision().reg(status).bitfield, device_->kind().register_def("STATUS")->bitfield);
     EXPECT_EQ(view_->supervision().field(status), nullptr);
     EXPECT_EQ(view_->flags().leds(ro_row_of("COM_ERRORS")).size(), 6u);
 }
@@ -120,6 +121,41 @@ TEST_F(ViewTest, FactoryAccessEnablesEverythingWithoutReadingTheBitmap) {
     EXPECT_EQ(sim_.requests_seen() - before, 1u);
     for (int i = 0; i < rows().rows(); ++i) EXPECT_TRUE(rows().w_button(i)->isEnabled());
     for (QPushButton* c : view_->commands().buttons()) EXPECT_TRUE(c->isEnabled());
+}
+
+// A build whose flag lamps leave out "Bootloader" and "Factory access".
+const configs::Configuration& without_access_lamps() {
+    static const configs::Configuration config = [] {
+        configs::Configuration c = configs::zedad_customer_config();
+        c.module = "zedad_without_access_lamps";
+        std::vector<configs::item>& status = c.flags_groups.at(0).list;
+        std::erase_if(status,
+                      [](const configs::item& f) { return f.name == "Bootloader" || f.name == "Factory access"; });
+        return c;
+    }();
+    return config;
+}
+
+class HiddenAccessLampsView : public ViewTest {
+protected:
+    HiddenAccessLampsView() : ViewTest(without_access_lamps()) {}
+};
+
+TEST_F(HiddenAccessLampsView, FactoryAccessAndBootloaderStillDecide) {
+    open_port();
+    for (int w = 0; w < 16; ++w) sim_.set_holding_register(512 + w, 0);
+    sim_.set_holding_register(256, 0x8000);  // Factory access
+    view_->refresh();
+    EXPECT_TRUE(view_->factory_access());
+    for (int i = 0; i < rows().rows(); ++i) EXPECT_TRUE(rows().w_button(i)->isEnabled());
+
+    sim_.set_holding_register(256, 0x4000);  // Bootloader: the bitmap is not read
+    view_->refresh();
+    EXPECT_TRUE(view_->bootloader());
+    EXPECT_FALSE(view_->factory_access());
+    const auto before = sim_.requests_seen();
+    view_->refresh();
+    EXPECT_EQ(sim_.requests_seen() - before, 1u);
 }
 
 TEST_F(ViewTest, ReadAndWriteOneRow) {

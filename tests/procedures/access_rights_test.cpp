@@ -216,7 +216,7 @@ TEST_F(SimDeviceTest, CurrentTableRightSurvivesEditorSignLoaderRoundTrip) {
     ASSERT_TRUE(rights.save_file(path.string()));
     sign(path);
 
-    procedures::SettingsLoader loader(device(), procedures::led_loader_shape());
+    procedures::SettingsLoader loader(device(), procedures::loader_shape(devices::zedad_kind()));
     ASSERT_TRUE(loader.open_file(configs::FileKind::Access, path.string()).outcome);
     ASSERT_TRUE(loader.write_file(configs::FileKind::Access).outcome);
     EXPECT_EQ(simulator().saved_access_bitmap(), rights.bitmap());

@@ -2,6 +2,10 @@
 // settings loaders onto a device fresh from the factory, refused reads, and
 // what reaches the disk.
 #include "procedures/backup.h"
+#include "devices/zedad_map.h"
+#include "devices/rize_map.h"
+#include "devices/rize1_map.h"
+#include "devices/mv_map.h"
 
 #include "configs/json_file.h"
 #include "configs/sign_tool.h"
@@ -125,7 +129,7 @@ TEST_F(BackupTest, RestoredOntoAFreshDeviceItHoldsWhatTheServicedOneHeld) {
     start_device();
     simulator().set_holding_register(address_of("SERIAL"), 99);
     simulator().set_holding_register(address_of("DATE_CODE"), 25 * 256 + 11);
-    procedures::SettingsLoader loader(device(), procedures::led_loader_shape());
+    procedures::SettingsLoader loader(device(), procedures::loader_shape(devices::zedad_kind()));
     ASSERT_TRUE(loader.open_directory(b.folder).outcome);
     ASSERT_TRUE(loader.write_all().outcome);
 
@@ -228,7 +232,7 @@ struct TubeKind {
     const char* name;     // as the names of its files begin
     const char* example;  // its example files: EXAMPLES_DIR/{example} Settings - example.json...
     std::unique_ptr<devices::Device> (*driver)(trov_modbus::Modbus* link, int address);
-    const procedures::LoaderShape& (*loader)();
+    const devices::DeviceKind& (*kind)();
     std::vector<const char*> tables;  // the simulator's names, in file order
 };
 
@@ -239,10 +243,10 @@ std::unique_ptr<devices::Device> make_driver(trov_modbus::Modbus* link, int addr
 
 // clang-format off
 const TubeKind tube_kinds[] = {
-    {"rize2", "Ri-ZE 2.x", "rize2/Ri-ZE", make_driver<devices::rize_device::RiZE>, procedures::ip_loader_shape, {"ftime", "energy"}},
-    {"rize1", "Ri-ZE 1.x", "rize1/Ri-ZE", make_driver<devices::rize_device_1x::RiZE>, procedures::ip_loader_shape, {"ftime", "energy"}},
+    {"rize2", "Ri-ZE 2.x", "rize2/Ri-ZE", make_driver<devices::rize_device::RiZE>, devices::rize2_kind, {"ftime", "energy"}},
+    {"rize1", "Ri-ZE 1.x", "rize1/Ri-ZE", make_driver<devices::rize_device_1x::RiZE>, devices::rize1_kind, {"ftime", "energy"}},
     // No flash-time table, but its rights file names that table's right.
-    {"morvane", "Morvane", "morvane/Morvane", make_driver<devices::MV>, procedures::mv_loader_shape, {"energy"}},
+    {"morvane", "Morvane", "morvane/Morvane", make_driver<devices::MV>, devices::mv_kind, {"energy"}},
 };
 // clang-format on
 
@@ -345,7 +349,7 @@ TEST_P(TubeBackupTest, RestoredOntoAFreshDeviceItHoldsWhatTheServicedOneHeld) {
 
     start_device();
     sim->set_holding_register(address_of("SERIAL"), 99);
-    procedures::SettingsLoader loader(*dev, kind.loader());
+    procedures::SettingsLoader loader(*dev, procedures::loader_shape(kind.kind()));
     ASSERT_TRUE(loader.open_directory(b.folder).outcome);
     ASSERT_TRUE(loader.write_all().outcome);
     // Nothing of the files was skipped as missing or refused.

@@ -1,5 +1,7 @@
 // Settings files and folder scans, without a device.
 #include "procedures/settings_files.h"
+#include "devices/zedad_map.h"
+#include "devices/rize_map.h"
 
 #include "tests/procedures/sim_device.h"
 
@@ -33,7 +35,7 @@ TEST_F(SettingsFilesTest, RefusedFilesSayWhy) {
     const auto lower_case = signed_file("settings - final.json");
     const auto not_json = temp_dir / "Settings - broken.json";
     std::ofstream(not_json) << "{\"A\": ";
-    const procedures::LoaderFile& settings = procedures::led_loader_shape().file(FileKind::Settings);
+    const procedures::LoaderFile& settings = procedures::loader_shape(devices::zedad_kind()).file(FileKind::Settings);
 
     const procedures::FileChoice accepted = procedures::check_settings_file(settings, good.string());
     EXPECT_TRUE(accepted.outcome);
@@ -60,7 +62,7 @@ TEST_F(SettingsFilesTest, RefusedFilesSayWhy) {
 }
 
 TEST_F(SettingsFilesTest, FlatScanNeedsExactlyOneFileOfEachKind) {
-    const auto& shape = procedures::led_loader_shape();
+    const auto& shape = procedures::loader_shape(devices::zedad_kind());
     copy_signed_examples(temp_dir / "one");
     EXPECT_EQ(procedures::scan_folder(shape, folder("one")).verdict, FolderVerdict::complete);
 
@@ -80,7 +82,7 @@ TEST_F(SettingsFilesTest, FlatScanNeedsExactlyOneFileOfEachKind) {
 }
 
 TEST_F(SettingsFilesTest, RecursiveScanFindsFilesBelowWithoutFollowingLinks) {
-    const auto& shape = procedures::ip_loader_shape();
+    const auto& shape = procedures::loader_shape(devices::rize2_kind());
     signed_file("cfg/Settings - a.json");
     signed_file("cfg/rights/line Access - FT - b.json");  // both patterns: access wins
     signed_file("cfg/tables/PRESET - A.json");            // an energy table by its name

@@ -1,5 +1,7 @@
 // The settings loader's writes into the simulated device.
 #include "procedures/settings_loader.h"
+#include "devices/zedad_map.h"
+#include "devices/rize_map.h"
 
 #include "tests/procedures/sim_device.h"
 
@@ -49,7 +51,7 @@ protected:
 };
 
 TEST_F(SettingsLoaderTest, WriteAllFromTheExampleFolderKeepsTheDeviceIdentity) {
-    SettingsLoader loader(device(), procedures::led_loader_shape());
+    SettingsLoader loader(device(), procedures::loader_shape(devices::zedad_kind()));
     ASSERT_TRUE(loader.open_directory(examples.string()).outcome);
     ASSERT_TRUE(loader.write_all_ready());
 
@@ -83,7 +85,7 @@ TEST_F(SettingsLoaderTest, WriteAllFromTheExampleFolderKeepsTheDeviceIdentity) {
 }
 
 TEST_F(SettingsLoaderTest, ARefusedFileDropsWhatItsRowHeld) {
-    SettingsLoader loader(device(), procedures::led_loader_shape());
+    SettingsLoader loader(device(), procedures::loader_shape(devices::zedad_kind()));
     ASSERT_TRUE(loader.open_directory(examples.string()).outcome);
     configs::Json settings = example("Settings");
     settings["CHECKSUM"] = 1;
@@ -100,7 +102,7 @@ TEST_F(SettingsLoaderTest, ARefusedFileDropsWhatItsRowHeld) {
 }
 
 TEST_F(SettingsLoaderTest, BadMembersAreReportedAndTheRestIsWritten) {
-    SettingsLoader loader(device(), procedures::led_loader_shape());
+    SettingsLoader loader(device(), procedures::loader_shape(devices::zedad_kind()));
     configs::Json settings = example("Settings");
     settings.erase("FLASH_DELAY");
     settings["TRIGGER_MODE"] = 70000;
@@ -133,7 +135,7 @@ TEST_F(SettingsLoaderTest, BadMembersAreReportedAndTheRestIsWritten) {
 }
 
 TEST_F(SettingsLoaderTest, MissingTableMemberSendsNoTableAndStillLocks) {
-    SettingsLoader loader(device(), procedures::led_loader_shape());
+    SettingsLoader loader(device(), procedures::loader_shape(devices::zedad_kind()));
     configs::Json table = example("CT");
     table.erase("MAX_FTIME_11");
     const auto file = write_file("CT - short.json", table);
@@ -153,7 +155,7 @@ TEST_F(SettingsLoaderTest, MissingTableMemberSendsNoTableAndStillLocks) {
 
 TEST_F(SettingsLoaderTest, SilentDeviceExhaustsTheUnlockBudgetAndIsStillSentLock) {
     reconnect(0.002);
-    SettingsLoader silent_loader(device(), procedures::led_loader_shape());
+    SettingsLoader silent_loader(device(), procedures::loader_shape(devices::zedad_kind()));
     ASSERT_TRUE(silent_loader.open_file(FileKind::Settings, example_path("Settings")).outcome);
     simulator().set_silent(true);
 
@@ -172,7 +174,7 @@ TEST_F(SettingsLoaderTest, SilentDeviceExhaustsTheUnlockBudgetAndIsStillSentLock
 }
 
 TEST_F(SettingsLoaderTest, IdentityRulesChooseSerialAndDateCodeWhenTheSettingsAreWritten) {
-    SettingsLoader loader(device(), procedures::led_loader_shape());
+    SettingsLoader loader(device(), procedures::loader_shape(devices::zedad_kind()));
     ASSERT_TRUE(loader.open_file(FileKind::Settings, example_path("Settings")).outcome);
     bool unlocked_when_asked = false;
     procedures::IdentityRules rules;
@@ -193,7 +195,7 @@ TEST_F(SettingsLoaderTest, IdentityRulesChooseSerialAndDateCodeWhenTheSettingsAr
 }
 
 TEST_F(SettingsLoaderTest, WriteAllClearsCountersWhenAsked) {
-    SettingsLoader loader(device(), procedures::led_loader_shape());
+    SettingsLoader loader(device(), procedures::loader_shape(devices::zedad_kind()));
     ASSERT_TRUE(loader.open_directory(examples.string()).outcome);
     EXPECT_TRUE(loader.write_all({}, true).outcome);
     EXPECT_TRUE(log->has(logging::INFO, "Clear counters: Succedded"));
@@ -204,7 +206,7 @@ TEST_F(SettingsLoaderTest, WriteAllClearsCountersWhenAsked) {
 // writes the flash-time table in 8 blocks, then the energy table, and saves
 // both with one SAVE_TABLES. Exact frames on a scripted line.
 TEST_F(SimDeviceTest, IpShapeSavesBothTablesOnceAfterBoth) {
-    const procedures::LoaderShape& shape = procedures::ip_loader_shape();
+    const procedures::LoaderShape& shape = procedures::loader_shape(devices::rize2_kind());
     configs::Json energy = configs::Json::object(), ftime = configs::Json::object();
     for (int p = 0; p < 64; ++p) energy[procedures::energy_table_shape().member_at(p)] = p;
     for (int p = 0; p < 512; ++p) ftime[procedures::ftime_table_shape().member_at(p)] = p;

@@ -59,8 +59,7 @@ void expect_plausible(const Kind& kind, sim::SimulatedDevice& device, const char
         SCOPED_TRACE(r.name);
         const auto at = words.begin() + (r.address - base);
         const std::uint64_t value = r.assemble(std::vector<std::uint16_t>(at, at + r.word_count()));
-        EXPECT_TRUE(procedures::check_value(r.name, value, kind.config.DEVICE, kind.config.SW_REV))
-            << r.to_str(value) << " would show darkorange";
+        EXPECT_TRUE(procedures::check_value(r.name, value, map)) << r.to_str(value) << " would show darkorange";
         const auto range = plausible().find(r.unit);
         if (range == plausible().end()) continue;
         for (double shown : shown_values(r, value)) {

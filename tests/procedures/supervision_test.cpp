@@ -48,7 +48,7 @@ TEST_F(SimDeviceTest, SupervisionIsOneRequestSlicedBySize) {
     start_device();
     const configs::Configuration& config = configs::zedad_customer_config();
     const std::vector<devices::Register*> regs =
-        procedures::build_object_list(config.supervision_reg_list, device().reg_list, config);
+        procedures::build_object_list(config.supervision_reg_list, device().reg_list);
     // Every word but STATUS gets a known value; TEMPERATURE one out of range.
     const procedures::BlockPlan plan = procedures::plan_block(regs);
     std::map<long, std::uint16_t> words;
@@ -61,8 +61,7 @@ TEST_F(SimDeviceTest, SupervisionIsOneRequestSlicedBySize) {
     device().execute_cmd("UNLOCK", procedures_test::test_key);
     sent_frames.clear();
 
-    const procedures::SupervisionReading reading =
-        procedures::read_supervision(device(), regs, {config.DEVICE, config.SW_REV});
+    const procedures::SupervisionReading reading = procedures::read_supervision(device(), regs, {device().kind()});
 
     ASSERT_TRUE(reading.outcome);
     EXPECT_EQ(sent_frames.size(), 1u);
@@ -84,9 +83,8 @@ TEST_F(SimDeviceTest, SupervisionIsOneRequestSlicedBySize) {
     reconnect(0.01);
     // The reconnect builds a new device: its rows, not the old ones, are read.
     const std::vector<devices::Register*> new_regs =
-        procedures::build_object_list(config.supervision_reg_list, device().reg_list, config);
-    const procedures::SupervisionReading failed =
-        procedures::read_supervision(device(), new_regs, {config.DEVICE, config.SW_REV});
+        procedures::build_object_list(config.supervision_reg_list, device().reg_list);
+    const procedures::SupervisionReading failed = procedures::read_supervision(device(), new_regs, {device().kind()});
     EXPECT_FALSE(failed.outcome);
     EXPECT_TRUE(failed.registers.empty());
     EXPECT_TRUE(log->has(logging::ERROR, "Modbus read registers failed: Empty frame"));

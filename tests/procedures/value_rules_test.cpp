@@ -2,6 +2,7 @@
 
 #include "configs/json_file.h"
 #include "configs/json_text.h"
+#include "devices/kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -10,34 +11,26 @@ namespace {
 struct Case {
     const char* reg;
     std::uint64_t value;
-    const char* device;
-    std::optional<std::string> sw_rev;
+    const char* kind;
     bool expected;
 };
 
-TEST(CheckValue, RulesApplyByRegisterAndBuild) {
+TEST(CheckValue, RulesApplyByRegisterAndKind) {
     const Case cases[] = {
-        {"TEMPERATURE", 59, "Ze-DAD", std::nullopt, true},
-        {"TEMPERATURE", 60, "Ze-DAD", std::nullopt, false},
-        {"TEMPERATURE", 9, "Morvane", std::nullopt, false},
-        {"STORE_CAPACITY", 4700, "Ze-DAD", std::nullopt, false},
-        {"STORE_CAPACITY", 6600, "Ze-DAD", std::nullopt, true},
-        {"SRV_NO RESP", 1, "Ze-DAD", std::nullopt, false},
-        {"VIN_MIN", 9000, "Ze-DAD", std::nullopt, false},
-        {"VIN_MIN", 9000, "Morvane", std::nullopt, true},  // no rule for this kind
-        {"HW_REV", 1281, "Ze-DAD", std::nullopt, true},
-        {"HW_REV", 773, "Ze-DAD", std::nullopt, false},
-        {"HW_REV", 773, "Ri-ZE", "2.x", true},
-        {"HW_REV", 773, "Ri-ZE", "1.x", false},
-        {"BT_SW_ID", 1224, "Ri-ZE", "1.x", true},
-        {"BT_SW_ID", 1224, "Ri-ZE", "2.x", false},
-        {"SW_ID", 1224, "Ze-DAD", std::nullopt, true},  // only Morvane builds check it
-        {"SW_ID", 1225, "Morvane", std::nullopt, false},
-        {"SERIAL", 0, "Ze-DAD", std::nullopt, true},
+        {"TEMPERATURE", 59, "zedad", true},      {"TEMPERATURE", 60, "zedad", false},
+        {"TEMPERATURE", 9, "morvane", false},    {"STORE_CAPACITY", 4700, "zedad", false},
+        {"STORE_CAPACITY", 6600, "zedad", true}, {"SRV_NO RESP", 1, "zedad", false},
+        {"VIN_MIN", 9000, "zedad", false},       {"VIN_MIN", 9000, "rize1", false},
+        {"VIN_MIN", 9000, "morvane", true},  // no rule for this kind
+        {"HW_REV", 1281, "zedad", true},         {"HW_REV", 773, "zedad", false},
+        {"HW_REV", 773, "rize2", true},          {"HW_REV", 773, "rize1", false},
+        {"BT_SW_ID", 1224, "rize1", true},       {"HT_SW_ID", 1224, "rize2", false},
+        {"SW_ID", 1224, "zedad", true},  // only the Morvane's is checked
+        {"SW_ID", 1225, "morvane", false},       {"SERIAL", 0, "zedad", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(procedures::check_value(c.reg, c.value, c.device, c.sw_rev), c.expected)
-            << c.reg << " = " << c.value << " on " << c.device;
+        EXPECT_EQ(procedures::check_value(c.reg, c.value, devices::kind_by_id(c.kind)), c.expected)
+            << c.reg << " = " << c.value << " on " << c.kind;
 }
 
 // A technician who writes the example settings into a Ze-DAD must see every
@@ -46,7 +39,7 @@ TEST(CheckValue, TheExampleSettingsPassEveryRule) {
     const auto doc = configs::parse_json(configs::read_text_file(EXAMPLES_DIR "/zedad/Ze-DAD Settings - example.json"));
     for (const auto& [name, value] : doc.items()) {
         if (name == "CHECKSUM") continue;
-        EXPECT_TRUE(procedures::check_value(name, value.get<std::uint64_t>(), "Ze-DAD", std::nullopt)) << name;
+        EXPECT_TRUE(procedures::check_value(name, value.get<std::uint64_t>(), devices::kind_by_id("zedad"))) << name;
     }
 }
 
