@@ -20,6 +20,32 @@ void valued(CLI::App& app, const std::string& name, const std::string& value_nam
     app.add_option_function<std::string>(name, std::move(set), help)->type_name(value_name);
 }
 
+std::string joined(const std::vector<std::string>& names, const std::string& last_separator) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? last_separator : ", ") + names[i];
+    return text;
+}
+
+// --config NAME: a compiled-in configuration this build offers. A build
+// delivered to customers names its choice in the help and refuses a factory
+// configuration as such, not as an unknown name.
+void add_config_option(CLI::App& app, CliArgs& a, const configs::BuildFacts& build) {
+    std::vector<std::string> offered;
+    for (const configs::Configuration* c : configs::all_configurations())
+        if (build.offers(*c)) offered.push_back(c->module);
+    const std::string help =
+        build.delivered_to_customers()
+            ? "customer configuration that gives the device kind (the build's own): " + joined(offered, " or ")
+            : "compiled-in configuration that gives the device kind (the build's own)";
+    valued(app, "--config", "NAME", help, [&a, build, offered](const std::string& v) {
+        for (const configs::Configuration* c : configs::all_configurations())
+            if (c->module == v && !build.offers(*c))
+                throw ArgumentError("--config " + v + " is a factory configuration, not part of a customer build");
+        a.config = one_of(v, "--config", offered);
+    });
+}
+
 }  // namespace
 
 long parse_number(const std::string& text, const std::string& what) {
@@ -42,12 +68,10 @@ double parse_seconds(const std::string& text, const std::string& what) {
 std::string one_of(const std::string& text, const std::string& what, const std::vector<std::string>& allowed) {
     for (const auto& a : allowed)
         if (text == a) return text;
-    std::string list;
-    for (const auto& a : allowed) list += (list.empty() ? "" : ", ") + a;
-    throw ArgumentError(what + " must be one of " + list + ", not '" + text + "'");
+    throw ArgumentError(what + " must be one of " + joined(allowed, ", ") + ", not '" + text + "'");
 }
 
-void add_shared_options(CLI::App& app, CliArgs& a) {
+void add_shared_options(CLI::App& app, CliArgs& a, const configs::BuildFacts& build) {
     const std::string link = "Link options";
     const std::string device = "Device options";
     auto in = [&app](const std::string& group) { app.option_defaults()->group(group); };
@@ -81,12 +105,7 @@ void add_shared_options(CLI::App& app, CliArgs& a) {
     });
 
     in(device);
-    valued(app, "--config", "NAME", "compiled-in configuration that gives the device kind (the build's own)",
-           [&a](const std::string& v) {
-               std::vector<std::string> names;
-               for (const configs::Configuration* c : configs::all_configurations()) names.push_back(c->module);
-               a.config = one_of(v, "--config", names);
-           });
+    add_config_option(app, a, build);
     valued(app, "--log", "LEVEL", "log level of the device commands: DEBUG, INFO, WARNING, ERROR or CRITICAL (INFO)",
            [&a](const std::string& v) {
                a.log_level =

@@ -2,6 +2,8 @@
 // configuration), the number and choice parsers, and the error a command
 // line that cannot run raises.
 #pragma once
+#include "configs/build_info.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -36,8 +38,9 @@ struct CliArgs {
 };
 
 // Adds the shared options to `app`; their values land in `args` while the
-// command line is parsed (a bad value is an ArgumentError at once).
-void add_shared_options(CLI::App& app, CliArgs& args);
+// command line is parsed (a bad value is an ArgumentError at once). --config
+// takes the configurations `build` offers.
+void add_shared_options(CLI::App& app, CliArgs& args, const configs::BuildFacts& build);
 
 // A whole number, decimal or 0x-hexadecimal; `what` names it in the error.
 long parse_number(const std::string& text, const std::string& what);

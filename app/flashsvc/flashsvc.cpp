@@ -9,7 +9,7 @@
 #include "trov_modbus/adapter_latency.h"
 #include "trov_modbus/modbus.h"
 
-#include "configs/build_info.h"
+#include "configs/build_config.h"
 #include "configs/sign_tool.h"
 
 #include <CLI/CLI.hpp>
@@ -88,19 +88,30 @@ int run_bus_command(const CliArgs& args, const std::string& name, const Call& ca
     return repeat_bus_command(link, address, call, opts, *args.repeat, tally, out);
 }
 
-// `sign FILE...` and `verify FILE...`.
-void add_file_tools(CLI::App& app, Action& action, std::ostream& out, std::ostream& err) {
+// `sign FILE...` and `verify FILE...`. A build delivered to customers
+// verifies only: its `sign` is no command of its help, and refuses before
+// it looks at a file.
+void add_file_tools(CLI::App& app, const configs::BuildFacts& build, Action& action, std::ostream& out,
+                    std::ostream& err) {
     using Tool = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
     const struct {
         const char* name;
         const char* help;
         Tool tool;
+        bool offered;
     } tools[] = {
-        {"sign", "add the checksum to settings files", &configs::sign_files},
-        {"verify", "check the checksum of settings files (exit 1 if any is not valid)", &configs::verify_files},
+        {"sign", "add the checksum to settings files", &configs::sign_files, build.signs()},
+        {"verify", "check the checksum of settings files (exit 1 if any is not valid)", &configs::verify_files, true},
     };
     for (const auto& t : tools) {
-        CLI::App* sub = app.add_subcommand(t.name, t.help)->group("Settings files");
+        CLI::App* sub = app.add_subcommand(t.name, t.help);
+        if (!t.offered) {
+            sub->group("")->allow_extras()->preparse_callback([name = std::string(t.name)](std::size_t) {
+                throw ArgumentError(name + " is not part of a customer build");
+            });
+            continue;
+        }
+        sub->group("Settings files");
         auto files = std::make_shared<std::vector<std::string>>();
         sub->add_option("FILE", *files)->required();
         sub->callback([&action, files, tool = t.tool, &out, &err] {
@@ -127,21 +138,27 @@ std::string argument_message(const CLI::ParseError& e, CLI::App& app) {
 
 }  // namespace
 
-int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err, const configs::BuildFacts& build) {
     CliArgs args;
     Action action;
     CLI::App app("Modbus RTU master for scripting, diagnosis, configuration and firmware updates.", "flashsvc");
     app.formatter(std::make_shared<HelpFormatter>());
     app.set_help_flag("-h,--help", "this text");
     app.set_version_flag(
-        "--version", [] { return configs::version_text("flashsvc"); }, "version, build configuration and keys");
+        "--version", [&build] { return configs::version_text("flashsvc", configs::active(), build); },
+        "version, build configuration, keys and release");
     app.fallthrough();  // link options may follow the command
-    app.footer(
+    std::string footer =
         "Numbers are decimal or 0x-hexadecimal. Results print in record text form\n"
         "([10, 258], {'Status': 0, 'Event count': 3}, None for no result).\n"
         "Errors print as \"<error class>: <message>\" on standard error.\n"
-        "exit status: 0 success, 1 input/output error (link, port or file), 2 bad arguments.");
-    add_shared_options(app, args);
+        "exit status: 0 success, 1 input/output error (link, port or file), 2 bad arguments.";
+    if (build.delivered_to_customers())
+        footer +=
+            "\nThis customer build checks settings files but does not sign them: loadable\n"
+            "files come from the maker. It runs customer configurations only.";
+    app.footer(footer);
+    add_shared_options(app, args, build);
 
     app.add_subcommand("ports", "list serial ports")->group("Bus commands")->callback([&] {
         action = [&] { return list_ports(out); };
@@ -150,7 +167,7 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
         action = [&args, name, call, &out, &err] { return run_bus_command(args, name, call, out, err); };
     });
     add_device_commands(app, args, Streams{out, err}, [&](std::function<int()> run) { action = std::move(run); });
-    add_file_tools(app, action, out, err);
+    add_file_tools(app, build, action, out, err);
 
     try {
         try {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the Ze-DAD example files of examples/zedad/, signed with KEY.
+"""Writes the Ze-DAD example files of examples/zedad/ (or of FOLDER),
+signed with KEY.
 
-    make_zedad_examples.py KEY
+    make_zedad_examples.py KEY [FOLDER]
 
 Signing here uses Python's json module and zlib, independently of the
 program, so the tests that verify the examples also cross-check the
@@ -93,7 +94,10 @@ def signed(obj, key):
 
 def main():
     key = sys.argv[1]
-    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "zedad")
+    if len(sys.argv) > 2:
+        folder = sys.argv[2]
+    else:
+        folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "zedad")
     for name, obj in (("Ze-DAD Settings - example.json", settings()),
                       ("Ze-DAD Access - example.json", access()),
                       ("Ze-DAD CT - example.json", current_table())):

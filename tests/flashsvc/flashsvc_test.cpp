@@ -157,10 +157,11 @@ TEST_F(FlashsvcTest, LinkOptionsMayFollowTheCommand) {
     EXPECT_THAT(r.out, HasSubstr("[0, 1]\n"));
 }
 
-TEST(Flashsvc, VersionNamesTheBuildConfigurationAndItsKeys) {
+TEST(Flashsvc, VersionNamesTheBuildConfigurationItsKeysAndItsRelease) {
     const Outcome r = flashsvc({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_THAT(r.out, MatchesRegex("flashsvc [0-9.]+\nconfiguration: [a-z_]+ \\(.+\\)\nkeys: [a-z ,]+\n"));
+    EXPECT_THAT(r.out, MatchesRegex("flashsvc [0-9.]+\nconfiguration: [a-z_]+ \\(.+\\)\nkeys: [a-z ,]+\n"
+                                    "release: (customer|factory)\n"));
 }
 
 TEST(Flashsvc, MissingPortIsAnIoError) {
