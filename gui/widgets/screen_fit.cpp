@@ -51,9 +51,8 @@ void show_fitted(QWidget* window) {
     const QSize room = area.size() - window_decorations;
     const QSize natural = window->sizeHint();
     if (window->layout() && (natural.width() > room.width() || natural.height() > room.height())) {
-        const QSize whole = scroll_content(window, natural, room);
-        window->setMaximumSize(whole);
-        window->resize(whole.boundedTo(room));
+        // Fixed, as every tool window: as large as the room allows.
+        window->setFixedSize(scroll_content(window, natural, room).boundedTo(room));
     } else {
         window->resize(natural);
     }

@@ -1,6 +1,8 @@
 // Every tool window of every build on a 1366x768 laptop screen: it opens
 // inside the screen, and whatever of it the screen cannot show at once can
 // be scrolled to.
+#include "tests/gui_tools/offscreen_screen.h"
+
 #include "configs/configurations.h"
 #include "configs/device_factory.h"
 #include "gui/tools/tool_windows.h"
@@ -10,14 +12,12 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 
 namespace {
@@ -78,15 +78,10 @@ TEST(ToolWindowsFit, EveryToolWindowOfEveryBuildOpensInsideALaptopScreen) {
 
 // A laptop screen for the offscreen platform, whatever the environment says.
 int main(int argc, char** argv) {
-    const QString config = QDir::temp().filePath(QString("laptop_screen_%1.json").arg(getpid()));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return 2;
-    file.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366, "height": 768,
-                                "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    file.close();
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit().constData(), 1);
+    const QString screen_file = tools_test::use_offscreen_screen(1366, 768);
+    if (screen_file.isEmpty()) return 2;
     QApplication app(argc, argv);
-    file.remove();
+    QFile::remove(screen_file);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
