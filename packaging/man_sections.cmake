@@ -38,9 +38,11 @@ foreach(line IN LISTS lines)
     endif()
     continue()
   endif()
-  # roff reads a backslash as an escape, and a leading dot or quote as a request.
+  # roff reads a backslash as an escape, and a leading dot or quote as a
+  # request; help2man reads a line that starts with "[" or "/" as a heading
+  # or a pattern of its own.
   string(REPLACE "\\" "\\e" line "${line}")
-  if(line MATCHES "^[.']")
+  if(line MATCHES "^[.'/]" OR line MATCHES "^\\[")
     set(line "\\&${line}")
   endif()
   if(in_code)
