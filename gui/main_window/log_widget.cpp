@@ -162,7 +162,9 @@ LogWidget::LogWidget(QWidget* parent, const QString& text, int height, int width
       }) {
     text_->setReadOnly(true);
     text_->setUndoRedoEnabled(false);
-    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines (paths, register dumps) wrap so that their end stays in view.
+    text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text_->setMaximumBlockCount(TextHandler::max_lines);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -171,7 +173,7 @@ LogWidget::LogWidget(QWidget* parent, const QString& text, int height, int width
     const QFontMetrics fm(mono);
     const int frame = 2 * text_->frameWidth() + 2 * static_cast<int>(text_->document()->documentMargin());
     text_->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * width + frame);
-    text_->setFixedHeight(fm.lineSpacing() * height + frame + text_->horizontalScrollBar()->sizeHint().height());
+    text_->setFixedHeight(fm.lineSpacing() * height + frame);
 
     for (int l : logging::named_levels()) levels_->addItem(QString::fromStdString(logging::level_name(l)));
     levels_->setMinimumContentsLength(10);

@@ -4,6 +4,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QTest>
 #include <QTextBlock>
 #include <gtest/gtest.h>
@@ -128,6 +130,20 @@ TEST_F(LogPanel, UserCannotTypeIntoTheTextArea) {
     QTest::keyClick(panel->text_area(), Qt::Key_Return);
     EXPECT_EQ(panel->text_area()->toPlainText(), "step");
     EXPECT_TRUE(panel->text_area()->isReadOnly());
+}
+
+TEST_F(LogPanel, LongLinesWrapInsteadOfScrollingSideways) {
+    panel->resize(600, panel->sizeHint().height());
+    panel->show();
+    // A path has no spaces: it must still wrap.
+    const std::string path = "/home/tech/configs/" + std::string(300, 'x') + ".json";
+    logging::error("Save tables failed: " + path);
+    QCoreApplication::processEvents();
+    const QTextBlock block = panel->text_area()->document()->firstBlock();
+    ASSERT_NE(block.layout(), nullptr);
+    EXPECT_GT(block.layout()->lineCount(), 1);
+    EXPECT_EQ(panel->text_area()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(lines()[0].endsWith(QString::fromStdString(path)));
 }
 
 TEST_F(LogPanel, KeepsABoundedNumberOfLines) {
