@@ -1,11 +1,13 @@
 #include "procedures/bus_scan.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "core/errors.h"
 #include "logging/logging.h"
+#include "trov_modbus/errors.h"
 #include "trov_modbus/records.h"
 
 namespace procedures {
@@ -25,6 +27,8 @@ bool probe_address(devices::Device& device) {
     std::optional<trov_modbus::DeviceIdentification> id;
     try {
         id = device.read_device_id(2, 0);
+    } catch (const trov_modbus::SerialPortError&) {
+        throw;
     } catch (const core::IoError&) {
         logging::debug("IOError");
         return false;
@@ -40,6 +44,15 @@ bool probe_address(devices::Device& device) {
     logging::info(vendor + " " + id_text(*id, "ProductName") + " " + id_text(*id, "ProductCode") + " S/N:" + serial +
                   " found at modbus address " + std::to_string(device.modbus_addr()));
     return true;
+}
+
+std::vector<int> scan_order(int start) {
+    std::vector<int> order;
+    if (start > highest_scan_address) return order;
+    const int first = std::max(1, start);
+    for (int addr = first; addr <= highest_scan_address; ++addr) order.push_back(addr);
+    for (int addr = 1; addr < first; ++addr) order.push_back(addr);
+    return order;
 }
 
 }  // namespace procedures

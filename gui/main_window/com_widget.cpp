@@ -7,6 +7,7 @@
 #include "logging/logging.h"
 #include "procedures/bus_scan.h"
 #include "trov_modbus/adapter_latency.h"
+#include "trov_modbus/errors.h"
 #include "trov_modbus/modbus.h"
 
 #include <QAbstractItemView>
@@ -23,8 +24,6 @@
 namespace gui {
 
 namespace {
-
-constexpr int highest_address = 247;
 
 std::vector<std::string>& hint_store() {
     static std::vector<std::string> hints;
@@ -218,23 +217,38 @@ void ComWidget::on_click_scan() {
     scanning_ = true;
     scan_button_->setText("Stop");
     const int start = address_->value();
-    const int first = std::max(1, start);
+    const std::vector<int> order = procedures::scan_order(start);
     bool found = false;
-    // Address 0 is the broadcast address: nobody answers there.
-    for (int addr = first; addr <= highest_address; ++addr) {
+    bool port_failed = false;
+    // The link's lines for each silent address would bury the log: the
+    // address being tried is shown on one progress line instead.
+    if (!order.empty()) {
+        logging::info("[!Events]");
+        logging::info("Scanning address[new][!n]");
+    }
+    for (int addr : order) {
         address_->setValue(addr);
         device_.modbus_addr(addr);
         logging::debug("Scannig address " + std::to_string(addr));
-        found = procedures::probe_address(device_);
-        // Keeps "Stop" and "Close" clickable even when nothing is logged.
+        // Drawing the progress lets the window process its events: "Stop"
+        // and "Close" end the scan after this address.
+        logging::info(" " + std::to_string(addr) + "[!n]");
         QCoreApplication::processEvents();
-        if (found || stop_request_) break;
+        if (stop_request_) break;
+        try {
+            found = procedures::probe_address(device_);
+        } catch (const trov_modbus::SerialPortError& exc) {
+            if (!stop_request_) logging::error(std::string("Scan stopped: serial port error: ") + exc.what());
+            port_failed = true;
+        }
+        if (found || stop_request_ || port_failed) break;
     }
-    // A scan that ran to the end without an answer would otherwise leave the
-    // window polling address 247: say so and go back to where it started.
-    if (!found && !stop_request_ && first <= highest_address) {
-        logging::warning("No device found at addresses " + std::to_string(first) + " to " +
-                         std::to_string(highest_address));
+    if (!order.empty()) logging::info("[Events]");
+    // A scan that went round without an answer would otherwise leave the
+    // window polling the last address tried: say so and go back to where it
+    // started.
+    if (!found && !stop_request_ && !port_failed && !order.empty()) {
+        logging::warning("No device found at addresses 1 to " + std::to_string(procedures::highest_scan_address));
         address_->setValue(start);
         change_device_addr();
     }

@@ -17,7 +17,8 @@ using gui::LedWidget;
 
 class ComPanelTest : public ViewTest {
 protected:
-    ComPanelTest() : ViewTest(configs::zedad_customer_config(), with_address(12)) {}
+    explicit ComPanelTest(int device_address = 12)
+        : ViewTest(configs::zedad_customer_config(), with_address(device_address)) {}
     static sim::Options with_address(int a) {
         sim::Options o;
         o.address = a;
@@ -131,14 +132,46 @@ TEST_F(ComPanelTest, ScanFromAbove247DoesNothing) {
     EXPECT_EQ(com().scan_button()->text(), "Scan");
 }
 
+class DeviceAtOneTest : public ComPanelTest {
+protected:
+    DeviceAtOneTest() : ComPanelTest(1) {}
+};
+
+TEST_F(DeviceAtOneTest, ScanGoesOnFromOneUpToItsStartAndMutesTheLinkLines) {
+    open_port();
+    com().address_box()->setValue(5);
+    com().on_click_scan();
+    EXPECT_EQ(com().address_box()->value(), 1);
+    EXPECT_EQ(device_->modbus_addr(), 1);
+    const QString log = log_text();
+    EXPECT_TRUE(log.contains(QRegularExpression("INFO : TROVIK .* S/N:\\d+ found at modbus address 1\n")))
+        << log.toStdString();
+    // One progress line with every address tried, and none of the link's
+    // lines for the silent ones.
+    EXPECT_TRUE(log.contains("Scanning address 5 6 7 ")) << log.toStdString();
+    EXPECT_TRUE(log.contains(" 246 247 1")) << log.toStdString();
+    EXPECT_FALSE(log.contains("ERROR")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Event:")) << log.toStdString();
+}
+
 TEST_F(ComPanelTest, ScanWithoutAnswerSaysSoAndGoesBackToItsStart) {
     open_port();
     sim_.set_silent(true);
     com().address_box()->setValue(244);
     com().on_click_scan();
-    EXPECT_TRUE(log_text().contains("WARNING : No device found at addresses 244 to 247")) << log_text().toStdString();
+    EXPECT_TRUE(log_text().contains("WARNING : No device found at addresses 1 to 247")) << log_text().toStdString();
     EXPECT_EQ(com().address_box()->value(), 244);
     EXPECT_EQ(device_->modbus_addr(), 244);
+    EXPECT_EQ(com().scan_button()->text(), "Scan");
+}
+
+TEST_F(ComPanelTest, ScanEndsWithAnErrorWhenThePortFails) {
+    open_port();
+    com().address_box()->setValue(3);
+    link_.close();
+    com().on_click_scan();
+    EXPECT_TRUE(log_text().contains("ERROR : Scan stopped: serial port error: ")) << log_text().toStdString();
+    EXPECT_EQ(com().address_box()->value(), 3);
     EXPECT_EQ(com().scan_button()->text(), "Scan");
 }
 
