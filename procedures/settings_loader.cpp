@@ -196,7 +196,19 @@ WriteOutcome SettingsLoader::write_file(configs::FileKind kind, const IdentityRu
 }
 
 WriteOutcome SettingsLoader::write_all(const IdentityRules& identity, bool clear_counters) {
-    return run_framed("all", shape_.write_all, identity, clear_counters);
+    WriteOutcome result = run_framed("all", shape_.write_all, identity, clear_counters);
+    if (result.outcome) logging::info(write_all_summary());
+    return result;
+}
+
+std::string SettingsLoader::write_all_summary() const {
+    std::string areas;
+    for (const WriteStep& step : shape_.write_all) {
+        if (step.action != WriteStep::Action::write_file) continue;
+        areas += (areas.empty() ? "" : ", ") + shape_.file(step.file).write_name;
+    }
+    // Nothing reads the areas back after the write yet.
+    return "Write all done: " + areas + " written and saved, device locked (not verified)";
 }
 
 }  // namespace procedures

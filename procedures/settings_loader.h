@@ -58,6 +58,7 @@ public:
     // One row's "Write": the file, then its save command.
     WriteOutcome write_file(configs::FileKind kind, const IdentityRules& identity = {});
     // The shape's steps; then, when asked, CLR_COUNTERS and SAVE_COUNTERS.
+    // A full success ends with one line naming every area written.
     WriteOutcome write_all(const IdentityRules& identity = {}, bool clear_counters = false);
 
     // The steps, unframed; they throw. The settings forced with the identity
@@ -73,6 +74,7 @@ private:
     WriteOutcome run_framed(const std::string& write_name, const std::vector<WriteStep>& steps,
                             const IdentityRules& identity, bool clear_counters);
     const configs::Json& held(configs::FileKind kind) const;
+    std::string write_all_summary() const;
 
     devices::Device& device_;
     const LoaderShape& shape_;

@@ -6,6 +6,7 @@
 #include "gui/widgets/step_spin_box.h"
 #include "gui/widgets/style.h"
 #include "gui/widgets/value_field.h"
+#include "logging/logging.h"
 #include "procedures/setting_rows.h"
 #include "procedures/supervision.h"
 
@@ -116,6 +117,7 @@ void SettingRowsPanel::on_click_W(int i) {
     }
     show_value(i, static_cast<std::uint64_t>(value));
     field(i)->set_colour("greenyellow");
+    logging::info(rw_register(i).name + " written: " + rows_[static_cast<std::size_t>(i)].text);
 }
 
 void SettingRowsPanel::on_click_read_all_rw() {
@@ -147,7 +149,10 @@ void SettingRowsPanel::on_click_write_all_rw() {
         show_value(writable[n], static_cast<std::uint64_t>(values[n]));
         field(writable[n])->set_colour("greenyellow");
     }
-    if (writing.outcome) return;
+    if (writing.outcome) {
+        logging::info(std::to_string(writing.written) + " registers written");
+        return;
+    }
     if (writing.refused) {
         field(writable[*writing.refused])->set_colour("red");  // a row never read: nothing was sent
         return;

@@ -2,6 +2,7 @@
 
 #include "devices/device.h"
 #include "gui/widgets/style.h"
+#include "logging/logging.h"
 #include "procedures/file_names.h"
 
 #include <QCheckBox>
@@ -121,15 +122,20 @@ void AccessView::on_click_read() {
     show_flags();
 }
 
-void AccessView::on_click_write() { rights_.write(device_); }
+void AccessView::on_click_write() {
+    if (rights_.write(device_)) logging::info("Access settings written to the device");
+}
 
-void AccessView::on_click_save() { rights_.save(device_); }
+void AccessView::on_click_save() {
+    if (rights_.save(device_)) logging::info("Access settings saved in the device");
+}
 
 void AccessView::on_click_load_file() {
     const QString path = choosers_.open_file(this, "Load a JSON file", json_filters);
     if (path.isEmpty()) return;
-    rights_.load_from(path.toStdString());
+    const bool loaded = static_cast<bool>(rights_.load_from(path.toStdString()));
     show_flags();
+    if (loaded) logging::info("Access settings loaded from " + path.toStdString());
 }
 
 void AccessView::on_click_save_to_file() {
@@ -137,7 +143,7 @@ void AccessView::on_click_save_to_file() {
         this, "Save to a JSON file", json_filters, "json",
         QString::fromStdString(procedures::suggested_file_name(device_, configs::FileKind::Access)));
     if (path.isEmpty()) return;
-    rights_.save_file(path.toStdString());
+    if (rights_.save_file(path.toStdString())) logging::info("Access settings saved to " + path.toStdString());
 }
 
 }  // namespace gui

@@ -58,10 +58,11 @@ QColor voltage_colour(int voltage) {
     return QColor::fromHsvF(static_cast<float>((1.0 - t) * 240.0 / 360.0), 0.9f, 0.85f);
 }
 
-void write_csv(const QString& path, const std::string& text) {
+void write_csv(const QString& path, const std::string& text, const std::string& what) {
     if (path.isEmpty()) return;  // that dialog was cancelled: the other file still follows
     try {
         configs::write_text_file(path.toStdString(), text);
+        logging::info(what + " saved to " + path.toStdString());
     } catch (const std::exception& e) {
         logging::error(std::string("Save to file failed: ") + e.what());
     }
@@ -226,9 +227,9 @@ void SeqView::save() {
     // Both dialogs carry one title: the names they propose tell the files apart.
     const QString stem = QString::fromStdString(kind_name_) + " sweep " + QDate::currentDate().toString(Qt::ISODate);
     write_csv(choosers_.save_file(this, "Save to a CVS file", csv_filters, "csv", stem + " points.csv"),
-              procedures::sweep_list_csv(sweep_->points()));
+              procedures::sweep_list_csv(sweep_->points()), "Sweep points");
     write_csv(choosers_.save_file(this, "Save to a CVS file", csv_filters, "csv", stem + " matrix.csv"),
-              procedures::sweep_matrix_csv(sweep_->settings(), sweep_->points()));
+              procedures::sweep_matrix_csv(sweep_->settings(), sweep_->points()), "Sweep matrix");
 }
 
 void SeqView::on_point(const procedures::SweepPoint& point) {

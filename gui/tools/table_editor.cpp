@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "devices/device.h"
 #include "gui/widgets/style.h"
+#include "logging/logging.h"
 #include "procedures/file_names.h"
 #include "procedures/table_transfer.h"
 
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 
@@ -21,6 +24,10 @@ namespace gui {
 namespace {
 
 constexpr int field_chars = 5;
+
+bool all_blocks(const std::vector<bool>& blocks_ok) {
+    return std::all_of(blocks_ok.begin(), blocks_ok.end(), [](bool ok) { return ok; });
+}
 
 QLabel* grid_label(const QString& text, int chars, Qt::Alignment align, const QString& background) {
     auto* label = new QLabel(text);
@@ -144,6 +151,12 @@ std::vector<std::uint16_t> TableEditor::field_values() const {
 
 nlohmann::ordered_json TableEditor::to_json() const { return procedures::table_json(table(), field_values()); }
 
+std::string TableEditor::table_title() const {
+    std::string title = table().name;
+    if (!title.empty()) title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+    return title;
+}
+
 void TableEditor::on_click_read() {
     const procedures::TableTransfer read = procedures::read_table(device_, table());
     for (std::size_t b = 0; b < read.blocks_ok.size(); ++b) {
@@ -160,6 +173,7 @@ void TableEditor::on_click_write() {
     const std::vector<std::uint16_t> values = field_values();
     const procedures::TableTransfer written = procedures::write_table(device_, table(), values);
     colour_blocks(written.blocks_ok);
+    if (written.outcome && all_blocks(written.blocks_ok)) logging::info(table_title() + " written to the device");
     written.outcome.rethrow_unreported();
 }
 
@@ -172,6 +186,7 @@ void TableEditor::on_click_load_file() {
         if (value) field(p)->setText(QString::number(*value));
         set_field_colour(field(p), value ? "cornflowerblue" : "grey");
     }
+    logging::info(table_title() + " imported from " + path.toStdString());
 }
 
 void TableEditor::on_click_save_to_file() {
@@ -180,12 +195,15 @@ void TableEditor::on_click_save_to_file() {
         choosers_.save_file(this, "Save to a JSON file", "JSON files (*.json);;All files (*)", "json",
                             QString::fromStdString(procedures::suggested_file_name(device_, table().file_kind)));
     if (path.isEmpty()) return;
-    if (procedures::export_table(path.toStdString(), table(), values)) clear_edited_marks();
+    if (!procedures::export_table(path.toStdString(), table(), values)) return;
+    clear_edited_marks();
+    logging::info(table_title() + " exported to " + path.toStdString());
 }
 
 void TableEditor::on_click_save() {
     const procedures::Outcome saved = procedures::save_tables(device_);
     if (!saved) colour_fields(0, table().size(), "red");
+    else logging::info("Tables saved in the device");
     saved.rethrow_unreported();
 }
 

@@ -72,6 +72,8 @@ public:
 
 private:
     const procedures::TableShape& table() const { return *look_.table; }
+    // The table's name as a log line starts it: "Current table".
+    std::string table_title() const;
     QGroupBox* build_commands();
     QGroupBox* build_grid();
     void colour_fields(int first, int count, const QString& colour);

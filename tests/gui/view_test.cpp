@@ -176,6 +176,8 @@ TEST_F(ViewTest, ReadAndWriteOneRow) {
     EXPECT_EQ(sim_.settings()[8], 6600);
     EXPECT_EQ(rows().field(cap)->colour(), "greenyellow");
     EXPECT_EQ(rows().field(cap)->text(), QString::fromUtf8("6600µF"));
+    EXPECT_TRUE(log_text().contains(QString::fromUtf8("INFO : STORE_CAPACITY written: 6600µF")))
+        << log_text().toStdString();
 }
 
 TEST_F(ViewTest, WritingARowNeverReadIsRefusedWithAClearError) {
@@ -188,6 +190,7 @@ TEST_F(ViewTest, WritingARowNeverReadIsRefusedWithAClearError) {
     EXPECT_EQ(sim_.settings()[0], before);
     EXPECT_EQ(rows().field(serial)->colour(), "red");
     EXPECT_TRUE(log_text().contains("Modbus write registers fail: ")) << log_text().toStdString();
+    EXPECT_FALSE(log_text().contains("written")) << log_text().toStdString();
 }
 
 TEST_F(ViewTest, ReadAllThenWriteAllStopsAtTheFirstFailure) {
@@ -209,6 +212,7 @@ TEST_F(ViewTest, ReadAllThenWriteAllStopsAtTheFirstFailure) {
     EXPECT_EQ(settings[3], fourth_before);
     for (int i = 0; i < rows().rows(); ++i) EXPECT_EQ(rows().field(i)->colour(), "red");
     EXPECT_EQ(log_text().count("Modbus write registers failed: "), 1);
+    EXPECT_FALSE(log_text().contains("registers written"));
 }
 
 TEST_F(ViewTest, ValuesNoLongerTheDevicesShowAsNotCurrent) {

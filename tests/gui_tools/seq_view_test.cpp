@@ -42,6 +42,8 @@ protected:
 
     SeqViewTest() : simulator(options()) {
         logging::logger().add_handler(log);
+        saved_level = logging::logger().level();
+        logging::logger().set_level(logging::DEBUG);
         simulator.start();
         link = std::make_unique<trov_modbus::Modbus>(simulator.slave_path(), 19200, 0.3);
         device = std::make_unique<devices::rize_device::RiZE>(link.get(), 1, key);
@@ -52,6 +54,7 @@ protected:
     ~SeqViewTest() override {
         view.reset();
         logging::logger().remove_handler(log);
+        logging::logger().set_level(saved_level);
         std::filesystem::remove_all(temp_dir);
     }
 
@@ -84,6 +87,7 @@ protected:
     std::unique_ptr<trov_modbus::Modbus> link;
     std::unique_ptr<devices::rize_device::RiZE> device;
     std::shared_ptr<tools_test::CapturedLog> log = std::make_shared<tools_test::CapturedLog>();
+    int saved_level = logging::INFO;
     InstantClock clock;
     std::ostringstream out;
     std::filesystem::path temp_dir;
@@ -165,6 +169,8 @@ TEST_F(SeqViewTest, SaveWritesTheListAndTheMatrixEachThroughItsDialog) {
     chosen = {QString(), QString::fromStdString(matrix.string())};
     view->save();
     EXPECT_FALSE(std::filesystem::exists(list));
+    EXPECT_FALSE(log->has_containing(logging::INFO, "Sweep points saved"));
+    EXPECT_TRUE(log->has(logging::INFO, "Sweep matrix saved to " + matrix.string()));
     EXPECT_EQ(configs::read_text_file(matrix.string()).find('\n') + 1, configs::read_text_file(matrix.string()).size());
     EXPECT_EQ(titles, std::vector<QString>(2, "Save to a CVS file | CVS files (*.csv);;All files (*) | csv"));
     // One title for both: the proposed names say which file each dialog saves.
@@ -178,6 +184,7 @@ TEST_F(SeqViewTest, SaveWritesTheListAndTheMatrixEachThroughItsDialog) {
     view->stop();
     chosen = {QString::fromStdString(list.string()), QString::fromStdString(matrix.string())};
     view->save();
+    EXPECT_TRUE(log->has(logging::INFO, "Sweep points saved to " + list.string()));
     std::istringstream in(configs::read_text_file(list.string()));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);

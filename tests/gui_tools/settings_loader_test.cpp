@@ -100,6 +100,9 @@ TEST_F(SettingsLoaderTest, WriteAllFromTheExampleFolderKeepsTheDeviceIdentity) {
     for (const char* done :
          {"Write settings: Succedded", "Write access table: Succedded", "Write current table: Succedded"})
         EXPECT_TRUE(log->has(logging::INFO, done)) << done;
+    ASSERT_FALSE(log->lines.empty());
+    EXPECT_EQ(log->lines.back().message,
+              "Write all done: settings, access, current table written and saved, device locked (not verified)");
     EXPECT_TRUE(loader->dir_button()->isEnabled());
 }
 
@@ -121,7 +124,9 @@ TEST_F(SettingsLoaderTest, RefusedFileTurnsItsRowRedAndDisablesWriteAll) {
         const char* reason;
     } refused[] = {
         {bad_checksum, "Error while loading Json file: Json file is corrupted (bad checksum)"},
-        {lower_case, "Error while loading Json file: Json file name does not match expected format"},
+        {lower_case,
+         "Error while loading Json file: Json file name does not match expected format (the name must "
+         "contain \"Settings - \")"},
     };
     for (const auto& r : refused) {
         const auto seen = simulator().requests_seen();

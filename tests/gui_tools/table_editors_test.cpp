@@ -90,9 +90,11 @@ TEST_P(EnergyEditorOnEachKind, ReadWriteSaveExportSignImportRoundTrip) {
     expected[4 * 7 + 2] = 321;
     EXPECT_EQ(simulator().table("energy"), expected);
     EXPECT_FALSE(simulator().unlocked());
+    EXPECT_TRUE(log->has(logging::INFO, "Energy table written to the device"));
     editor.on_click_save();
     EXPECT_EQ(simulator().saved_table("energy"), expected);
     EXPECT_FALSE(simulator().unlocked());
+    EXPECT_TRUE(log->has(logging::INFO, "Tables saved in the device"));
 
     // Saved under the name the dialog proposes, which the loaders recognise.
     chosen = {QString::fromStdString(temp_dir.string() + "/")};
@@ -103,6 +105,7 @@ TEST_P(EnergyEditorOnEachKind, ReadWriteSaveExportSignImportRoundTrip) {
         << name;
     const auto exported = temp_dir / name;
     EXPECT_FALSE(log->has_containing(logging::WARNING, "will not recognise"));
+    EXPECT_TRUE(log->has(logging::INFO, "Energy table exported to " + exported.string()));
     const configs::Json file = configs::read_json_file(exported.string());
     ASSERT_EQ(file.size(), 64u);
     EXPECT_EQ(file.begin().key(), "ENERGY_0");
@@ -114,12 +117,16 @@ TEST_P(EnergyEditorOnEachKind, ReadWriteSaveExportSignImportRoundTrip) {
     editor.on_click_load_file();
     EXPECT_TRUE(log->has(logging::ERROR, "Error while loading Json file: Json file is corrupted (bad checksum)"));
     EXPECT_EQ(editor.field_values(), std::vector<std::uint16_t>(64, 0));
+    EXPECT_FALSE(log->has_containing(logging::INFO, "imported from"));
     sign(exported);
     chosen = {QString::fromStdString(exported.string())};
     editor.on_click_load_file();
     EXPECT_TRUE(log->has(logging::DEBUG, "Trying to load " + exported.string() + " as energy table file"));
     EXPECT_EQ(editor.field_values(), expected);
     EXPECT_EQ(colours(editor), std::vector<QString>(64, "cornflowerblue"));
+    // After a refused file and a good one, the last word is the good one's.
+    ASSERT_FALSE(log->lines.empty());
+    EXPECT_EQ(log->lines.back().message, "Energy table imported from " + exported.string());
 
     // A name of the user's own is saved all the same, with a warning.
     const auto own = temp_dir / "energy.json";
@@ -194,6 +201,7 @@ TEST_P(FtimeEditorOnEachKind, WriteUnlocksEachBlockLocksOnceAndReddensOnlyTheFai
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_EQ(simulator().table("ftime"), table) << "the blocks after the failed one are written too";
     EXPECT_FALSE(simulator().unlocked());
+    EXPECT_FALSE(log->has_containing(logging::INFO, "written to the device"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FtimeEditorOnEachKind, testing::Values("rize2", "rize1"), kind_name);
@@ -250,6 +258,7 @@ TEST_F(TableEditorsTest, FailedSaveTablesStillLocksTheDevice) {
     EXPECT_EQ(colours(editor), std::vector<QString>(64, "red"));
     EXPECT_EQ(unlocks_and_locks(), std::make_pair(1, 1));
     EXPECT_FALSE(simulator().unlocked());
+    EXPECT_FALSE(log->has_containing(logging::INFO, "saved"));
 }
 
 TEST_F(TableEditorsTest, WithoutAFactoryKeyOnlyReadIsOffered) {
