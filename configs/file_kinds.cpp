@@ -35,7 +35,9 @@ bool name_matches(const std::string& path, FileKind kind) {
 }
 
 void check_file_name(const std::string& path, FileKind kind) {
-    if (!name_matches(path, kind)) throw core::IoError("Json file name does not match expected format");
+    if (!name_matches(path, kind))
+        throw core::IoError("Json file name does not match expected format (the name must contain \"" +
+                            std::string(name_pattern(kind)) + "\")");
 }
 
 }  // namespace configs

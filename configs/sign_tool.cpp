@@ -23,8 +23,12 @@ bool sign_one(const std::string& file, std::ostream& out) {
 
 bool verify_one(const std::string& file, std::ostream& out) {
     Json doc = read_json_file(file);
+    const bool is_signed = doc.is_object() && doc.contains(checksum_member);
     const bool valid = authenticity(doc);
-    out << file << (valid ? ": valid\n" : ": invalid (bad checksum)\n");
+    out << file << (valid ? ": valid" : ": invalid (bad checksum)");
+    // A file never signed and one changed after signing need different cures.
+    if (!valid) out << (is_signed ? ": changed since it was signed" : ": not signed (no CHECKSUM member)");
+    out << '\n';
     return valid;
 }
 

@@ -1,5 +1,7 @@
 #include "procedures/outcome.h"
 
+#include "procedures/error_hints.h"
+
 #include <stdexcept>
 
 namespace procedures {
@@ -22,6 +24,9 @@ Outcome Outcome::failure_from_current(bool reported) {
     } catch (...) {
         message = "unknown error";
     }
+    // A procedure reports its failure before it makes the outcome: the hint
+    // follows that error line.
+    if (reported) say_hint(error);
     return failure(std::move(error), std::move(message), reported);
 }
 

@@ -15,7 +15,8 @@ public:
     // A failure. `reported`: the procedure has already logged it with its
     // own message; otherwise logging (or passing it on) is the caller's task.
     static Outcome failure(std::exception_ptr error, std::string message, bool reported);
-    // The exception being handled, with its what() as message.
+    // The exception being handled, with its what() as message. A reported
+    // failure whose cause is known is followed by one hint line (error_hints.h).
     static Outcome failure_from_current(bool reported);
 
     bool ok() const { return !error_; }

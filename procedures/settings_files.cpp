@@ -1,6 +1,7 @@
 #include "procedures/settings_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "configs/dict_auth.h"
@@ -30,6 +31,20 @@ std::optional<long> word_member(const configs::Json& object, const std::string& 
     return value;
 }
 
+bool looks_like_json(const std::string& name) {
+    if (name.size() < 5) return false;
+    std::string suffix = name.substr(name.size() - 5);
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
+    return suffix == ".json";
+}
+
+std::string patterns_text(const LoaderShape& shape) {
+    std::string text;
+    for (const LoaderFile& f : shape.files)
+        text += (text.empty() ? "\"" : ", \"") + std::string(configs::name_pattern(f.kind)) + "\"";
+    return text;
+}
+
 }  // namespace
 
 FileChoice check_settings_file(const LoaderFile& file, const devices::DeviceKind& kind, const std::string& path) {
@@ -57,16 +72,24 @@ FolderScan scan_folder(const LoaderShape& shape, const devices::DeviceKind& kind
         files = files_below(fs::path(folder), true,
                             [](const fs::path& f) { logging::debug("Exploring directory: " + f.string()); });
     else files = files_below(fs::path(folder), false);
+    // Each file passed over, and why: said when the folder turns out to lack a file.
+    std::vector<std::string> refused;
     for (const fs::path& path : files) {
         const std::string name = path.filename().string();
         const auto file = std::find_if(shape.files.begin(), shape.files.end(), [&](const LoaderFile& f) {
             return name.find(configs::name_pattern(f.kind)) != std::string::npos;
         });
-        if (file == shape.files.end()) continue;
+        if (file == shape.files.end()) {
+            if (looks_like_json(name))
+                refused.push_back(name + " (its name contains none of " + patterns_text(shape) + ")");
+            continue;
+        }
         FileChoice choice = check_settings_file(*file, kind, path.string());
         if (choice.outcome) {
             logging::info(file->scan_success);
             ++scan.accepted[file->kind];
+        } else {
+            refused.push_back(name + " (" + choice.outcome.message() + ")");
         }
         scan.tried.push_back(std::move(choice));
     }
@@ -77,6 +100,11 @@ FolderScan scan_folder(const LoaderShape& shape, const devices::DeviceKind& kind
     if (counts([](int n) { return n == 0; })) {
         scan.verdict = FolderVerdict::missing;
         message = "No configuration file found in the selected " + shape.scan_place;
+        if (!refused.empty()) {
+            std::string list;
+            for (const std::string& r : refused) list += (list.empty() ? "" : "; ") + r;
+            logging::warning("Files refused: " + list);
+        }
     } else if (counts([](int n) { return n > 1; })) {
         scan.verdict = FolderVerdict::too_many;
         message = "Too much files found in the selected " + shape.scan_place;

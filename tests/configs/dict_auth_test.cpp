@@ -181,7 +181,8 @@ TEST(FileKinds, BaseNamePatterns) {
                 configs::check_file_name(path, kind);
                 ADD_FAILURE() << path;
             } catch (const core::IoError& e) {
-                EXPECT_STREQ(e.what(), "Json file name does not match expected format");
+                EXPECT_EQ(e.what(), "Json file name does not match expected format (the name must contain \"" +
+                                        std::string(configs::name_pattern(kind)) + "\")");
             }
         }
     }

@@ -75,12 +75,14 @@ TEST(SignTool, VerifyReportsEachFileAndFailsOnAnyInvalid) {
     const auto good = dir.write("Settings - good.json", R"({"A": 1})");
     ASSERT_EQ(run_tool(configs::sign_files, {good}).status, 0);
     const auto bad = dir.write("Settings - bad.json", R"({"A": 1, "CHECKSUM": 1})");
+    const auto unsigned_file = dir.write("Settings - unsigned.json", R"({"A": 1})");
     const auto broken = dir.write("Settings - broken.json", "{");
     const std::string before = configs_test::slurp(bad);
 
-    const ToolRun r = run_tool(configs::verify_files, {good, bad, broken});
+    const ToolRun r = run_tool(configs::verify_files, {good, bad, unsigned_file, broken});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, good + ": valid\n" + bad + ": invalid (bad checksum)\n");
+    EXPECT_EQ(r.out, good + ": valid\n" + bad + ": invalid (bad checksum): changed since it was signed\n" +
+                         unsigned_file + ": invalid (bad checksum): not signed (no CHECKSUM member)\n");
     EXPECT_NE(r.err.find(broken + ": "), std::string::npos);
     EXPECT_EQ(configs_test::slurp(bad), before);
 }

@@ -71,6 +71,8 @@ TEST_F(AccessViewTest, WriteNeedsAnOpenDeviceAndSaveKeepsTheRights) {
 
     view->on_click_write();  // no UNLOCK from the editor
     EXPECT_TRUE(log->has_containing(logging::ERROR, "Modbus write registers failed: "));
+    EXPECT_FALSE(log->has_containing(logging::INFO, "Access settings written"));
+    EXPECT_TRUE(log->has(logging::INFO, "Hint: the device is locked: write through a loader, or Unlock first"));
     EXPECT_EQ(simulator().access_bitmap(), before);
 
     device().execute_cmd("UNLOCK", configs::FACTORY_KEY);
@@ -78,10 +80,22 @@ TEST_F(AccessViewTest, WriteNeedsAnOpenDeviceAndSaveKeepsTheRights) {
     view->on_click_write();
     view->on_click_save();
     EXPECT_FALSE(log->has_containing(logging::ERROR, ""));
+    EXPECT_TRUE(log->has(logging::INFO, "Access settings written to the device"));
+    EXPECT_TRUE(log->has(logging::INFO, "Access settings saved in the device"));
     EXPECT_EQ(simulator().access_bitmap(), view->rights().bitmap());
     EXPECT_EQ(simulator().saved_access_bitmap(), view->rights().bitmap());
     EXPECT_NE(view->rights().bitmap(), before);
     EXPECT_TRUE(simulator().unlocked()) << "nor LOCK after";
+
+    // With the port closed the write fails at once, and says what to do.
+    link().close();
+    log->lines.clear();
+    const auto seen = simulator().requests_seen();
+    view->on_click_write();
+    EXPECT_TRUE(log->has_containing(logging::ERROR, "Modbus write registers failed: "));
+    EXPECT_TRUE(log->has(logging::INFO, "Hint: the port is closed: open it first"));
+    EXPECT_EQ(log->count(logging::INFO, "Hint: the port is closed: open it first"), 1);
+    EXPECT_EQ(simulator().requests_seen(), seen);
 }
 
 TEST_F(AccessViewTest, ASavedFileLoadsBackIntoEveryBox) {
@@ -99,6 +113,7 @@ TEST_F(AccessViewTest, ASavedFileLoadsBackIntoEveryBox) {
     EXPECT_TRUE(configs::name_matches(proposed_names[0].toStdString(), configs::FileKind::Access))
         << proposed_names[0].toStdString();
     const auto path = temp_dir / proposed_names[0].toStdString();
+    EXPECT_TRUE(log->has(logging::INFO, "Access settings saved to " + path.string()));
     const configs::Json file = configs::read_json_file(path.string());
     EXPECT_EQ(file["CURRENT_TABLE_ACCESS"], file["FTIME_TABLE_ACCESS"]);
 
@@ -110,6 +125,7 @@ TEST_F(AccessViewTest, ASavedFileLoadsBackIntoEveryBox) {
     chosen = {QString::fromStdString(path.string())};
     view->on_click_load_file();
     EXPECT_EQ(ticks(*view), saved);
+    EXPECT_TRUE(log->has(logging::INFO, "Access settings loaded from " + path.string()));
     EXPECT_FALSE(log->has_containing(logging::ERROR, "Set Access registers failed"));
 }
 

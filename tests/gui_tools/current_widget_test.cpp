@@ -165,10 +165,11 @@ TEST_F(CurrentWidgetTest, RefusedImportsLeaveTheFieldsUntouched) {
         QString path;
         std::string message;
     };
+    const std::string misnamed_text = "Json file name does not match expected format (the name must contain \"CT - \")";
     const Case cases[] = {
         {QString::fromStdString(unsigned_file.string()), "Json file is corrupted (bad checksum)"},
-        {QString::fromStdString(misnamed.string()), "Json file name does not match expected format"},
-        {QString(), "Json file name does not match expected format"},  // chooser cancelled
+        {QString::fromStdString(misnamed.string()), misnamed_text},
+        {QString(), misnamed_text},  // chooser cancelled
     };
     for (const Case& c : cases) {
         for (int i = 0; i < table_size; ++i) editor->field(i)->setText("1");

@@ -83,6 +83,28 @@ TEST_F(SettingsFilesTest, FlatScanNeedsExactlyOneFileOfEachKind) {
     EXPECT_TRUE(log->has(logging::ERROR, "No configuration file found in the selected directory"));
 }
 
+TEST_F(SettingsFilesTest, ScanThatFindsNothingNamesEachRefusedFileFirst) {
+    const auto& shape = procedures::loader_shape(devices::zedad_kind());
+    configs::Json tampered = configs::read_json_file(signed_file("bad/Settings - tampered.json").string());
+    tampered["SERIAL"] = 2;
+    write_file("bad/Settings - tampered.json", tampered);
+    signed_file("bad/settings - lower.json");
+    std::ofstream(temp_dir / "bad/Access - broken.json") << "{\"A\": ";
+    std::ofstream(temp_dir / "bad/notes.txt") << "not a configuration";
+
+    EXPECT_EQ(procedures::scan_folder(shape, devices::zedad_kind(), folder("bad")).verdict, FolderVerdict::missing);
+    ASSERT_GE(log->records.size(), 2u);
+    const auto& [level, message] = log->records[log->records.size() - 2];
+    EXPECT_EQ(level, logging::WARNING);
+    for (const std::string part :
+         {"Files refused: ", "Access - broken.json (",
+          "Settings - tampered.json (Json file is corrupted (bad checksum))",
+          "settings - lower.json (its name contains none of \"Settings - \", \"Access - \", \"CT - \")"})
+        EXPECT_NE(message.find(part), std::string::npos) << part << "\n" << message;
+    EXPECT_EQ(message.find("notes.txt"), std::string::npos) << message;
+    EXPECT_EQ(log->records.back().second, "No configuration file found in the selected directory");
+}
+
 TEST_F(SettingsFilesTest, RecursiveScanFindsFilesBelowWithoutFollowingLinks) {
     const auto& shape = procedures::loader_shape(devices::rize2_kind());
     const devices::DeviceKind& kind = devices::rize2_kind();
