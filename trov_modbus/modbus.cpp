@@ -118,6 +118,13 @@ void Modbus::report(std::optional<std::string> event, std::optional<Bytes> recei
 }
 
 Exchange Modbus::request(const Request& req, const RequestOptions& opts, bool silence_is_answer) {
+    if (in_flight_)
+        throw LinkBusyError("Link busy: a request was begun while another is waiting for its reply");
+    in_flight_ = true;
+    struct InFlight {
+        bool& flag;
+        ~InFlight() { flag = false; }
+    } in_flight{in_flight_};
     validate_request(req, opts);
     set_timeout(opts.timeout.value_or(default_timeout_));
 

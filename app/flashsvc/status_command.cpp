@@ -76,6 +76,7 @@ std::string now_text() { return logging::Formatter::format_time(std::chrono::sys
 
 int run_status(const CliArgs& args, const StatusRequest& request, Streams s) {
     DeviceSession session(args, s, true);
+    if (!session.reach_device(procedures::DeviceUse::read)) return 1;
     const configs::Configuration& config = session.config();
     devices::Device& device = session.device();
     Shown shown;

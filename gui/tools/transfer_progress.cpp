@@ -19,7 +19,7 @@ TransferProgress::TransferProgress(QWidget* parent) : QWidget(parent) {
     bar_ = new QProgressBar(this);
     bar_->setFormat("%v / %m records");
     label_ = new QLabel(this);
-    label_->setMinimumWidth(label_->fontMetrics().horizontalAdvance("about 00:00 left"));
+    label_->setMinimumWidth(label_->fontMetrics().horizontalAdvance("failed at 0000 / 0000 records"));
     row->addWidget(bar_, 1);
     row->addWidget(label_);
     reset(0);
@@ -49,6 +49,11 @@ void TransferProgress::show_progress(std::size_t written, std::size_t total) {
         label_->repaint();
         repaint_clock_.start();
     }
+}
+
+void TransferProgress::show_failure() {
+    label_->setText(QString("failed at %1 / %2 records").arg(bar_->value()).arg(bar_->maximum()));
+    label_->repaint();
 }
 
 }  // namespace gui

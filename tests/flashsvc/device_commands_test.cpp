@@ -9,6 +9,7 @@
 #include "sim/kind_profile.h"
 #include "sim/map_view.h"
 #include "sim/simulator.h"
+#include "trov_modbus/modbus.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 
@@ -617,4 +620,78 @@ TEST(FlashsvcTubeKinds, BackupVerifiesAndLoadsOntoAFreshDeviceOfEachKind) {
             EXPECT_EQ(sim->saved_table(c.tables[t]), tables[t]) << c.tables[t];
         EXPECT_FALSE(sim->unlocked());
     }
+}
+
+// A simulated device with every request it receives noted, and flashsvc
+// pointed at it with the Ze-DAD's customer configuration.
+struct WatchedDevice {
+    explicit WatchedDevice(sim::Options o) {
+        o.trace = [this](const std::string& line) {
+            std::lock_guard lock(mutex);
+            if (line.rfind("rx ", 0) == 0) received.push_back(line.substr(3));
+        };
+        sim = std::make_unique<sim::Simulator>(o);
+        sim->start();
+    }
+    Outcome svc(QStringList args) {
+        return flashsvc(QStringList{"--port", QString::fromStdString(sim->slave_path()), "--timeout", "0.5"} + args);
+    }
+    // Requests that write: coils and registers.
+    std::vector<std::string> writes() {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> found;
+        for (const std::string& frame : received) {
+            const std::string function = frame.substr(3, 2);
+            if (function == "05" || function == "06" || function == "0F" || function == "10") found.push_back(frame);
+        }
+        return found;
+    }
+    std::mutex mutex;
+    std::vector<std::string> received;
+    std::unique_ptr<sim::Simulator> sim;
+};
+
+TEST(FlashsvcDeviceCheck, ADeviceOfAnotherKindIsRefusedBeforeAnythingIsWritten) {
+    sim::Options options;
+    options.kind = "rize2";
+    WatchedDevice device(options);
+    const std::string line = "Device at address 1 is not a Ze-DAD: it answers like a Ri-ZE 2.x";
+    for (const QStringList& args : {QStringList{"load", EXAMPLES_DIR "/zedad"}, QStringList{"status"},
+                                    QStringList{"table", "current", "write", EXAMPLES_DIR "/zedad/Ze-DAD CT - example.json"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome r = device.svc(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("ERROR - " + line));
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(device.writes(), std::vector<std::string>{});
+
+    const Outcome forced = device.svc({"--force", "status"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_THAT(forced.err, HasSubstr("WARNING - " + line + ": going on as asked (--force)"));
+}
+
+TEST(FlashsvcDeviceCheck, ADeviceInItsBootloaderIsSaidSoAndOnlyProgrammed) {
+    sim::Options options;
+    options.factory_key = 0x2468;
+    WatchedDevice device(options);
+    {
+        trov_modbus::Modbus link(std::nullopt, 19200, 0.5);
+        link.open(device.sim->slave_path());
+        devices::ZeDAD driver(&link, 1, 0x2468);
+        driver.set_sleep([](double) {});
+        driver.invoke_bootloader();
+    }
+    ASSERT_TRUE(device.sim->in_bootloader());
+    const std::size_t writes_before = device.writes().size();
+
+    const Outcome status = device.svc({"status"});
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_THAT(status.err, HasSubstr("WARNING - Device is in its bootloader: program its firmware"));
+    EXPECT_THAT(status.out, HasSubstr("unavailable"));
+
+    const Outcome load = device.svc({"load", EXAMPLES_DIR "/zedad"});
+    EXPECT_EQ(load.status, 1);
+    EXPECT_THAT(load.err, HasSubstr("is in its bootloader: nothing is written until its firmware is programmed"));
+    EXPECT_EQ(device.writes().size(), writes_before);
 }
