@@ -79,6 +79,13 @@ std::vector<int> kind_probe_addresses(const std::vector<const DeviceKind*>& kind
         chosen.push_back(best);
         std::erase_if(open, [&](const auto& pair) { return splits(best, pair); });
     }
+    // A device that refuses none of them cannot be told from one that
+    // answers every address: each kind must refuse at least one.
+    for (const DeviceKind* kind : kinds) {
+        if (std::any_of(chosen.begin(), chosen.end(), [&](int a) { return !has(*kind, a); })) continue;
+        const auto lacking = std::find_if(candidates.begin(), candidates.end(), [&](int a) { return !has(*kind, a); });
+        if (lacking != candidates.end()) chosen.push_back(*lacking);
+    }
     std::sort(chosen.begin(), chosen.end());
     return chosen;
 }
@@ -109,12 +116,11 @@ devices::KindCheck check_device(devices::Device& device) {
         } catch (const trov_modbus::IllegalRequestError&) {
             answered.push_back(false);
         } catch (const core::IoError& e) {
-            return cannot_tell(software_id, std::string("it did not answer a read of register ") +
-                                                std::to_string(a) + ": " + e.what());
+            return cannot_tell(software_id, std::string("it did not answer a read of register ") + std::to_string(a) +
+                                                ": " + e.what());
         }
     }
-    if (std::find(answered.begin(), answered.end(), false) == answered.end() &&
-        signature(kind, probes) != answered)
+    if (std::find(answered.begin(), answered.end(), false) == answered.end())
         return cannot_tell(software_id, "it refuses no read");
 
     devices::KindCheck check;
@@ -178,8 +184,7 @@ void force_kind(devices::Device& device) {
 }
 
 const devices::KindCheck& start_device(devices::Device& device) {
-    device.kind_check =
-        answers_at_link_rate(device) ? check_device(device) : cannot_tell({}, "it does not answer");
+    device.kind_check = answers_at_link_rate(device) ? check_device(device) : cannot_tell({}, "it does not answer");
     return device.kind_check;
 }
 

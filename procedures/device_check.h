@@ -19,8 +19,9 @@ struct DeviceKind;
 namespace procedures {
 
 // Addresses whose reads tell the kinds apart: for every two kinds whose
-// settings differ, one address that only one of them has. Few, ascending,
-// worked out from the maps.
+// settings differ, one address that only one of them has, and for every
+// kind one it does not have (a device that refuses nothing cannot be told
+// from one that answers everything). Few, ascending, from the maps.
 std::vector<int> kind_probe_addresses(const std::vector<const devices::DeviceKind*>& kinds);
 
 // Reads the software id, then (outside the bootloader) each probe address of

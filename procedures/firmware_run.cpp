@@ -26,8 +26,7 @@ std::string failure_text(const std::exception& e) {
         std::rethrow_if_nested(e);
     } catch (const std::exception& inner) {
         return failure_text(inner);
-    } catch (...) {
-    }
+    } catch (...) {}
     const auto* io = dynamic_cast<const core::IoError*>(&e);
     return io ? io->class_name() : "unknown error";
 }

@@ -147,8 +147,8 @@ WriteOutcome SettingsLoader::run_framed(const std::string& write_name, const std
     if (!result.outcome) return result;
     const WriteStep* current = nullptr;
     // The step under way, named in a failure: "settings", "access rights",
-    // a table, or the command sent.
-    std::string step_name = "UNLOCK";
+    // a table, or the command sent. The unlock's own failure names it.
+    std::string step_name;
     try {
         unlock();
         for (const WriteStep& step : steps) {
@@ -173,7 +173,8 @@ WriteOutcome SettingsLoader::run_framed(const std::string& write_name, const std
             logging::info("Clear counters: Succedded");
         }
     } catch (const core::IoError& e) {
-        logging::error("Write " + write_name + " operation failed: " + step_name + ": " + e.what());
+        logging::error("Write " + write_name + " operation failed: " + (step_name.empty() ? "" : step_name + ": ") +
+                       e.what());
         result.outcome = Outcome::failure_from_current(true);
     } catch (...) {
         if (current && current->action == WriteStep::Action::write_file) result.refused.push_back(current->file);
@@ -185,9 +186,6 @@ WriteOutcome SettingsLoader::run_framed(const std::string& write_name, const std
     if (device_.modbus_link && device_.modbus_link->is_open()) {
         try {
             device_.execute_cmd("LOCK");
-        } catch (const core::IoError& e) {
-            logging::error("Write " + write_name + " operation failed: LOCK: " + e.what());
-            result.outcome = Outcome::failure_from_current(true);
         } catch (...) {
             result.outcome = Outcome::failure_from_current(false);
         }

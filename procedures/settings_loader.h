@@ -22,10 +22,11 @@ namespace procedures {
 
 struct WriteOutcome {
     // An input/output error is logged "{button's failure message}{step}:
-    // {exc}" (the step: UNLOCK, settings, access rights, a table, a command,
-    // LOCK) and ends the steps; any other error (a table member missing) is
-    // left unreported for the caller. A failing LOCK outranks both (no LOCK
-    // goes out when the port has closed).
+    // {exc}" (the step: settings, access rights, a table, a command; none for
+    // the unlock, whose error names it) and ends the steps; any other error
+    // (a table member missing) is left unreported for the caller. A failing
+    // LOCK outranks both and is unreported (no LOCK goes out when the port
+    // has closed).
     Outcome outcome;
     // Set once the settings were written (later steps may still fail).
     std::optional<WrittenIdentity> identity;

@@ -32,8 +32,7 @@ bool refused(const std::exception& e) {
         std::rethrow_if_nested(e);
     } catch (const trov_modbus::IllegalRequestError&) {
         return true;
-    } catch (...) {
-    }
+    } catch (...) {}
     return false;
 }
 
@@ -50,8 +49,7 @@ bool send_normal_speed(devices::Device& device, bool& unlocked) {
                 try {
                     device.execute_cmd("UNLOCK", device.f_key);
                     unlocked = true;
-                } catch (const core::IoError&) {
-                }
+                } catch (const core::IoError&) {}
             }
         }
     }
@@ -59,7 +57,9 @@ bool send_normal_speed(devices::Device& device, bool& unlocked) {
 }
 
 void set_rate(trov_modbus::Modbus& link, long baudrate) {
-    if (link.baudrate() != baudrate) link.set_baudrate(baudrate);
+    if (link.baudrate() == baudrate) return;
+    logging::debug("Turn client to " + std::to_string(baudrate) + "bps");
+    link.set_baudrate(baudrate);
 }
 
 }  // namespace
@@ -87,8 +87,7 @@ bool bring_back_to_normal_speed(devices::Device& device) {
         if (unlocked) {
             try {
                 device.execute_cmd("LOCK");
-            } catch (const core::IoError&) {
-            }
+            } catch (const core::IoError&) {}
         }
         logging::info("The device answers at " + rate_text(rate) + " again" +
                       (acknowledged ? "" : " (NORMAL_SPEED was not acknowledged)"));

@@ -21,7 +21,9 @@
 #include <memory>
 #include <mutex>
 #include <fstream>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -258,13 +260,20 @@ TEST_F(DeviceCommandsTest, TrafficRecordsTheDeviceCommandsFramesToo) {
     std::string row;
     std::getline(rows, row);
     EXPECT_EQ(row, "time_us,local_time,direction,length,bytes,verdict");
-    int sent = 0, good = 0;
+    // Every request has its reply: a good frame, or the exception of a read
+    // the kind check expects the device to refuse.
+    const auto ends_with = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    int sent = 0, answered = 0, refused = 0;
     while (std::getline(rows, row)) {
         sent += row.find(",TX,") != std::string::npos;
-        good += row.size() > 9 && row.substr(row.size() - 9) == ",Frame_OK";
+        answered += ends_with(row, ",Frame_OK");
+        refused += ends_with(row, ",Modbus Exception");
     }
     EXPECT_GT(sent, 0);
-    EXPECT_EQ(good, sent);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(answered + refused, sent);
 }
 
 TEST_F(DeviceCommandsTest, CommandLinesTheDeviceCommandsCannotRunExitTwo) {
@@ -656,8 +665,9 @@ TEST(FlashsvcDeviceCheck, ADeviceOfAnotherKindIsRefusedBeforeAnythingIsWritten) 
     options.kind = "rize2";
     WatchedDevice device(options);
     const std::string line = "Device at address 1 is not a Ze-DAD: it answers like a Ri-ZE 2.x";
-    for (const QStringList& args : {QStringList{"load", EXAMPLES_DIR "/zedad"}, QStringList{"status"},
-                                    QStringList{"table", "current", "write", EXAMPLES_DIR "/zedad/Ze-DAD CT - example.json"}}) {
+    for (const QStringList& args :
+         {QStringList{"load", EXAMPLES_DIR "/zedad"}, QStringList{"status"},
+          QStringList{"table", "current", "write", EXAMPLES_DIR "/zedad/Ze-DAD CT - example.json"}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         const Outcome r = device.svc(args);
         EXPECT_EQ(r.status, 1) << r.err;
@@ -674,12 +684,14 @@ TEST(FlashsvcDeviceCheck, ADeviceOfAnotherKindIsRefusedBeforeAnythingIsWritten) 
 TEST(FlashsvcDeviceCheck, ADeviceInItsBootloaderIsSaidSoAndOnlyProgrammed) {
     sim::Options options;
     options.factory_key = 0x2468;
+    options.restart_time = std::chrono::milliseconds(5);
     WatchedDevice device(options);
     {
         trov_modbus::Modbus link(std::nullopt, 19200, 0.5);
         link.open(device.sim->slave_path());
         devices::ZeDAD driver(&link, 1, 0x2468);
-        driver.set_sleep([](double) {});
+        driver.set_sleep(
+            [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(std::min(s, 0.2))); });
         driver.invoke_bootloader();
     }
     ASSERT_TRUE(device.sim->in_bootloader());

@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -412,6 +414,7 @@ sim::Options simulated(const char* kind, std::optional<std::uint16_t> key = std:
     sim::Options o;
     o.kind = kind;
     o.factory_key = key;
+    o.restart_time = std::chrono::milliseconds(5);
     return o;
 }
 
@@ -445,7 +448,8 @@ protected:
         trov_modbus::Modbus link(std::nullopt, 19200, 0.5);
         link.open(sim_.slave_path());
         devices::ZeDAD driver(&link, 1, 0x2468);
-        driver.set_sleep([](double) {});
+        driver.set_sleep(
+            [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(std::min(s, 0.2))); });
         driver.invoke_bootloader();
         ASSERT_TRUE(sim_.in_bootloader());
     }

@@ -68,11 +68,12 @@ std::string case_name(const devices::DeviceKind& device, const devices::DeviceKi
     return "a " + device.name + " driven as a " + driver.name;
 }
 
-TEST(DeviceCheck, ProbeAddressesTellEveryKindFromEveryOther) {
+TEST(DeviceCheck, ProbeAddressesTellEveryKindFromEveryOtherAndEachRefusesOne) {
     const std::vector<const devices::DeviceKind*>& kinds = devices::all_kinds();
     const std::vector<int> probes = procedures::kind_probe_addresses(kinds);
     ASSERT_FALSE(probes.empty());
-    for (const devices::DeviceKind* a : kinds)
+    for (const devices::DeviceKind* a : kinds) {
+        EXPECT_TRUE(std::any_of(probes.begin(), probes.end(), [&](int p) { return !a->setting_at(p); })) << a->name;
         for (const devices::DeviceKind* b : kinds) {
             if (a == b) continue;
             const bool told_apart = std::any_of(probes.begin(), probes.end(), [&](int p) {
@@ -80,6 +81,7 @@ TEST(DeviceCheck, ProbeAddressesTellEveryKindFromEveryOther) {
             });
             EXPECT_TRUE(told_apart) << a->name << " / " << b->name;
         }
+    }
 }
 
 TEST(DeviceCheck, EveryKindAgainstEveryDriver) {
@@ -88,18 +90,17 @@ TEST(DeviceCheck, EveryKindAgainstEveryDriver) {
         SimulatedKind device(*simulated);
         for (const devices::DeviceKind* driven : devices::all_kinds()) {
             SCOPED_TRACE(case_name(*simulated, *driven));
-            std::unique_ptr<devices::Device> driver =
-                configs::create_device(customer_config_of(*driven), &device.link);
+            std::unique_ptr<devices::Device> driver = configs::create_device(customer_config_of(*driven), &device.link);
             const devices::KindCheck& check = procedures::start_device(*driver);
             if (simulated == driven) {
                 EXPECT_EQ(check.verdict, KindVerdict::matches);
                 EXPECT_TRUE(procedures::allow(*driver, procedures::DeviceUse::write).ok());
                 continue;
             }
-            ASSERT_EQ(check.verdict, KindVerdict::other_kind);
+            ASSERT_EQ(check.verdict, KindVerdict::other_kind) << check.reason;
             EXPECT_EQ(check.other, simulated);
-            EXPECT_EQ(procedures::verdict_text(check, *driver), "Device at address 1 is not a " + driven->name +
-                                                                     ": it answers like a " + simulated->name);
+            EXPECT_EQ(procedures::verdict_text(check, *driver),
+                      "Device at address 1 is not a " + driven->name + ": it answers like a " + simulated->name);
             // Whatever writes is refused before it sends anything.
             EXPECT_FALSE(procedures::write_row(*driver, *driver->rw_list.front(), 1).ok());
             EXPECT_FALSE(procedures::write_rows(*driver, {driver->rw_list.front()}, {1}).outcome.ok());
@@ -121,8 +122,9 @@ TEST(DeviceCheck, ForcedGoesOnAndSaysSo) {
     procedures::start_device(*driver);
     procedures::force_kind(*driver);
     EXPECT_TRUE(procedures::allow(*driver, procedures::DeviceUse::write).ok());
-    EXPECT_TRUE(log->has(logging::WARNING,
-                         "Device at address 1 is not a Ze-DAD: it answers like a Ri-ZE 2.x: going on as asked (--force)"));
+    EXPECT_TRUE(
+        log->has(logging::WARNING,
+                 "Device at address 1 is not a Ze-DAD: it answers like a Ri-ZE 2.x: going on as asked (--force)"));
 }
 
 }  // namespace

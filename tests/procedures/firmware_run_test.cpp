@@ -98,7 +98,8 @@ TEST_F(FirmwareRunTest, ADeviceLeftAtHighSpeedIsBroughtBackWhenTheNextRunBegins)
         procedures::program_firmware(device(), lines, procedures::led_program_run(), {});
 
     EXPECT_TRUE(outcome) << outcome.message();
-    EXPECT_TRUE(log->has(logging::WARNING, "The device answers at 460800 baud, not at 19200 baud: a transfer left it there"));
+    EXPECT_TRUE(
+        log->has(logging::WARNING, "The device answers at 460800 baud, not at 19200 baud: a transfer left it there"));
     EXPECT_EQ(simulator().baudrate(), 19200);
     EXPECT_EQ(simulator().program_image(), sim::image_from_hex_lines(lines));
 }
