@@ -45,7 +45,12 @@ void ProgressLine::finish() {
 }
 
 void ProgressLine::fail() {
-    if (!started_) return;
+    // A transfer that went through and failed after (the application's
+    // start) keeps its last line: the log says what failed.
+    if (!started_ || (total_ > 0 && written_ >= total_)) {
+        finish();
+        return;
+    }
     if (terminal_ && drawn_) out_ << "\r\x1b[K";
     out_ << "failed at " << written_ << " / " << total_ << " records\n" << std::flush;
     drawn_ = false;

@@ -22,8 +22,8 @@ public:
     void update(std::size_t written, std::size_t total);
     // Ends a line redrawn in place.
     void finish();
-    // The transfer failed: one line saying where it stopped ("failed at 141 /
-    // 513 records"), when it had begun.
+    // The run failed: one line saying where the transfer stopped ("failed at
+    // 141 / 513 records"), when it had begun and not ended.
     void fail();
 
 private:

@@ -52,6 +52,9 @@ void TransferProgress::show_progress(std::size_t written, std::size_t total) {
 }
 
 void TransferProgress::show_failure() {
+    // A transfer that went through and failed after (the application's
+    // start) keeps its last text: the log says what failed.
+    if (bar_->value() >= bar_->maximum()) return;
     label_->setText(QString("failed at %1 / %2 records").arg(bar_->value()).arg(bar_->maximum()));
     label_->repaint();
 }

@@ -27,8 +27,8 @@ public:
     // window's event loop is blocked by the transfer), though not more often
     // than a few times a second.
     void show_progress(std::size_t written, std::size_t total);
-    // The transfer failed: the label says where it stopped ("failed at 141 /
-    // 513 records") instead of a time left.
+    // The run failed: where the transfer stopped short, the label says so
+    // ("failed at 141 / 513 records") instead of a time left.
     void show_failure();
     // A device-side progress function for the driver.
     auto reporter() {

@@ -635,7 +635,8 @@ TEST(FlashsvcTubeKinds, BackupVerifiesAndLoadsOntoAFreshDeviceOfEachKind) {
 // pointed at it with the Ze-DAD's customer configuration.
 struct WatchedDevice {
     explicit WatchedDevice(sim::Options o) {
-        o.trace = [this](const std::string& line) {
+        o.trace = [this, also = o.trace](const std::string& line) {
+            if (also) also(line);
             std::lock_guard lock(mutex);
             if (line.rfind("rx ", 0) == 0) received.push_back(line.substr(3));
         };
@@ -706,4 +707,38 @@ TEST(FlashsvcDeviceCheck, ADeviceInItsBootloaderIsSaidSoAndOnlyProgrammed) {
     EXPECT_EQ(load.status, 1);
     EXPECT_THAT(load.err, HasSubstr("is in its bootloader: nothing is written until its firmware is programmed"));
     EXPECT_EQ(device.writes().size(), writes_before);
+}
+
+// A run that stops in the middle of the fast transfer says where and why,
+// and leaves the device at the link's rate.
+TEST(FlashsvcProgram, AFailedTransferSaysWhereItStoppedAndWhyAndBringsTheDeviceBack) {
+    sim::Options options;
+    options.kind = "rize2";
+    options.erase_time = std::chrono::milliseconds(20);
+    sim::Simulator* simulator = nullptr;
+    int records = 0;
+    // The device falls silent for every try of the 21st record.
+    options.trace = [&](const std::string& line) {
+        if (line.rfind("rx 01 10 F0 00", 0) == 0 && ++records == 21)
+            simulator->inject({.kind = sim::FaultKind::silent, .count = 5});
+    };
+    WatchedDevice device(options);
+    simulator = device.sim.get();
+    const std::vector<std::string> lines = sim::make_firmware_hex(1024, 0x8000, 7);
+    const fs::path file = fs::temp_directory_path() / ("VuVO_ZU." + std::to_string(::getpid()) + ".hex");
+    {
+        std::ofstream out(file);
+        for (const auto& l : lines) out << l << "\n";
+    }
+    const Outcome r =
+        device.svc({"--config", "rize2_factory_config", "program", QString::fromStdString(file.string())});
+    fs::remove(file);
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("ERROR - Programming operation failed: Record "));
+    EXPECT_THAT(r.err, HasSubstr(" not written after 5 tries: "));
+    EXPECT_THAT(r.err, HasSubstr("failed at "));
+    EXPECT_THAT(r.err, HasSubstr(" / " + std::to_string(lines.size()) + " records"));
+    EXPECT_THAT(r.err, HasSubstr("INFO - The device answers at 19200 baud again"));
+    EXPECT_EQ(simulator->baudrate(), 19200);
 }
