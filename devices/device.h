@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "devices/kind_check.h"
 #include "devices/device_kind.h"
 #include "devices/modbus_objects.h"
 #include "trov_modbus/modbus.h"
@@ -42,6 +43,7 @@ public:
 
     trov_modbus::Modbus* modbus_link;  // not owned; may be null (then unusable)
     std::optional<long> f_key;         // factory key, data word of UNLOCK
+    KindCheck kind_check;              // what the device was found to be (procedures::start_device)
 
     std::vector<Register> reg_list;    // map order
     std::vector<Register*> rw_list;    // into reg_list, type "rw"
@@ -149,6 +151,12 @@ public:
     void write_lines(const std::vector<std::string>& lines, long reg_addr, const ProgressFn& progress = {});
     void turn_to_high_speed();
     void back_to_initial_speed();
+    // True from the moment HIGH_SPEED is sent (whether the device
+    // acknowledged it or not) until the device is known to be back at the
+    // link's initial rate: a failure meanwhile may have left it at
+    // PROG_BAUDRATE.
+    bool speed_raised() const { return speed_raised_; }
+    void speed_lowered() { speed_raised_ = false; }
     static std::vector<std::uint8_t> hex_line_to_byte_list(std::string_view line);
 
 protected:
@@ -171,6 +179,7 @@ private:
     int modbus_addr_ = 1;
     SleepFn sleep_;
     std::uint16_t last_step_probe_ = 0;
+    bool speed_raised_ = false;
 };
 
 }  // namespace devices

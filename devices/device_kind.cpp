@@ -38,6 +38,12 @@ const RegisterDef* DeviceKind::register_def(const std::string& name) const {
     return it == registers.end() ? nullptr : &*it;
 }
 
+const RegisterDef* DeviceKind::setting_at(int address) const {
+    const auto it = std::find_if(registers.begin(), registers.end(),
+                                 [&](const RegisterDef& r) { return r.type == "rw" && r.address == address; });
+    return it == registers.end() ? nullptr : &*it;
+}
+
 namespace {
 
 int table_size(const Layout& layout, Table table) {

@@ -139,6 +139,9 @@ struct DeviceKind {
     // The place of one of `flags`; none when the kind has no flag of that name.
     std::optional<FlagPos> flag_position(const std::string& flag) const;
     const RegisterDef* register_def(const std::string& name) const;  // null if none
+    // The setting (read-write) register at `address`; null where the kind has
+    // none, and where its devices refuse to read or write.
+    const RegisterDef* setting_at(int address) const;
 };
 
 // Everything a kind must say and does not, or says wrongly (a flag, an

@@ -153,8 +153,13 @@ void Device::write_record(const std::vector<std::uint16_t>& words, long reg_addr
             logging::logger().log(kind_.firmware.retry_log_level, "Modbus error " + std::string(exc.what()) +
                                                                       " on line " + std::to_string(line_number) +
                                                                       " try " + std::to_string(t));
+            // Where the description of the kind gives no text, the failure
+            // still says where it stopped.
             if (t == tries_per_record)
-                throw trov_modbus::ModbusError(kind_.firmware.final_error_has_text ? exc.what() : "");
+                throw trov_modbus::ModbusError(kind_.firmware.final_error_has_text
+                                                   ? std::string(exc.what())
+                                                   : "Record " + std::to_string(line_number) + " not written after " +
+                                                         std::to_string(tries_per_record) + " tries: " + exc.what());
         }
     }
 }
@@ -169,6 +174,7 @@ void Device::bring_line_in_step() {
 
 void Device::turn_to_high_speed() {
     logging::info("Turn flash device to high speed with aggressive Modbus timings");
+    speed_raised_ = true;
     execute_cmd("HIGH_SPEED");
     logging::debug("Turn client to " + std::to_string(PROG_BAUDRATE) + "bps");
     link().set_baudrate(PROG_BAUDRATE);
@@ -195,6 +201,7 @@ void Device::back_to_initial_speed() {
     }
     if (link().query_data(modbus_addr(), echo_value) != echo_value)
         throw trov_modbus::ModbusError("Query data return unexpected value");
+    speed_raised_ = false;
 }
 
 }  // namespace devices

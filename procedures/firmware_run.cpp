@@ -1,10 +1,15 @@
 #include "procedures/firmware_run.h"
+#include "procedures/device_check.h"
 
 #include "configs/file_kinds.h"
 #include "core/errors.h"
 #include "devices/rize_base.h"
 #include "logging/logging.h"
 #include "procedures/firmware_folder.h"
+#include "procedures/speed_recovery.h"
+
+#include <exception>
+#include <string>
 
 namespace procedures {
 
@@ -12,6 +17,19 @@ namespace {
 
 constexpr double app_start_wait = 1.0;
 constexpr double reset_wait = 1.0;
+
+// The error's text; where it has none, the text of the error it nests, or
+// its class.
+std::string failure_text(const std::exception& e) {
+    if (*e.what() != '\0') return e.what();
+    try {
+        std::rethrow_if_nested(e);
+    } catch (const std::exception& inner) {
+        return failure_text(inner);
+    } catch (...) {}
+    const auto* io = dynamic_cast<const core::IoError*>(&e);
+    return io ? io->class_name() : "unknown error";
+}
 
 void reset_after_failure(devices::Device& device) {
     logging::debug("Try to reset the device...");
@@ -146,15 +164,20 @@ void restore_link_speed(devices::Device& device) {
 
 Outcome program_firmware(devices::Device& device, const std::vector<std::string>& lines, const ProgramRun& run,
                          const ProgramOptions& options) {
+    if (Outcome refused = allow(device, DeviceUse::program); !refused) return refused;
     logging::info(run.start_line);
+    // A device an earlier run left at 460800 baud would refuse this one.
+    answers_at_link_rate(device);
     Outcome outcome;
     try {
         if (run.program) run.program(device, lines, options.speed, options.progress);
         else device.bt_program(lines, options.speed, options.progress);
         logging::info("Progamming operation succeeded");
     } catch (const core::IoError& e) {
-        logging::error(std::string("Programming operation failed: ") + e.what());
+        logging::error("Programming operation failed: " + failure_text(e));
         outcome = Outcome::failure_from_current(true);
+        // Acknowledged or not, HIGH_SPEED may have switched the device.
+        if (device.speed_raised()) bring_back_to_normal_speed(device);
         if (run.reset_on_failure) {
             reset_after_failure(device);
             restore_link_speed(device);
@@ -162,6 +185,7 @@ Outcome program_firmware(devices::Device& device, const std::vector<std::string>
     } catch (const std::exception& e) {
         if (run.report_unexpected) logging::error(std::string("Unexpected error during programming: ") + e.what());
         outcome = Outcome::failure_from_current(run.report_unexpected);
+        if (device.speed_raised()) bring_back_to_normal_speed(device);
     }
 
     // A port that went away during the run has closed itself: there is no
@@ -171,6 +195,10 @@ Outcome program_firmware(devices::Device& device, const std::vector<std::string>
         start_application(device, run, outcome);
     }
     restore_link_speed(device);
+    // A device found in its bootloader runs its application now: what it is
+    // can be told, and the writes that follow (a device loader's) depend on it.
+    if (outcome && device.kind_check.verdict == devices::KindVerdict::bootloader)
+        device.kind_check = check_device(device);
     // The driver mutes the link's event lines while it enters the bootloader.
     logging::info("[Events]");
     return outcome;

@@ -1,4 +1,5 @@
 #include "procedures/setting_rows.h"
+#include "procedures/device_check.h"
 
 #include <algorithm>
 
@@ -28,6 +29,7 @@ RowReading read_row(const devices::Device& device, const devices::Register& reg)
 }
 
 Outcome write_row(const devices::Device& device, const devices::Register& reg, long value) {
+    if (Outcome refused = allow(device, DeviceUse::write); !refused) return refused;
     try {
         reg.write(device.modbus_addr(), value);
     } catch (const core::IoError&) {
@@ -61,6 +63,8 @@ RowsReading read_rows(devices::Device& device, const std::vector<devices::Regist
 RowsWriting write_rows(devices::Device& device, const std::vector<devices::Register*>& rows,
                        const std::vector<long>& values) {
     RowsWriting writing;
+    writing.outcome = allow(device, DeviceUse::write);
+    if (!writing.outcome) return writing;
     if (values.size() != rows.size()) {
         writing.outcome = Outcome::failure(nullptr, "One value per row is needed", false);
         return writing;

@@ -1,4 +1,5 @@
 #include "procedures/settings_loader.h"
+#include "procedures/device_check.h"
 
 #include <cmath>
 
@@ -142,11 +143,17 @@ void SettingsLoader::write_table(configs::FileKind kind) {
 WriteOutcome SettingsLoader::run_framed(const std::string& write_name, const std::vector<WriteStep>& steps,
                                         const IdentityRules& identity, bool clear_counters) {
     WriteOutcome result;
+    result.outcome = allow(device_, DeviceUse::write);
+    if (!result.outcome) return result;
     const WriteStep* current = nullptr;
+    // The step under way, named in a failure: "settings", "access rights",
+    // a table, or the command sent. The unlock's own failure names it.
+    std::string step_name;
     try {
         unlock();
         for (const WriteStep& step : steps) {
             current = &step;
+            step_name = this->step_name(step);
             if (step.action == WriteStep::Action::command) {
                 device_.execute_cmd(step.command);
             } else if (step.file == configs::FileKind::Settings) {
@@ -159,12 +166,15 @@ WriteOutcome SettingsLoader::run_framed(const std::string& write_name, const std
         }
         current = nullptr;
         if (clear_counters) {
+            step_name = "CLR_COUNTERS";
             device_.execute_cmd("CLR_COUNTERS");
+            step_name = "SAVE_COUNTERS";
             device_.execute_cmd("SAVE_COUNTERS");
             logging::info("Clear counters: Succedded");
         }
     } catch (const core::IoError& e) {
-        logging::error("Write " + write_name + " operation failed: " + e.what());
+        logging::error("Write " + write_name + " operation failed: " + (step_name.empty() ? "" : step_name + ": ") +
+                       e.what());
         result.outcome = Outcome::failure_from_current(true);
     } catch (...) {
         if (current && current->action == WriteStep::Action::write_file) result.refused.push_back(current->file);
@@ -181,6 +191,13 @@ WriteOutcome SettingsLoader::run_framed(const std::string& write_name, const std
         }
     }
     return result;
+}
+
+std::string SettingsLoader::step_name(const WriteStep& step) const {
+    if (step.action == WriteStep::Action::command) return step.command;
+    if (step.file == configs::FileKind::Settings) return "settings";
+    if (step.file == configs::FileKind::Access) return "access rights";
+    return shape_.file(step.file).table->name;
 }
 
 WriteOutcome SettingsLoader::write_file(configs::FileKind kind, const IdentityRules& identity) {

@@ -21,10 +21,12 @@
 namespace procedures {
 
 struct WriteOutcome {
-    // An input/output error is logged "{button's failure message}{exc}" and
-    // ends the steps; any other error (a table member missing) is left
-    // unreported for the caller. A failing LOCK outranks both and is
-    // unreported (no LOCK goes out when the port has closed).
+    // An input/output error is logged "{button's failure message}{step}:
+    // {exc}" (the step: settings, access rights, a table, a command; none for
+    // the unlock, whose error names it) and ends the steps; any other error
+    // (a table member missing) is left unreported for the caller. A failing
+    // LOCK outranks both and is unreported (no LOCK goes out when the port
+    // has closed).
     Outcome outcome;
     // Set once the settings were written (later steps may still fail).
     std::optional<WrittenIdentity> identity;
@@ -71,6 +73,9 @@ public:
     void unlock();
 
 private:
+    // How a failure names the step: "settings", "access rights", a table's
+    // name, or the command.
+    std::string step_name(const WriteStep& step) const;
     WriteOutcome run_framed(const std::string& write_name, const std::vector<WriteStep>& steps,
                             const IdentityRules& identity, bool clear_counters);
     const configs::Json& held(configs::FileKind kind) const;

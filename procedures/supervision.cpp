@@ -58,6 +58,12 @@ SupervisionReading decode_supervision(const std::vector<devices::Register*>& reg
             r.text = reg->to_str(r.value);
         }
         r.acceptable = rules.accepts(*reg, r.value);
+        if (reading.bootloader.value_or(false) && reg->pformat != "bitfield" &&
+            reg->name != rules.kind.sw_id_register) {
+            r.available = false;
+            r.text = "unavailable";
+            r.acceptable = true;
+        }
         reading.registers.push_back(std::move(r));
     }
     return reading;

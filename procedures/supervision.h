@@ -41,6 +41,9 @@ struct RegisterReading {
     std::string text;         // display text; empty for flag registers
     bool acceptable = true;   // by the value rules
     std::vector<bool> flags;  // flag registers: each Bit of its bitfield, in order
+    // False for a value the device's bootloader does not give (all but its
+    // flags and its software id): text "unavailable", not to be coloured.
+    bool available = true;
 };
 
 struct SupervisionReading {
@@ -50,7 +53,7 @@ struct SupervisionReading {
     // The kind's factory access and bootloader flags, where the block holds
     // their word (whether the window shows them or not).
     std::optional<bool> factory_access;
-    std::optional<bool> bootloader;
+    std::optional<bool> bootloader;  // true: the values a bootloader lacks are unavailable
 };
 
 // One read of the whole block, then every register by its size.

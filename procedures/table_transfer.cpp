@@ -1,4 +1,5 @@
 #include "procedures/table_transfer.h"
+#include "procedures/device_check.h"
 
 #include "procedures/file_names.h"
 
@@ -65,6 +66,8 @@ TableTransfer write_table(devices::Device& device, const TableShape& shape, cons
         t.outcome = Outcome::failure(nullptr, "table length error", false);
         return t;
     }
+    t.outcome = allow(device, DeviceUse::write);
+    if (!t.outcome) return t;
     try {
         // After a port error (closed, or the device went away) no later block can go.
         bool port_gone = false;
@@ -93,7 +96,8 @@ TableTransfer write_table(devices::Device& device, const TableShape& shape, cons
 }
 
 Outcome save_tables(devices::Device& device) {
-    Outcome outcome;
+    Outcome outcome = allow(device, DeviceUse::write);
+    if (!outcome) return outcome;
     try {
         device.execute_cmd("UNLOCK", device.f_key);
         device.execute_cmd("SAVE_TABLES");

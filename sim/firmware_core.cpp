@@ -129,6 +129,11 @@ std::uint16_t FirmwareCore::read_word(const Place& place, const std::vector<std:
 }
 
 std::vector<std::uint16_t> FirmwareCore::read_holding(std::uint16_t address, std::uint16_t count) {
+    // A read of the settings that begins or ends where the map has no
+    // setting is one of an address this device does not have.
+    if (count > 0 && place_of(address).region == Region::settings &&
+        (!map_.setting_at(address) || !map_.setting_at(address + count - 1)))
+        refuse(exception_code::illegal_address);
     std::vector<Place> places;
     for (int a = address; a < address + count; ++a) {
         Place place = place_of(a);

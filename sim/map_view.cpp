@@ -30,11 +30,7 @@ int MapView::flag_bit(std::string_view reg_name, std::string_view label) const {
     throw core::KeyError("flag \"" + std::string(label) + "\" is not in register " + std::string(reg_name));
 }
 
-const devices::RegisterDef* MapView::setting_at(int address) const {
-    for (const auto& r : kind_.registers)
-        if (r.type == "rw" && r.address == address) return &r;
-    return nullptr;
-}
+const devices::RegisterDef* MapView::setting_at(int address) const { return kind_.setting_at(address); }
 
 const devices::Cmd* MapView::command(int coil, std::uint16_t value) const {
     auto matches = [&](const devices::Cmd& c) {

@@ -43,6 +43,14 @@ public:
     const char* class_name() const noexcept override { return "NoResponseError"; }
 };
 
+// A request was begun while another was still waiting for its reply (from
+// a handler that ran inside that request): it is refused, never sent.
+class LinkBusyError : public MasterReportedError {
+public:
+    using MasterReportedError::MasterReportedError;
+    const char* class_name() const noexcept override { return "LinkBusyError"; }
+};
+
 // Something came back but is not an acceptable reply.
 class InvalidResponseError : public MasterReportedError {
 public:

@@ -118,6 +118,11 @@ void Modbus::report(std::optional<std::string> event, std::optional<Bytes> recei
 }
 
 Exchange Modbus::request(const Request& req, const RequestOptions& opts, bool silence_is_answer) {
+    if (in_flight_) throw LinkBusyError("Link busy: a request was begun while another is waiting for its reply");
+    // Free again once the exchange is over: when this throws, or when the
+    // caller has decoded (and reported) the reply.
+    in_flight_ = true;
+    std::shared_ptr<void> in_flight(nullptr, [this](void*) { in_flight_ = false; });
     validate_request(req, opts);
     set_timeout(opts.timeout.value_or(default_timeout_));
 
@@ -156,7 +161,7 @@ Exchange Modbus::request(const Request& req, const RequestOptions& opts, bool si
     }
     undo_line_fault();
 
-    if (device_addr == 0) return {as_built, std::nullopt};
+    if (device_addr == 0) return {as_built, std::nullopt, std::move(in_flight)};
     answer_may_follow_ = false;
     std::optional<Bytes> reply;
     try {
@@ -167,7 +172,7 @@ Exchange Modbus::request(const Request& req, const RequestOptions& opts, bool si
         throw;
     }
     note_overdue(device_addr);
-    return {as_built, std::move(reply)};
+    return {as_built, std::move(reply), std::move(in_flight)};
 }
 
 void Modbus::note_overdue(int device_addr) {

@@ -43,6 +43,10 @@ public:
     double timeout() const;
     void set_timeout(double seconds);
     bool is_open() const;
+    // True from the moment a request is begun until its reply is checked (or
+    // it failed). Handlers that run meanwhile (feedback, event processing)
+    // must not begin another: it would be refused with LinkBusyError.
+    bool busy() const { return in_flight_; }
 
     double t15() const { return t15_; }
     double t35() const { return t35_; }
@@ -144,6 +148,7 @@ private:
     };
     std::optional<OverdueReply> overdue_;
     bool answer_may_follow_ = false;  // during one reception
+    bool in_flight_ = false;
 };
 
 }  // namespace trov_modbus

@@ -3,6 +3,7 @@
 #include "trov_modbus/bytes.h"
 #include "trov_modbus/request_options.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -29,6 +30,8 @@ struct Request {
 struct Exchange {
     Bytes sent;                  // the frame as built, before line faults
     std::optional<Bytes> reply;  // none for a broadcast
+    // Keeps the link busy until the reply has been decoded and reported.
+    std::shared_ptr<void> in_flight;
 };
 
 // The value error of the first invalid argument, in the order users know the

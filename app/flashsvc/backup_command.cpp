@@ -10,6 +10,7 @@ namespace flashsvc {
 
 int run_backup(const CliArgs& args, const BackupRequest& request, Streams s) {
     DeviceSession session(args, s, true);
+    if (!session.reach_device(procedures::DeviceUse::read)) return 1;
     const procedures::Backup backup = procedures::backup_device(session.device(), request.parent);
     if (backup.outcome) s.out << backup.folder << std::endl;
     return exit_status(backup.outcome, s.err);

@@ -111,6 +111,8 @@ void add_shared_options(CLI::App& app, CliArgs& a, const configs::BuildFacts& bu
                a.log_level =
                    logging::level_from_name(one_of(v, "--log", {"DEBUG", "INFO", "WARNING", "ERROR", "CRITICAL"}));
            });
+    app.add_flag("--force", a.force,
+                 "go on with a device that answers like another kind than the configuration's (said in the log)");
     in("Options");
 }
 

@@ -35,6 +35,7 @@ struct CliArgs {
     std::optional<long> repeat;
     std::optional<std::string> config;  // none: the build's own configuration
     int log_level = 20;                 // the device commands' log: INFO and above
+    bool force = false;                 // go on with a device that answers like another kind
 };
 
 // Adds the shared options to `app`; their values land in `args` while the

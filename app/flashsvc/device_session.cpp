@@ -15,7 +15,7 @@ const configs::Configuration& chosen_configuration(const CliArgs& args) {
 }
 
 DeviceSession::DeviceSession(const CliArgs& args, Streams streams, bool open_port)
-    : config_(chosen_configuration(args)), log_(streams.err, args.log_level) {
+    : force_(args.force), config_(chosen_configuration(args)), log_(streams.err, args.log_level) {
     if (open_port && !args.port) throw ArgumentError("--port is needed to reach the device");
     // The procedures send their own requests; these shape single bus requests.
     if (args.repeat) throw ArgumentError("--repeat is for the bus commands");
@@ -40,6 +40,14 @@ DeviceSession::DeviceSession(const CliArgs& args, Streams streams, bool open_por
     if (!open_port) return;
     traffic_ = std::make_unique<TrafficRecording>(*link_, args.traffic, streams.err);
     link_->open(*args.port);
+}
+
+bool DeviceSession::reach_device(procedures::DeviceUse use) {
+    const devices::KindCheck& check = procedures::start_device(*device_);
+    // A device of another kind is said once: by the refusal, or by the going on.
+    if (check.verdict != devices::KindVerdict::other_kind) procedures::say_verdict(*device_);
+    if (force_) procedures::force_kind(*device_);
+    return procedures::allow(*device_, use).ok();
 }
 
 int exit_status(const procedures::Outcome& outcome, std::ostream& err) {

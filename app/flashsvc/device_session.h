@@ -6,6 +6,7 @@
 
 #include "configs/configuration.h"
 #include "devices/device.h"
+#include "procedures/device_check.h"
 #include "procedures/outcome.h"
 #include "terminal_log.h"
 #include "traffic.h"
@@ -34,7 +35,14 @@ public:
     devices::Device& device() { return *device_; }
     TerminalLog& log() { return log_.log(); }
 
+    // Reaches the device as every opening of a port does (a device left at
+    // 460800 baud brought back, its software id, the kind check), says the
+    // verdict once and tells whether the command may go on for `use`.
+    // --force lets it go on with a device of another kind.
+    bool reach_device(procedures::DeviceUse use);
+
 private:
+    bool force_ = false;
     const configs::Configuration& config_;
     TerminalLogScope log_;
     std::unique_ptr<trov_modbus::Modbus> link_;

@@ -133,6 +133,7 @@ int run_load(const CliArgs& args, const LoadRequest& request, Streams s) {
         print_plan(loader, kinds, folder, s.out);
         return 0;
     }
+    if (!session.reach_device(procedures::DeviceUse::write)) return 1;
     if (folder) return exit_status(loader.write_all().outcome, s.err);
     for (FileKind kind : kinds) {
         const int status = exit_status(loader.write_file(kind).outcome, s.err);

@@ -71,7 +71,8 @@ procedures::Outcome program(DeviceSession& session, const Job& job, bool quick, 
     };
     const procedures::Outcome outcome =
         procedures::program_firmware(session.device(), job.file.lines, *job.run, options);
-    progress.finish();
+    if (outcome) progress.finish();
+    else progress.fail();
     session.log().before_output({});
     return outcome;
 }
@@ -90,6 +91,7 @@ int run_program(const CliArgs& args, const ProgramRequest& request, Streams s) {
     for (const Job& job : jobs)
         if (!job.file.outcome) return exit_status(job.file.outcome, s.err);
 
+    if (!session.reach_device(procedures::DeviceUse::program)) return 1;
     const bool quick = request.quick.value_or(kind.firmware.high_speed_default);
     // BT first: HT is reached through BT's bootloader. A failed run stops here.
     for (const Job& job : jobs) {

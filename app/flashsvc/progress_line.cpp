@@ -20,6 +20,8 @@ std::string progress_text(std::size_t written, std::size_t total, std::size_t pa
 ProgressLine::ProgressLine(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
 
 void ProgressLine::update(std::size_t written, std::size_t total) {
+    written_ = written;
+    total_ = total;
     if (!started_) {
         started_ = true;
         start_ = std::chrono::steady_clock::now();
@@ -39,6 +41,18 @@ void ProgressLine::update(std::size_t written, std::size_t total) {
 
 void ProgressLine::finish() {
     if (terminal_ && drawn_) out_ << "\n" << std::flush;
+    drawn_ = false;
+}
+
+void ProgressLine::fail() {
+    // A transfer that went through and failed after (the application's
+    // start) keeps its last line: the log says what failed.
+    if (!started_ || (total_ > 0 && written_ >= total_)) {
+        finish();
+        return;
+    }
+    if (terminal_ && drawn_) out_ << "\r\x1b[K";
+    out_ << "failed at " << written_ << " / " << total_ << " records\n" << std::flush;
     drawn_ = false;
 }
 

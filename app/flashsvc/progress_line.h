@@ -22,6 +22,9 @@ public:
     void update(std::size_t written, std::size_t total);
     // Ends a line redrawn in place.
     void finish();
+    // The run failed: one line saying where the transfer stopped ("failed at
+    // 141 / 513 records"), when it had begun and not ended.
+    void fail();
 
 private:
     std::ostream& out_;
@@ -33,6 +36,8 @@ private:
     bool started_ = false;
     int last_tenth_ = -1;
     bool drawn_ = false;
+    std::size_t written_ = 0;
+    std::size_t total_ = 0;
 };
 
 }  // namespace flashsvc

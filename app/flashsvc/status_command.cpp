@@ -93,6 +93,7 @@ std::string now_iso() {
 
 int run_status(const CliArgs& args, const StatusRequest& request, Streams s) {
     DeviceSession session(args, s, true);
+    if (!session.reach_device(procedures::DeviceUse::read)) return 1;
     const configs::Configuration& config = session.config();
     devices::Device& device = session.device();
     Shown shown;

@@ -38,15 +38,18 @@ bool all_blocks(const procedures::TableTransfer& t) {
     return true;
 }
 
-int read_into_file(devices::Device& device, const procedures::TableShape& shape, const std::string& path, Streams s) {
+int read_into_file(DeviceSession& session, const procedures::TableShape& shape, const std::string& path, Streams s) {
+    if (!session.reach_device(procedures::DeviceUse::read)) return 1;
+    devices::Device& device = session.device();
     const procedures::TableTransfer read = procedures::read_table(device, shape);
     // A table read in part is not saved: the file would hold zeros the device does not.
     if (!read.outcome || !all_blocks(read)) return std::max(exit_status(read.outcome, s.err), 1);
     return exit_status(procedures::export_table(path, shape, read.values), s.err);
 }
 
-int write_from_file(devices::Device& device, const procedures::TableShape& shape, const std::string& path, bool save,
+int write_from_file(DeviceSession& session, const procedures::TableShape& shape, const std::string& path, bool save,
                     Streams s) {
+    devices::Device& device = session.device();
     const procedures::TableImport import = procedures::import_table(path, shape, device.kind());
     if (!import.outcome) return exit_status(import.outcome, s.err);
     // The editor keeps a field's earlier value for a missing member; here
@@ -62,6 +65,7 @@ int write_from_file(devices::Device& device, const procedures::TableShape& shape
         logging::error("Error while loading Json file: no value from 0 to 65535 for " + missing);
         return 1;
     }
+    if (!session.reach_device(procedures::DeviceUse::write)) return 1;
     const procedures::TableTransfer written = procedures::write_table(device, shape, values);
     const int status = exit_status(written.outcome, s.err);
     if (status != 0 || !all_blocks(written)) return std::max(status, 1);
@@ -73,8 +77,8 @@ int write_from_file(devices::Device& device, const procedures::TableShape& shape
 int run_table(const CliArgs& args, const TableRequest& request, Streams s) {
     DeviceSession session(args, s, true);
     const procedures::TableShape& shape = table_shape(session.config(), request.table);
-    if (request.action == "read") return read_into_file(session.device(), shape, request.file, s);
-    return write_from_file(session.device(), shape, request.file, request.save, s);
+    if (request.action == "read") return read_into_file(session, shape, request.file, s);
+    return write_from_file(session, shape, request.file, request.save, s);
 }
 
 }  // namespace flashsvc

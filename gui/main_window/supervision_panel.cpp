@@ -45,7 +45,7 @@ void SupervisionPanel::show_reading(const procedures::SupervisionReading& readin
         const procedures::RegisterReading& r = reading.registers[i];
         texts_[i] = r.text;
         fields_[i]->setText(QString::fromStdString(r.text));
-        fields_[i]->set_colour(r.acceptable ? "greenyellow" : "darkorange");
+        fields_[i]->set_colour(!r.available ? "lightgrey" : r.acceptable ? "greenyellow" : "darkorange");
     }
 }
 

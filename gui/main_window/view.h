@@ -112,6 +112,9 @@ private:
     void show_not_current();
     void on_command_executed(const QString& name);
     void set_write_controls_enabled(bool enabled);
+    // The device entered or left its bootloader: said once on entering,
+    // setting writes held; on leaving, the device is checked again.
+    void on_bootloader_change(bool in_bootloader);
 
     trov_modbus::Modbus& link_;
     devices::Device& device_;
@@ -125,6 +128,7 @@ private:
     bool bootloader_ = false;
     bool factory_access_ = false;
     bool inhibit_refresh_ = false;
+    bool refreshing_ = false;
     bool scrolled_ = false;
     bool locked_ = false;
     bool open_at_lock_ = false;

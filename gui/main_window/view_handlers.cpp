@@ -12,6 +12,7 @@
 #include "gui/main_window/supervision_panel.h"
 #include "logging/logging.h"
 #include "procedures/commands.h"
+#include "procedures/device_check.h"
 #include "procedures/supervision.h"
 #include "trov_modbus/modbus.h"
 #include "trov_modbus/records.h"
@@ -46,6 +47,17 @@ void View::set_tick_period(int ms) {
 
 void View::refresh() {
     if (!autorefresh() || !link_.is_open() || inhibit_refresh_) return;
+    // The log panel processes events on every line it shows, so the tick
+    // can come while a request (or this very refresh) waits for its reply:
+    // it is skipped rather than sent into the middle of that exchange.
+    if (link_.busy() || refreshing_) return;
+    // A device of another kind would refuse most of these reads every second.
+    if (device_.kind_check.verdict == devices::KindVerdict::other_kind) return;
+    refreshing_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{refreshing_};
     read_all_ro();
     // A port that went away during the read has closed: one error, no more requests.
     if (link_.is_open() && !bootloader_) read_access();
@@ -68,7 +80,24 @@ void View::read_all_ro() {
     flags_->show_reading(reading);
     // Only flags the window shows are tracked; a failed read leaves them.
     if (reading.factory_access) factory_access_ = *reading.factory_access;
-    if (reading.bootloader) bootloader_ = *reading.bootloader;
+    if (reading.bootloader && *reading.bootloader != bootloader_) on_bootloader_change(*reading.bootloader);
+}
+
+void View::on_bootloader_change(bool in_bootloader) {
+    bootloader_ = in_bootloader;
+    devices::KindCheck& check = device_.kind_check;
+    if (in_bootloader) {
+        setting_rows_->set_write_enabled(false);
+        if (check.verdict == devices::KindVerdict::other_kind) return;
+        check.verdict = devices::KindVerdict::bootloader;
+        procedures::say_verdict(device_);
+        return;
+    }
+    // Its application runs again: what it is can be told now.
+    if (check.verdict == devices::KindVerdict::bootloader) {
+        procedures::start_device(device_);
+        procedures::say_verdict(device_);
+    }
 }
 
 void View::set_write_controls_enabled(bool enabled) {
@@ -77,6 +106,11 @@ void View::set_write_controls_enabled(bool enabled) {
 }
 
 void View::read_access() {
+    // The device cannot take this kind's settings: nothing to enable.
+    if (device_.kind_check.verdict == devices::KindVerdict::other_kind) {
+        set_write_controls_enabled(false);
+        return;
+    }
     if (factory_access_ || force_unlock()) {
         set_write_controls_enabled(true);
         return;
@@ -118,7 +152,15 @@ void View::lock_ui(bool state) {
     }
 }
 
-void View::on_open_com() { set_open_only_enabled(true); }
+void View::on_open_com() {
+    set_open_only_enabled(true);
+    // Reached as every opening reaches it; what it is is said here, once.
+    procedures::start_device(device_);
+    procedures::say_verdict(device_);
+    if (device_.kind_check.verdict == devices::KindVerdict::other_kind) set_write_controls_enabled(false);
+    bootloader_ = device_.kind_check.verdict == devices::KindVerdict::bootloader;
+    if (bootloader_) setting_rows_->set_write_enabled(false);
+}
 
 void View::on_close_com() {
     set_open_only_enabled(false);
@@ -126,6 +168,7 @@ void View::on_close_com() {
     // Read again from whatever device is found after the next opening.
     factory_access_ = false;
     bootloader_ = false;
+    device_.kind_check = {};
 }
 
 void View::show_not_current() {

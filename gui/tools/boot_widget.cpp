@@ -200,6 +200,7 @@ procedures::Outcome BootWidget::program(Row& row, const procedures::ProgramRun& 
     options.speed = fast_->isChecked() ? "high_speed" : "normal";
     options.progress = progress_->reporter();
     const procedures::Outcome outcome = procedures::program_firmware(device_, row.lines, run, options);
+    if (!outcome) progress_->show_failure();
     lock_ui(false);
     return outcome;
 }

@@ -126,6 +126,7 @@ void BootWidget::bt_program() {
         lock_ui(false);
         throw;
     }
+    if (!outcome) progress_->show_failure();
     lock_ui(false);
     outcome.rethrow_unreported();
 }

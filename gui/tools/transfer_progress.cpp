@@ -20,7 +20,7 @@ TransferProgress::TransferProgress(QWidget* parent) : QWidget(parent) {
     row->setContentsMargins(0, 0, 0, 0);
     bar_ = new QProgressBar(this);
     label_ = new QLabel(this);
-    label_->setMinimumWidth(label_->fontMetrics().horizontalAdvance("about 00:00 left"));
+    label_->setMinimumWidth(label_->fontMetrics().horizontalAdvance("failed at 0000 / 0000 records"));
     row->addWidget(bar_, 1);
     row->addWidget(label_);
     reset(0);
@@ -53,6 +53,14 @@ void TransferProgress::show_progress(std::size_t written, std::size_t total) {
         label_->repaint();
         repaint_clock_.start();
     }
+}
+
+void TransferProgress::show_failure() {
+    // A transfer that went through and failed after (the application's
+    // start) keeps its last text: the log says what failed.
+    if (bar_->value() >= bar_->maximum()) return;
+    label_->setText(QString("failed at %1 / %2 records").arg(bar_->value()).arg(bar_->maximum()));
+    label_->repaint();
 }
 
 }  // namespace gui

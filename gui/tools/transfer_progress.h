@@ -27,6 +27,9 @@ public:
     // window's event loop is blocked by the transfer), though not more often
     // than a few times a second.
     void show_progress(std::size_t written, std::size_t total);
+    // The run failed: where the transfer stopped short, the label says so
+    // ("failed at 141 / 513 records") instead of a time left.
+    void show_failure();
     // A device-side progress function for the driver.
     auto reporter() {
         return [this](std::size_t written, std::size_t total) { show_progress(written, total); };

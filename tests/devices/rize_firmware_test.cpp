@@ -125,9 +125,13 @@ TEST_F(HtProgramTest, FailureAtHighSpeedLeavesTheLinkThere) {
         dev.ht_program(hex_file, "high_speed");
         FAIL() << "no error";
     } catch (const trov_modbus::ModbusError& e) {
-        EXPECT_STREQ(e.what(), "") << "this kind's final error carries no text";
+        // This kind's final error has no text of its own: it says where the transfer stopped.
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("Record ", 0), 0u) << text;
+        EXPECT_NE(text.find(" not written after 5 tries: "), std::string::npos) << text;
     }
     EXPECT_EQ(bus.link->baudrate(), 460800) << "restoring the speed is the caller's task";
+    EXPECT_TRUE(dev.speed_raised());
     int retry_lines = 0;
     for (const auto& m : log->messages(logging::ERROR)) retry_lines += m.rfind("Modbus error ", 0) == 0;
     EXPECT_EQ(retry_lines, 5) << "this kind logs its retries at error level";

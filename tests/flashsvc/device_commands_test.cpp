@@ -9,6 +9,7 @@
 #include "sim/kind_profile.h"
 #include "sim/map_view.h"
 #include "sim/simulator.h"
+#include "trov_modbus/modbus.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -17,9 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <fstream>
+#include <chrono>
 #include <regex>
 #include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -292,13 +297,20 @@ TEST_F(DeviceCommandsTest, TrafficRecordsTheDeviceCommandsFramesToo) {
     std::string row;
     std::getline(rows, row);
     EXPECT_EQ(row, "time_us,local_time,direction,length,bytes,verdict");
-    int sent = 0, good = 0;
+    // Every request has its reply: a good frame, or the exception of a read
+    // the kind check expects the device to refuse.
+    const auto ends_with = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    int sent = 0, answered = 0, refused = 0;
     while (std::getline(rows, row)) {
         sent += row.find(",TX,") != std::string::npos;
-        good += row.size() > 9 && row.substr(row.size() - 9) == ",Frame_OK";
+        answered += ends_with(row, ",Frame_OK");
+        refused += ends_with(row, ",Modbus Exception");
     }
     EXPECT_GT(sent, 0);
-    EXPECT_EQ(good, sent);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(answered + refused, sent);
 }
 
 TEST_F(DeviceCommandsTest, CommandLinesTheDeviceCommandsCannotRunExitTwo) {
@@ -654,4 +666,116 @@ TEST(FlashsvcTubeKinds, BackupVerifiesAndLoadsOntoAFreshDeviceOfEachKind) {
             EXPECT_EQ(sim->saved_table(c.tables[t]), tables[t]) << c.tables[t];
         EXPECT_FALSE(sim->unlocked());
     }
+}
+
+// A simulated device with every request it receives noted, and flashsvc
+// pointed at it with the Ze-DAD's customer configuration.
+struct WatchedDevice {
+    explicit WatchedDevice(sim::Options o) {
+        o.trace = [this, also = o.trace](const std::string& line) {
+            if (also) also(line);
+            std::lock_guard lock(mutex);
+            if (line.rfind("rx ", 0) == 0) received.push_back(line.substr(3));
+        };
+        sim = std::make_unique<sim::Simulator>(o);
+        sim->start();
+    }
+    Outcome svc(QStringList args) {
+        return flashsvc(QStringList{"--port", QString::fromStdString(sim->slave_path()), "--timeout", "0.5"} + args);
+    }
+    // Requests that write: coils and registers.
+    std::vector<std::string> writes() {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> found;
+        for (const std::string& frame : received) {
+            const std::string function = frame.substr(3, 2);
+            if (function == "05" || function == "06" || function == "0F" || function == "10") found.push_back(frame);
+        }
+        return found;
+    }
+    std::mutex mutex;
+    std::vector<std::string> received;
+    std::unique_ptr<sim::Simulator> sim;
+};
+
+TEST(FlashsvcDeviceCheck, ADeviceOfAnotherKindIsRefusedBeforeAnythingIsWritten) {
+    sim::Options options;
+    options.kind = "rize2";
+    WatchedDevice device(options);
+    const std::string line = "Device at address 1 is not a Ze-DAD: it answers like a Ri-ZE 2.x";
+    for (const QStringList& args :
+         {QStringList{"load", EXAMPLES_DIR "/zedad"}, QStringList{"status"},
+          QStringList{"table", "current", "write", EXAMPLES_DIR "/zedad/Ze-DAD CT - example.json"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome r = device.svc(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("ERROR - " + line));
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(device.writes(), std::vector<std::string>{});
+
+    const Outcome forced = device.svc({"--force", "status"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_THAT(forced.err, HasSubstr("WARNING - " + line + ": going on as asked (--force)"));
+}
+
+TEST(FlashsvcDeviceCheck, ADeviceInItsBootloaderIsSaidSoAndOnlyProgrammed) {
+    sim::Options options;
+    options.factory_key = 0x2468;
+    options.restart_time = std::chrono::milliseconds(5);
+    WatchedDevice device(options);
+    {
+        trov_modbus::Modbus link(std::nullopt, 19200, 0.5);
+        link.open(device.sim->slave_path());
+        devices::ZeDAD driver(&link, 1, 0x2468);
+        driver.set_sleep(
+            [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(std::min(s, 0.2))); });
+        driver.invoke_bootloader();
+    }
+    ASSERT_TRUE(device.sim->in_bootloader());
+    const std::size_t writes_before = device.writes().size();
+
+    const Outcome status = device.svc({"status"});
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_THAT(status.err, HasSubstr("WARNING - Device is in its bootloader: program its firmware"));
+    EXPECT_THAT(status.out, HasSubstr("unavailable"));
+
+    const Outcome load = device.svc({"load", EXAMPLES_DIR "/zedad"});
+    EXPECT_EQ(load.status, 1);
+    EXPECT_THAT(load.err, HasSubstr("is in its bootloader: nothing is written until its firmware is programmed"));
+    EXPECT_EQ(device.writes().size(), writes_before);
+}
+
+// A run that stops in the middle of the fast transfer says where and why,
+// and leaves the device at the link's rate.
+TEST(FlashsvcProgram, AFailedTransferSaysWhereItStoppedAndWhyAndBringsTheDeviceBack) {
+    sim::Options options;
+    options.kind = "rize2";
+    options.erase_time = std::chrono::milliseconds(20);
+    sim::Simulator* simulator = nullptr;
+    int records = 0;
+    // The device falls silent for every try of the 21st record.
+    options.trace = [&](const std::string& line) {
+        if (line.rfind("rx 01 10 F0 00", 0) == 0 && ++records == 21)
+            simulator->inject({.kind = sim::FaultKind::silent, .count = 5});
+    };
+    WatchedDevice device(options);
+    simulator = device.sim.get();
+    const std::vector<std::string> lines = sim::make_firmware_hex(1024, 0x8000, 7);
+    const fs::path file = fs::temp_directory_path() / ("VuVO_ZU." + std::to_string(::getpid()) + ".hex");
+    {
+        std::ofstream out(file);
+        for (const auto& l : lines) out << l << "\n";
+    }
+    const Outcome r =
+        device.svc({"--config", "rize2_factory_config", "program", QString::fromStdString(file.string())});
+    fs::remove(file);
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("ERROR - Programming operation failed: Record "));
+    EXPECT_THAT(r.err, HasSubstr(" not written after 5 tries: "));
+    EXPECT_THAT(r.err, HasSubstr("failed at "));
+    EXPECT_THAT(r.err, HasSubstr(" / " + std::to_string(lines.size()) + " records"));
+    EXPECT_THAT(r.err, HasSubstr("INFO - The device answers at 19200 baud again"));
+    EXPECT_EQ(simulator->baudrate(), 19200);
 }

@@ -1,6 +1,7 @@
 #include "view_fixture.h"
 
 #include "core/errors.h"
+#include "devices/zedad_device.h"
 #include "gui/main_window/application.h"
 #include "gui/main_window/commands_panel.h"
 #include "gui/main_window/diagnostics_panel.h"
@@ -11,11 +12,15 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
+#include <QCoreApplication>
 #include <QTest>
 
 #include <algorithm>
 #include <functional>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -56,15 +61,43 @@ TEST_F(ViewTest, TickDoesNothingWhileClosedLockedOrNotAutoRefreshing) {
     view_->refresh();
     EXPECT_EQ(sim_.requests_seen(), 0u);
     open_port();
+    const std::size_t opened = sim_.requests_seen();  // the device reached as every opening does
     view_->lock_ui(true);
     view_->refresh();
     view_->autorefresh_box()->setChecked(false);
     view_->refresh();
-    EXPECT_EQ(sim_.requests_seen(), 0u);
+    EXPECT_EQ(sim_.requests_seen(), opened);
     view_->autorefresh_box()->click();  // back on, and unlocks
     EXPECT_FALSE(view_->refresh_inhibited());
     view_->refresh();
-    EXPECT_EQ(sim_.requests_seen(), 2u);  // supervision block, then access bitmap
+    EXPECT_EQ(sim_.requests_seen(), opened + 2);  // supervision block, then access bitmap
+}
+
+// The log panel processes events while a request waits for its reply; a
+// tick that comes then is skipped, and the request in flight completes.
+TEST_F(ViewTest, TickFiredFromInsideARequestIsSkipped) {
+    open_port();
+    grant_all();
+    const int cap = row_of("STORE_CAPACITY");
+    sim_.set_holding_register(8, 4700);
+    int ticks = 0;
+    const trov_modbus::FeedbackHandler shown = link_.feedback();
+    link_.register_feedback_handler([&](const trov_modbus::Feedback& record) {
+        shown(record);
+        QTimer::singleShot(0, view_.get(), [&] {
+            view_->one_sec_tick();
+            ++ticks;
+        });
+        QCoreApplication::processEvents();
+    });
+    const std::size_t before = sim_.requests_seen();
+    QTest::mouseClick(rows().r_button(cap), Qt::LeftButton);
+    link_.register_feedback_handler(shown);
+
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(rows().rw_value(cap), 4700);
+    EXPECT_EQ(sim_.requests_seen(), before + 1);  // the row's read alone
+    EXPECT_FALSE(log_text().contains("rror")) << log_text().toStdString();
 }
 
 TEST_F(ViewTest, OpeningEnablesOpenOnlyControlsAndTheTickRefreshes) {
@@ -375,6 +408,70 @@ TEST(ViewConstruction, ARegisterMissingFromTheMapStopsIt) {
     } catch (const core::ValueError& e) {
         EXPECT_STREQ(e.what(), "Register NO_SUCH_REG does not exist in device reg list");
     }
+}
+
+}  // namespace
+
+namespace {
+
+sim::Options simulated(const char* kind, std::optional<std::uint16_t> key = std::nullopt) {
+    sim::Options o;
+    o.kind = kind;
+    o.factory_key = key;
+    o.restart_time = std::chrono::milliseconds(5);
+    return o;
+}
+
+// The Ze-DAD's window on a device of another kind.
+class OtherKindViewTest : public ViewTest {
+protected:
+    OtherKindViewTest() : ViewTest(configs::zedad_customer_config(), simulated("rize2")) {}
+};
+
+TEST_F(OtherKindViewTest, SaidOnceWhenThePortOpensThenNeitherWrittenNorRefreshed) {
+    open_port();
+    grant_all();
+    const std::size_t after_open = sim_.requests_seen();
+    view_->refresh();
+    view_->refresh();
+    view_->read_access();
+
+    EXPECT_EQ(sim_.requests_seen(), after_open);
+    const QString line = "Device at address 1 is not a Ze-DAD: it answers like a Ri-ZE 2.x";
+    EXPECT_EQ(log_text().count(line), 1) << log_text().toStdString();
+    EXPECT_FALSE(log_text().contains("Illegal address"));
+    for (int i = 0; i < rows().rows(); ++i) EXPECT_FALSE(rows().w_button(i)->isEnabled());
+}
+
+// The Ze-DAD's window on a device whose bootloader runs.
+class BootloaderViewTest : public ViewTest {
+protected:
+    BootloaderViewTest() : ViewTest(configs::zedad_customer_config(), simulated("zedad", 0x2468)) {}
+    void SetUp() override {
+        ViewTest::SetUp();
+        trov_modbus::Modbus link(std::nullopt, 19200, 0.5);
+        link.open(sim_.slave_path());
+        devices::ZeDAD driver(&link, 1, 0x2468);
+        driver.set_sleep(
+            [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(std::min(s, 0.2))); });
+        driver.invoke_bootloader();
+        ASSERT_TRUE(sim_.in_bootloader());
+    }
+};
+
+TEST_F(BootloaderViewTest, SaidOnceValuesItLacksUnavailableAndSettingsNotWritable) {
+    open_port();
+    grant_all();
+    view_->refresh();
+    view_->refresh();
+
+    EXPECT_EQ(log_text().count("Device is in its bootloader: program its firmware"), 1) << log_text().toStdString();
+    const gui::SupervisionPanel& supervision = view_->supervision();
+    const int input = ro_row_of("INPUT_VOLTAGE");
+    EXPECT_EQ(supervision.text(input), "unavailable");
+    EXPECT_NE(supervision.field(input)->colour(), "greenyellow");
+    EXPECT_TRUE(view_->bootloader());
+    for (int i = 0; i < rows().rows(); ++i) EXPECT_FALSE(rows().w_button(i)->isEnabled());
 }
 
 }  // namespace

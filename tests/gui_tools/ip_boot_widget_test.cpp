@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -233,7 +234,8 @@ TEST_P(IpBootOnEachKind, FailedHtRunAtHighSpeedResetsTheDeviceAndTheLink) {
     });
     sent_frames.clear();
     EXPECT_FALSE(panel->ht_program());
-    EXPECT_TRUE(log->has_containing(logging::ERROR, "Programming operation failed: "));
+    EXPECT_TRUE(log->has_containing(logging::ERROR, "Programming operation failed: Record "));
+    EXPECT_TRUE(panel->progress()->label()->text().startsWith("failed at "));
     EXPECT_TRUE(log->has(logging::DEBUG, "Try to reset the device..."));
     EXPECT_TRUE(log->has(logging::DEBUG, "Turn client to 19200bps"));
     EXPECT_EQ(link().baudrate(), 19200);

@@ -228,7 +228,8 @@ TEST_F(MainWindowToolsTest, DeviceGoneDuringWriteAllUnlocksBothWindowsWithOneErr
     loader.open_directory();
     run_unplugged_after(8, [&] { loader.onclick_write_all(); });
 
-    expect_lost_port_state("Write all operation failed");
+    // The failure names the step it stopped in: the settings' writes.
+    expect_lost_port_state("Write all operation failed: settings");
 }
 
 TEST_F(MainWindowToolsTest, WriteOnAClosedPortSaysSoAtOnceAndLeavesTheMainWindowClosed) {

@@ -5,6 +5,7 @@
 
 #include "sim/hex_record.h"
 
+#include <chrono>
 #include <fstream>
 
 namespace {
@@ -43,23 +44,64 @@ TEST_F(FirmwareRunTest, ProgramsTheImageStartsTheApplicationAndShowsEventsAgain)
     EXPECT_EQ(info.back(), "[Events]");
 }
 
-TEST_F(FirmwareRunTest, FailureAtHighSpeedStillStartsTheApplicationAtTheInitialSpeed) {
-    const std::vector<std::string> lines = sim::make_firmware_hex(2000, 0x4000, 5);
-    procedures::ProgramOptions options;
-    options.speed = "high_speed";
-    // The device stops answering in the middle of the transfer.
-    options.progress = [&](std::size_t written, std::size_t) {
-        if (written == 10) simulator().inject({.kind = sim::FaultKind::silent, .count = 5});
+// Once HIGH_SPEED has gone out, acknowledged or not, a failed run brings the
+// device back to the link's rate: it answers there afterwards.
+class HighSpeedFailureTest : public SimDeviceTest {
+protected:
+    void run_and_expect_device_back(std::size_t silent_at_record = 0) {
+        const std::vector<std::string> lines = sim::make_firmware_hex(2000, 0x4000, 5);
+        procedures::ProgramOptions run;
+        run.speed = "high_speed";
+        run.progress = [&](std::size_t written, std::size_t) {
+            if (silent_at_record && written == silent_at_record)
+                simulator().inject({.kind = sim::FaultKind::silent, .count = 5});
+        };
+
+        const procedures::Outcome outcome =
+            procedures::program_firmware(device(), lines, procedures::led_program_run(), run);
+
+        EXPECT_FALSE(outcome);
+        EXPECT_TRUE(log->has(logging::ERROR, "Programming operation failed: " + outcome.message()));
+        EXPECT_EQ(simulator().baudrate(), 19200) << "the device must not be left at 460800 baud";
+        EXPECT_EQ(link().baudrate(), 19200);
+        EXPECT_TRUE(log->has(logging::INFO, "The device answers at 19200 baud again"));
+        EXPECT_NO_THROW(device().get_str("SW_ID"));
+        EXPECT_EQ(log->messages(logging::INFO).back(), "[Events]");
+    }
+};
+
+TEST_F(HighSpeedFailureTest, LateReplyToHighSpeed) {
+    sim::Options options;
+    // The reply to HIGH_SPEED (coil 15 on) is held past the link's time-out.
+    options.trace = [this](const std::string& line) {
+        if (line.rfind("rx 01 05 00 0F FF 00", 0) == 0)
+            simulator().inject({.kind = sim::FaultKind::late, .delay = std::chrono::milliseconds(400)});
     };
+    start_device(options);
+    run_and_expect_device_back();
+}
 
+TEST_F(HighSpeedFailureTest, SilenceInTheMiddleOfTheTransfer) {
+    start_device();
+    run_and_expect_device_back(10);
+}
+
+// A device an earlier run left at 460800 baud is found there and brought
+// back before the next run, which then goes through.
+TEST_F(FirmwareRunTest, ADeviceLeftAtHighSpeedIsBroughtBackWhenTheNextRunBegins) {
+    device().execute_cmd("UNLOCK", procedures_test::test_key);
+    device().execute_cmd("HIGH_SPEED");  // the link stays at 19200
+    ASSERT_EQ(simulator().baudrate(), 460800);
+
+    const std::vector<std::string> lines = sim::make_firmware_hex(500, 0x4000, 5);
     const procedures::Outcome outcome =
-        procedures::program_firmware(device(), lines, procedures::led_program_run(), options);
+        procedures::program_firmware(device(), lines, procedures::led_program_run(), {});
 
-    EXPECT_FALSE(outcome);
-    EXPECT_TRUE(outcome.reported());
-    EXPECT_TRUE(log->has(logging::ERROR, "Programming operation failed: " + outcome.message()));
-    EXPECT_EQ(link().baudrate(), 19200) << "the link must find the device again";
-    EXPECT_EQ(info_lines().back(), "[Events]");
+    EXPECT_TRUE(outcome) << outcome.message();
+    EXPECT_TRUE(
+        log->has(logging::WARNING, "The device answers at 460800 baud, not at 19200 baud: a transfer left it there"));
+    EXPECT_EQ(simulator().baudrate(), 19200);
+    EXPECT_EQ(simulator().program_image(), sim::image_from_hex_lines(lines));
 }
 
 TEST_F(FirmwareRunTest, DeviceGoneEndsTheRunWithOneErrorAndTheLinkAtItsRate) {

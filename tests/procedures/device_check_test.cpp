@@ -1,0 +1,130 @@
+// The device is checked against the kind the program drives: every simulated
+// kind against every kind's driver, and no write reaches a device of
+// another kind.
+#include "configs/configurations.h"
+#include "configs/device_factory.h"
+#include "devices/device.h"
+#include "devices/kinds.h"
+#include "logging/logging.h"
+#include "procedures/device_check.h"
+#include "procedures/setting_rows.h"
+#include "procedures/table_shapes.h"
+#include "procedures/table_transfer.h"
+#include "sim/simulator.h"
+#include "tests/devices/test_support.h"
+#include "trov_modbus/modbus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using devices::KindVerdict;
+
+const configs::Configuration& customer_config_of(const devices::DeviceKind& kind) {
+    for (const configs::Configuration* c : configs::all_configurations())
+        if (c->kind == kind.id) return *c;
+    throw std::logic_error("no configuration of " + kind.id);
+}
+
+// A simulated device of one kind, with a link, and every request it received.
+struct SimulatedKind {
+    explicit SimulatedKind(const devices::DeviceKind& kind) {
+        sim::Options o;
+        o.kind = kind.id;
+        o.trace = [this](const std::string& line) {
+            std::lock_guard lock(mutex);
+            if (line.rfind("rx ", 0) == 0) received.push_back(line.substr(3));
+        };
+        sim = std::make_unique<sim::Simulator>(o);
+        sim->start();
+        link.open(sim->slave_path());
+    }
+    // Requests with a function that writes: coils, registers.
+    std::vector<std::string> writes() {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> found;
+        for (const std::string& frame : received) {
+            const std::string function = frame.substr(3, 2);
+            if (function == "05" || function == "06" || function == "0F" || function == "10") found.push_back(frame);
+        }
+        return found;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> received;
+    std::unique_ptr<sim::Simulator> sim;
+    trov_modbus::Modbus link{std::nullopt, 19200, 0.1};
+};
+
+std::string case_name(const devices::DeviceKind& device, const devices::DeviceKind& driver) {
+    return "a " + device.name + " driven as a " + driver.name;
+}
+
+TEST(DeviceCheck, ProbeAddressesTellEveryKindFromEveryOtherAndEachRefusesOne) {
+    const std::vector<const devices::DeviceKind*>& kinds = devices::all_kinds();
+    const std::vector<int> probes = procedures::kind_probe_addresses(kinds);
+    ASSERT_FALSE(probes.empty());
+    for (const devices::DeviceKind* a : kinds) {
+        EXPECT_TRUE(std::any_of(probes.begin(), probes.end(), [&](int p) { return !a->setting_at(p); })) << a->name;
+        for (const devices::DeviceKind* b : kinds) {
+            if (a == b) continue;
+            const bool told_apart = std::any_of(probes.begin(), probes.end(), [&](int p) {
+                return (a->setting_at(p) != nullptr) != (b->setting_at(p) != nullptr);
+            });
+            EXPECT_TRUE(told_apart) << a->name << " / " << b->name;
+        }
+    }
+}
+
+TEST(DeviceCheck, EveryKindAgainstEveryDriver) {
+    devices_test::ScopedLog log;
+    for (const devices::DeviceKind* simulated : devices::all_kinds()) {
+        SimulatedKind device(*simulated);
+        for (const devices::DeviceKind* driven : devices::all_kinds()) {
+            SCOPED_TRACE(case_name(*simulated, *driven));
+            std::unique_ptr<devices::Device> driver = configs::create_device(customer_config_of(*driven), &device.link);
+            const devices::KindCheck& check = procedures::start_device(*driver);
+            if (simulated == driven) {
+                EXPECT_EQ(check.verdict, KindVerdict::matches);
+                EXPECT_TRUE(procedures::allow(*driver, procedures::DeviceUse::write).ok());
+                continue;
+            }
+            ASSERT_EQ(check.verdict, KindVerdict::other_kind) << check.reason;
+            EXPECT_EQ(check.other, simulated);
+            EXPECT_EQ(procedures::verdict_text(check, *driver),
+                      "Device at address 1 is not a " + driven->name + ": it answers like a " + simulated->name);
+            // Whatever writes is refused before it sends anything.
+            EXPECT_FALSE(procedures::write_row(*driver, *driver->rw_list.front(), 1).ok());
+            EXPECT_FALSE(procedures::write_rows(*driver, {driver->rw_list.front()}, {1}).outcome.ok());
+            EXPECT_FALSE(procedures::save_tables(*driver).ok());
+            for (const devices::Table table : driven->tables) {
+                const procedures::TableShape& shape = procedures::table_shape(table);
+                const std::vector<std::uint16_t> zeros(static_cast<std::size_t>(shape.size()), 0);
+                EXPECT_FALSE(procedures::write_table(*driver, shape, zeros).outcome.ok());
+            }
+            EXPECT_EQ(device.writes(), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(DeviceCheck, ForcedGoesOnAndSaysSo) {
+    devices_test::ScopedLog log;
+    SimulatedKind device(devices::kind_by_id("rize2"));
+    std::unique_ptr<devices::Device> driver = configs::create_device(configs::zedad_customer_config(), &device.link);
+    procedures::start_device(*driver);
+    procedures::force_kind(*driver);
+    EXPECT_TRUE(procedures::allow(*driver, procedures::DeviceUse::write).ok());
+    EXPECT_TRUE(
+        log->has(logging::WARNING,
+                 "Device at address 1 is not a Ze-DAD: it answers like a Ri-ZE 2.x: going on as asked (--force)"));
+}
+
+}  // namespace
