@@ -57,9 +57,9 @@ protected:
 
     SweepOnRiZE() : simulator(options()) {
         simulator.start();
-        set_taken_settings();
         link = std::make_unique<trov_modbus::Modbus>(simulator.slave_path(), 19200, 0.3);
         device = std::make_unique<devices::rize_device::RiZE>(link.get(), 1, key);
+        set_taken_settings();
         // The tube can flash once the second processor runs and the bank is charged.
         for (int i = 0; i < 100 && !device->get_flag("READY"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -305,9 +305,8 @@ TEST_F(SweepOnRiZE, AFailedRestoreIsLoggedAndTheLockStillGoes) {
     const std::vector<std::string> errors = log->messages(logging::ERROR);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Sequence end: TARGET_VOLT. not restored: ", 0), 0u) << errors[0];
-    EXPECT_NE(taken_settings()[0], before[0]);
-    EXPECT_EQ(taken_settings()[1], before[1]);
-    EXPECT_EQ(taken_settings()[2], before[2]);
+    // The refused reply's write took effect on the device; the two after it were still sent.
+    EXPECT_EQ(taken_settings(), before);
     EXPECT_FALSE(simulator.unlocked());
 }
 
