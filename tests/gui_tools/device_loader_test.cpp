@@ -59,11 +59,11 @@ protected:
         ht_firmware = sim::make_firmware_hex(512, 0x4000, 6);
     }
 
-    // As an operator sets it up: the device keeps its own slave address.
-    std::unique_ptr<LoaderWidget> make_loader(const std::string& config = "factory") {
+    // As an operator usually sets it up: the device keeps its own slave address.
+    std::unique_ptr<LoaderWidget> make_loader(const std::string& config = "factory", bool keep_address = true) {
         auto loader = std::make_unique<LoaderWidget>(nullptr, dynamic_cast<devices::RiZEBase&>(device()),
                                                      "Device Loader", config, lock_recorder(), choosers());
-        if (QCheckBox* keep = loader->conf_loader_frame()->keep_address_box()) keep->click();
+        if (QCheckBox* keep = loader->conf_loader_frame()->keep_address_box(); keep && keep_address) keep->click();
         return loader;
     }
     void put(const std::filesystem::path& file, const std::vector<std::string>& lines) {
@@ -246,10 +246,9 @@ TEST_F(DeviceLoaderTest, RefusedCopyLeavesTheAcceptedFileToWrite) {
 // Unticked "Keep existing slave address" with no address typed: Program All
 // stops at the settings, which are not written.
 TEST_F(DeviceLoaderTest, UntypedPresetAddressStopsProgramAllAtTheSettings) {
-    auto loader = make_loader();
+    auto loader = make_loader("factory", false);
     chosen = {q(complete_folder("new device"))};
     loader->onclick_load_folder();
-    loader->conf_loader_frame()->keep_address_box()->click();
     const std::vector<std::uint16_t> settings = simulator().saved_settings();
 
     EXPECT_FALSE(loader->program_all());

@@ -241,8 +241,7 @@ TEST_F(MainWindowToolsTest, ToolWindowsFollowThePort) {
     view->on_click_item("BOOTLOADER");
     auto* boot = opened<gui::boot_widget_LED::BootWidget>("Device's bootloader");
     ASSERT_TRUE(loader && boot);
-    chosen = {QString::fromStdString((temp_dir / "config").string())};
-    loader->open_directory();
+    loader->open_directory(QString::fromStdString((temp_dir / "config").string()));
     ASSERT_TRUE(loader->dir_button()->isEnabled());
     ASSERT_FALSE(boot->program_button()->isEnabled()) << "no firmware file yet";
 
