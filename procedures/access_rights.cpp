@@ -7,6 +7,7 @@
 #include "devices/access_map.h"
 #include "logging/logging.h"
 #include "procedures/file_fit.h"
+#include "procedures/file_names.h"
 
 namespace procedures {
 
@@ -145,6 +146,7 @@ Outcome AccessRights::save_file(const std::string& path) const {
         logging::error(std::string("Save to file failed: ") + exc.what());
         return Outcome::failure_from_current(true);
     }
+    warn_unless_loadable(path, configs::FileKind::Access);
     return {};
 }
 

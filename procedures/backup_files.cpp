@@ -73,10 +73,10 @@ std::string backup_folder_name(const std::string& kind, long serial, std::chrono
     return kind + " SN " + std::to_string(serial) + " " + iso_date(day);
 }
 
-std::string backup_file_name(const std::string& kind, configs::FileKind file, long serial,
+std::string backup_file_name(const std::string& kind, configs::FileKind file, std::optional<long> serial,
                              std::chrono::year_month_day day) {
-    return kind + " " + std::string(configs::name_pattern(file)) + "SN " + std::to_string(serial) + " " +
-           iso_date(day) + ".json";
+    const std::string sn = serial ? "SN " + std::to_string(*serial) + " " : "";
+    return kind + " " + std::string(configs::name_pattern(file)) + sn + iso_date(day) + ".json";
 }
 
 std::string signed_text(const configs::Json& object) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,9 @@ std::vector<int> unnamed_rights(const devices::Device& device, const std::vector
 
 // "Ze-DAD SN 4321 2025-03-07": the backup's folder.
 std::string backup_folder_name(const std::string& kind, long serial, std::chrono::year_month_day day);
-// "Ze-DAD Settings - SN 4321 2025-03-07.json", with the file kind's name pattern.
-std::string backup_file_name(const std::string& kind, configs::FileKind file, long serial,
+// "Ze-DAD Settings - SN 4321 2025-03-07.json", with the file kind's name
+// pattern; without a serial number "Ze-DAD Settings - 2025-03-07.json".
+std::string backup_file_name(const std::string& kind, configs::FileKind file, std::optional<long> serial,
                              std::chrono::year_month_day day);
 
 // The file's text: `object` with a CHECKSUM member last, in the editors'

@@ -1,5 +1,7 @@
 #include "procedures/table_transfer.h"
 
+#include "procedures/file_names.h"
+
 #include <iostream>
 
 #include "configs/dict_auth.h"
@@ -8,6 +10,7 @@
 #include "core/errors.h"
 #include "logging/logging.h"
 #include "procedures/file_fit.h"
+#include "procedures/file_names.h"
 #include "trov_modbus/errors.h"
 #include "trov_modbus/modbus.h"
 
@@ -139,6 +142,7 @@ Outcome export_table(const std::string& path, const TableShape& shape, const std
         logging::error(std::string("Error while saving Json file: ") + e.what());
         return Outcome::failure_from_current(true);
     }
+    warn_unless_loadable(path, shape.file_kind);
     return {};
 }
 

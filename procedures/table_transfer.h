@@ -49,7 +49,8 @@ TableImport import_table(const std::string& path, const TableShape& shape, const
 // The table as an unsigned file object, members in table order.
 configs::Json table_json(const TableShape& shape, const std::vector<std::uint16_t>& values);
 // Writes table_json in the editors' layout; a failure is logged "Error
-// while saving Json file: {exc}".
+// while saving Json file: {exc}". A name without the table's pattern is
+// saved all the same, with a warning that the loaders will pass it over.
 Outcome export_table(const std::string& path, const TableShape& shape, const std::vector<std::uint16_t>& values);
 
 }  // namespace procedures

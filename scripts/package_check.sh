@@ -18,12 +18,15 @@ flock 9
 
 name="$(dpkg-deb -f "$deb" Package)"
 step "package $name $(dpkg-deb -f "$deb" Version)"
-contents="$(dpkg-deb -c "$deb" | awk '{print $6}')"
+# The path is what follows the five columns of mode, owner, size, date and time.
+contents="$(dpkg-deb -c "$deb" | sed -E 's/^([^ ]+ +){5}//')"
 for path in ./usr/bin/service_software ./usr/bin/flashsvc ./usr/bin/flashsim \
             "./usr/share/applications/$name.desktop" ./usr/share/icons/hicolor/scalable/apps/flash-service.svg \
             ./usr/share/man/man1/service_software.1.gz ./usr/share/man/man1/flashsvc.1.gz \
-            ./usr/share/man/man1/flashsim.1.gz; do
-  grep -qx "$path" <<<"$contents" || fail "$path is missing from the package"
+            ./usr/share/man/man1/flashsim.1.gz "./usr/share/doc/$name/copyright" \
+            "./usr/share/doc/$name/examples/zedad/Ze-DAD Settings - example.json" \
+            "./usr/share/doc/$name/examples/rize2/Ri-ZE FT - example.json"; do
+  grep -qxF "$path" <<<"$contents" || fail "$path is missing from the package"
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
 for dep in libqt6widgets6 libqt6serialport6 qt6-qpa-plugins; do
@@ -39,6 +42,9 @@ trap 'DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq --purge "$name"
 /usr/bin/service_software --version | grep -q "^configuration: " || fail "service_software --version"
 for page in service_software flashsvc flashsim; do
   zcat "/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH" || fail "manual page of $page"
+done
+for section in "EXIT STATUS" "EXAMPLES"; do
+  zcat /usr/share/man/man1/flashsvc.1.gz | grep -q "^\.SH \"\?$section" || fail "flashsvc's manual page lacks $section"
 done
 
 step "flashsvc against flashsim"

@@ -25,11 +25,11 @@ if [ -z "$config" ]; then
   bin=build/default/app
   kind=zedad
 else
-  # One build folder per configuration; the program only, no tests.
+  # One build folder per configuration; the programs only, no tests.
   dir="build/config-$config"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLASH_CONFIG="$config" \
         -DFLASH_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$dir" -j2 --target service_software flashsim
+  cmake --build "$dir" -j2 --target service_software flashsim flashsvc
   bin="$dir/app"
   kind="${config%%_*}"  # zedad_customer_config -> zedad, rize2_factory_config -> rize2
 fi
@@ -46,7 +46,7 @@ if [ -L "$link" ] && [ -c "$(readlink "$link")" ]; then
   echo "run.sh: stop it first, or give this one its own port and memory (FLASHSIM_LINK, FLASHSIM_STATE)." >&2
   exit 1
 fi
-"$bin/flashsim/flashsim" --kind "$kind" --link "$link" --state "$state" &
+"$bin/flashsim/flashsim" --quiet --kind "$kind" --link "$link" --state "$state" &
 sim=$!
 trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null' EXIT
 for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done

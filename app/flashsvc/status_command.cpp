@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <thread>
 
 namespace flashsvc {
@@ -72,6 +74,21 @@ void print_csv(const Shown& shown, const procedures::SupervisionReading& reading
 
 std::string now_text() { return logging::Formatter::format_time(std::chrono::system_clock::now()); }
 
+// Local time as ISO 8601, "2026-12-17T10:20:31.042": one CSV field, read as a
+// time by spreadsheets.
+std::string now_iso() {
+    using namespace std::chrono;
+    const system_clock::time_point now = system_clock::now();
+    const std::time_t secs = system_clock::to_time_t(now);
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&secs, &local);
+    char buf[40];
+    const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
+    std::snprintf(buf + n, sizeof buf - n, ".%03d", static_cast<int>(ms));
+    return buf;
+}
+
 }  // namespace
 
 int run_status(const CliArgs& args, const StatusRequest& request, Streams s) {
@@ -92,7 +109,7 @@ int run_status(const CliArgs& args, const StatusRequest& request, Streams s) {
         if (!reading.outcome) {
             status = 1;
         } else if (request.csv) {
-            print_csv(shown, reading, request.watch ? now_text() : std::string(), s.out);
+            print_csv(shown, reading, request.watch ? now_iso() : std::string(), s.out);
         } else {
             if (request.watch) s.out << "--- " << now_text() << "\n";
             print_table(shown, reading, s.out);

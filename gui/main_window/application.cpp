@@ -1,6 +1,7 @@
 #include "gui/main_window/application.h"
 
 #include "core/errors.h"
+#include "gui/widgets/wheel_guard.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -35,7 +36,7 @@ std::string unhandled_error_text(const std::exception_ptr& error) {
     }
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) { WheelGuard::install(*this); }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {

@@ -1,6 +1,7 @@
 // The application object. An exception escaping a slot or a timer is an
 // unhandled error: it is written to the console and the event loop goes on;
-// no exception ever crosses Qt's event loop.
+// no exception ever crosses Qt's event loop. Spin boxes and combo boxes of
+// every window take the mouse wheel only when focused (WheelGuard).
 #pragma once
 #include <QApplication>
 

@@ -2,6 +2,7 @@
 
 #include "devices/device.h"
 #include "gui/widgets/style.h"
+#include "procedures/file_names.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -132,7 +133,9 @@ void AccessView::on_click_load_file() {
 }
 
 void AccessView::on_click_save_to_file() {
-    const QString path = choosers_.save_file(this, "Save to a JSON file", json_filters, "json");
+    const QString path = choosers_.save_file(
+        this, "Save to a JSON file", json_filters, "json",
+        QString::fromStdString(procedures::suggested_file_name(device_, configs::FileKind::Access)));
     if (path.isEmpty()) return;
     rights_.save_file(path.toStdString());
 }

@@ -154,6 +154,9 @@ void BootWidget::choose_file(Row& row) {
     } else {
         logging::warning("Loaded filename does not match (shall contains " + row.side->pattern + ")");
     }
+    // The refused file's name goes: the row holds no file Program could send.
+    row.lines.clear();
+    row.entry->setText(file_placeholder);
     set_field_colour(row.entry, "red");
     row.program->setEnabled(false);
 }

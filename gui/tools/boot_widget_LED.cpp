@@ -19,6 +19,12 @@
 
 namespace gui::boot_widget_LED {
 
+namespace {
+
+const QString file_placeholder = "Double clic to select a file";
+
+}  // namespace
+
 BootWidget::BootWidget(QWidget* parent, devices::Device& device, const QString& text, const std::string& config,
                        LockParent lock_parent, FileChoosers choosers)
     : QGroupBox(text, parent),
@@ -58,7 +64,7 @@ QGroupBox* BootWidget::build_commands_frame() {
     auto* grid = new QGridLayout(frame);
     auto* label = new QLabel("Firmware", frame);
     label->setFixedWidth(label_width(label, 10));
-    entry_ = new QLineEdit("Double clic to select a file", frame);
+    entry_ = new QLineEdit(file_placeholder, frame);
     entry_->setReadOnly(true);
     entry_->setMinimumWidth(char_width(entry_, 120));
     set_field_colour(entry_, "white");
@@ -88,15 +94,15 @@ void BootWidget::bt_load_file() {
     const QString chosen = choosers_.open_file(this, "Load a hex file", "Hex files (*.hex)");
     if (chosen.isEmpty()) return;
     const QString filepath = QFileInfo(chosen).absoluteFilePath();
-    entry_->setText(filepath);
     logging::debug("A bt file is loaded");
     logging::debug("Full path is: " + filepath.toStdString());
     logging::debug("Filename is : " + QFileInfo(filepath).fileName().toStdString());
     procedures::FirmwareFile file =
         procedures::load_firmware_file(filepath.toStdString(), device_.kind().firmware.name_pattern);
     const bool accepted = bool(file.outcome);
-    // A refused file keeps the earlier lines, which Program cannot reach.
-    if (accepted) bt_lines_ = std::move(file.lines);
+    // A refused file leaves the row empty: no name, no lines for Program.
+    bt_lines_ = accepted ? std::move(file.lines) : std::vector<std::string>{};
+    entry_->setText(accepted ? filepath : file_placeholder);
     set_field_colour(entry_, accepted ? "greenyellow" : "red");
     program_->setEnabled(accepted);
     progress_->reset(accepted ? bt_lines_.size() : 0);

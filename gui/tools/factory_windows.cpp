@@ -6,12 +6,10 @@
 #include "gui/tools/nvm_widget.h"
 #include "gui/tools/seq_view.h"
 #include "gui/tools/tool_windows.h"
+#include "gui/widgets/screen_fit.h"
 #include "gui/widgets/style.h"
 
 #include <QLayout>
-#include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
 
 namespace gui {
 
@@ -21,24 +19,8 @@ namespace {
 template <typename View>
 View* show_window(View* view) {
     view->setAttribute(Qt::WA_DeleteOnClose);
-    view->show();
+    show_fitted(view);
     return view;
-}
-
-// The panel itself where the screen is wide enough; else the panel in a
-// strip as wide as the screen allows, scrolled sideways.
-QWidget* fit_to_screen_width(QWidget* window, QWidget* panel) {
-    constexpr int window_frame = 40;
-    const int room = window->screen()->availableGeometry().width() - window_frame;
-    const QSize wanted = panel->sizeHint();
-    if (wanted.width() <= room) return panel;
-    auto* strip = new QScrollArea(window);
-    strip->setFrameShape(QFrame::NoFrame);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    strip->setWidget(panel);
-    strip->setFixedSize(room, wanted.height() + strip->horizontalScrollBar()->sizeHint().height());
-    return strip;
 }
 
 }  // namespace
@@ -49,8 +31,8 @@ NvmWidget* open_counter_viewer_window(QWidget* parent, devices::Device& device, 
     QWidget* window =
         new_tool_window(parent, "View Non-volatile programme memory areas that contains counters' backup");
     auto* panel = new NvmWidget(window, device, "NVPM view", std::move(lock_parent), std::move(choosers));
-    window->layout()->addWidget(fit_to_screen_width(window, panel));
-    window->show();
+    window->layout()->addWidget(panel);
+    show_fitted(window);
     return panel;
 }
 

@@ -22,8 +22,8 @@ class AccessView;
 class NvmWidget;
 class SeqView;
 
-// Each opens a new top-level, fixed-size window owned by `parent` and
-// deleted when closed.
+// Each opens a new top-level window owned by `parent`, inside the screen
+// and scrolled where the screen is too small for it, deleted when closed.
 NvmWidget* open_counter_viewer_window(QWidget* parent, devices::Device& device, LockParent lock_parent,
                                       FileChoosers choosers = FileChoosers::dialogs());
 AccessView* open_access_window(QWidget* parent, devices::Device& device,

@@ -137,7 +137,7 @@ void NvmWidget::on_click_read() {
 void NvmWidget::on_click_export() {
     if (areas_.empty()) return;
     const QString path =
-        choosers_.save_file(this, "Export the counter areas", "CSV files (*.csv);;All files (*)", "csv");
+        choosers_.save_file(this, "Export the counter areas", "CSV files (*.csv);;All files (*)", "csv", {});
     if (path.isEmpty()) return;
     try {
         configs::write_text_file(path.toStdString(), procedures::areas_csv(areas_));

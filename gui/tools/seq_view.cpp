@@ -9,6 +9,7 @@
 #include <QChartView>
 #include <QCloseEvent>
 #include <QColor>
+#include <QDate>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -77,7 +78,7 @@ QString duration_text(double ms) {
 
 SeqView::SeqView(QWidget* root, devices::Device& device, std::optional<long> f_key, FileChoosers choosers,
                  procedures::SweepClock* clock, std::ostream& out)
-    : QWidget(root, Qt::Window), choosers_(std::move(choosers)) {
+    : QWidget(root, Qt::Window), choosers_(std::move(choosers)), kind_name_(device.kind().name) {
     if (!clock) {
         own_clock_ = std::make_unique<TimerClock>();
         clock = own_clock_.get();
@@ -222,9 +223,11 @@ void SeqView::start() {
 void SeqView::stop() { sweep_->stop(); }
 
 void SeqView::save() {
-    write_csv(choosers_.save_file(this, "Save to a CVS file", csv_filters, "csv"),
+    // Both dialogs carry one title: the names they propose tell the files apart.
+    const QString stem = QString::fromStdString(kind_name_) + " sweep " + QDate::currentDate().toString(Qt::ISODate);
+    write_csv(choosers_.save_file(this, "Save to a CVS file", csv_filters, "csv", stem + " points.csv"),
               procedures::sweep_list_csv(sweep_->points()));
-    write_csv(choosers_.save_file(this, "Save to a CVS file", csv_filters, "csv"),
+    write_csv(choosers_.save_file(this, "Save to a CVS file", csv_filters, "csv", stem + " matrix.csv"),
               procedures::sweep_matrix_csv(sweep_->settings(), sweep_->points()));
 }
 

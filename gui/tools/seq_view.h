@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QChart;
 class QLabel;
@@ -77,6 +78,7 @@ private:
     void show_running(bool running);
 
     FileChoosers choosers_;
+    std::string kind_name_;  // in the names the SAVE dialogs propose
     std::unique_ptr<procedures::SweepClock> own_clock_;
     std::unique_ptr<procedures::Sweep> sweep_;
 

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "devices/device.h"
 #include "gui/widgets/style.h"
+#include "procedures/file_names.h"
 #include "procedures/table_transfer.h"
 
 #include <QGridLayout>
@@ -95,6 +96,8 @@ QGroupBox* TableEditor::build_grid() {
             field->setAlignment(Qt::AlignCenter);
             field->setFixedWidth(char_width(field, field_chars) + 8);
             set_field_colour(field, background);
+            // Typed values are marked until they reach the device or a file.
+            connect(field, &QLineEdit::textEdited, this, [field] { set_field_colour(field, "yellow"); });
             grid->addWidget(field, row + 1, col + 1);
             fields_[static_cast<std::size_t>(table().position(col, row))] = field;
         }
@@ -104,6 +107,16 @@ QGroupBox* TableEditor::build_grid() {
 
 void TableEditor::colour_fields(int first, int count, const QString& colour) {
     for (int p = first; p < first + count; ++p) set_field_colour(field(p), colour);
+}
+
+void TableEditor::clear_edited_marks() {
+    for (int row = 0; row < table().rows; ++row) {
+        const QString& background = look_.row_backgrounds[static_cast<std::size_t>(row) % look_.row_backgrounds.size()];
+        for (int col = 0; col < table().columns; ++col) {
+            QLineEdit* f = field(table().position(col, row));
+            if (field_colour(f) == "yellow") set_field_colour(f, background);
+        }
+    }
 }
 
 void TableEditor::colour_blocks(const std::vector<bool>& blocks_ok) {
@@ -163,9 +176,11 @@ void TableEditor::on_click_load_file() {
 
 void TableEditor::on_click_save_to_file() {
     const std::vector<std::uint16_t> values = field_values();
-    const QString path = choosers_.save_file(this, "Save to a JSON file", "JSON files (*.json);;All files (*)", "json");
+    const QString path =
+        choosers_.save_file(this, "Save to a JSON file", "JSON files (*.json);;All files (*)", "json",
+                            QString::fromStdString(procedures::suggested_file_name(device_, table().file_kind)));
     if (path.isEmpty()) return;
-    procedures::export_table(path.toStdString(), table(), values);
+    if (procedures::export_table(path.toStdString(), table(), values)) clear_edited_marks();
 }
 
 void TableEditor::on_click_save() {

@@ -75,6 +75,8 @@ private:
     QGroupBox* build_commands();
     QGroupBox* build_grid();
     void colour_fields(int first, int count, const QString& colour);
+    // Fields typed in since the last write or export get their row's colour back.
+    void clear_edited_marks();
     // Each block green or red as the transfer went.
     void colour_blocks(const std::vector<bool>& blocks_ok);
 

@@ -12,6 +12,7 @@
 #include "gui/tools/loader_widget.h"
 #include "gui/tools/settings_loader_widget.h"
 #include "gui/tools/settings_loader_widget_LED.h"
+#include "gui/widgets/screen_fit.h"
 #include "gui/widgets/style.h"
 
 #include <QLayout>
@@ -34,7 +35,7 @@ namespace {
 template <typename Panel>
 Panel* show_in(QWidget* window, Panel* panel) {
     window->layout()->addWidget(panel);
-    window->show();
+    show_fitted(window);
     return panel;
 }
 

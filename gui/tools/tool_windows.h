@@ -40,11 +40,13 @@ class LoaderWidget;
 }
 
 // A new top-level window owned by `parent`, deleted on close, sized to its
-// panel (laid out in its vertical layout) and not resizable.
+// panel (laid out in its vertical layout); see show_fitted() for a panel
+// larger than the screen.
 QWidget* new_tool_window(QWidget* parent, const QString& title);
 
-// Each opens a new top-level, fixed-size window owned by `parent` and
-// deleted when closed; the returned panel lives as long as its window.
+// Each opens a new top-level window owned by `parent`, inside the screen
+// and scrolled where the screen is too small for it, deleted when closed;
+// the returned panel lives as long as its window.
 // The Ze-DAD's bootloader panel.
 boot_widget_LED::BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device, const std::string& config,
                                                     LockParent lock_parent,

@@ -19,8 +19,9 @@ FileChoosers FileChoosers::dialogs() {
         remember_folder_of(chosen);
         return chosen;
     };
-    c.save_file = [](QWidget* parent, const QString& title, const QString& filters, const QString& suffix) {
-        return save_file_dialog(parent, title, filters, suffix);
+    c.save_file = [](QWidget* parent, const QString& title, const QString& filters, const QString& suffix,
+                     const QString& proposed_name) {
+        return save_file_dialog(parent, title, filters, suffix, proposed_name);
     };
     return c;
 }

@@ -13,8 +13,10 @@ namespace gui {
 struct FileChoosers {
     std::function<QString(QWidget* parent, const QString& title, const QString& filter)> open_file;
     std::function<QString(QWidget* parent, const QString& title)> open_folder;
-    // `filters` as for QFileDialog ("A (*.a);;B (*)"), `suffix` without the dot.
-    std::function<QString(QWidget* parent, const QString& title, const QString& filters, const QString& suffix)>
+    // `filters` as for QFileDialog ("A (*.a);;B (*)"), `suffix` without the
+    // dot; `proposed_name` is the name the dialog offers.
+    std::function<QString(QWidget* parent, const QString& title, const QString& filters, const QString& suffix,
+                          const QString& proposed_name)>
         save_file;
 
     // The real file dialogs.

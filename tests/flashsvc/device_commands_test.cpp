@@ -18,7 +18,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,6 +45,33 @@ Outcome flashsvc(const QStringList& args) {
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The records of a CSV text: fields split on commas outside quotes, "" inside
+// quotes for one quote.
+std::vector<std::vector<std::string>> csv_records(const std::string& text) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c != '"') field += c;
+            else if (i + 1 < text.size() && text[i + 1] == '"') field += text[++i];
+            else quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.push_back(std::exchange(field, {}));
+        } else if (c == '\n') {
+            fields.push_back(std::exchange(field, {}));
+            records.push_back(std::exchange(fields, {}));
+        } else {
+            field += c;
+        }
+    }
+    return records;
 }
 
 configs::Json example(const std::string& kind) {
@@ -244,7 +274,14 @@ TEST_F(DeviceCommandsTest, AreasAsCsvAndStatusAsTheWindowShowsIt) {
 
     const Outcome watch = run({"status", "--watch", "--count", "2", "--csv"});
     ASSERT_EQ(watch.status, 0) << watch.err;
-    EXPECT_EQ(std::count(watch.out.begin(), watch.out.end(), '\n'), 1 + 2 * 23);
+    const std::vector<std::vector<std::string>> rows = csv_records(watch.out);
+    ASSERT_EQ(rows.size(), 1u + 2 * 23);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"time", "name", "label", "value", "text", "expected"}));
+    const std::regex iso_time(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3})");
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), rows[0].size()) << "row " << i;
+        EXPECT_TRUE(std::regex_match(rows[i][0], iso_time)) << rows[i][0];
+    }
 }
 
 TEST_F(DeviceCommandsTest, TrafficRecordsTheDeviceCommandsFramesToo) {

@@ -1,6 +1,7 @@
 // The access rights editor window against the simulated Ze-DAD.
 #include "tests/gui_tools/tools_fixture.h"
 
+#include "configs/file_kinds.h"
 #include "configs/json_file.h"
 #include "gui/tools/access_view.h"
 
@@ -91,9 +92,13 @@ TEST_F(AccessViewTest, ASavedFileLoadsBackIntoEveryBox) {
     for (std::size_t i = 0; i < view->rights().command_boxes().size(); ++i)
         if (view->command_box(i)->isEnabled()) view->command_box(i)->setChecked(i % 3 == 1);
     const std::vector<bool> saved = ticks(*view);
-    const auto path = temp_dir / "rights.json";
-    chosen = {QString::fromStdString(path.string())};
+    // Saved under the proposed name, the one the settings loaders look for.
+    chosen = {QString::fromStdString(temp_dir.string() + "/")};
     view->on_click_save_to_file();
+    ASSERT_EQ(proposed_names.size(), 1u);
+    EXPECT_TRUE(configs::name_matches(proposed_names[0].toStdString(), configs::FileKind::Access))
+        << proposed_names[0].toStdString();
+    const auto path = temp_dir / proposed_names[0].toStdString();
     const configs::Json file = configs::read_json_file(path.string());
     EXPECT_EQ(file["CURRENT_TABLE_ACCESS"], file["FTIME_TABLE_ACCESS"]);
 

@@ -47,6 +47,7 @@ protected:
 
 TEST_F(BootWidgetTest, FileNameDecidesWhetherProgramIsOffered) {
     auto panel = make_panel();
+    EXPECT_EQ(panel->progress_bar()->text(), "") << "no record count before a file is chosen";
     struct Case {
         std::string name;
         bool accepted;
@@ -65,7 +66,15 @@ TEST_F(BootWidgetTest, FileNameDecidesWhetherProgramIsOffered) {
         EXPECT_EQ(log->has(logging::WARNING, "Loaded filename does not match (shall contains Do-DOR-Izaz)"),
                   !c.accepted)
             << c.name;
-        EXPECT_TRUE(panel->file_entry()->text().endsWith(QString::fromStdString(c.name))) << c.name;
+        // A refused file leaves no name behind, nor the lines of an earlier file.
+        if (c.accepted) {
+            EXPECT_TRUE(panel->file_entry()->text().endsWith(QString::fromStdString(c.name))) << c.name;
+            EXPECT_EQ(panel->progress_bar()->text(), QString("0 / %1 records").arg(static_cast<int>(firmware.size())))
+                << c.name;
+        } else {
+            EXPECT_EQ(panel->file_entry()->text(), "Double clic to select a file") << c.name;
+            EXPECT_TRUE(panel->bt_lines().empty()) << c.name;
+        }
     }
     // An accepted file again brings its own lines.
     std::vector<std::string> other = sim::make_firmware_hex(64);

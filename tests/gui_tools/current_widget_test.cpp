@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -83,6 +84,39 @@ TEST_F(CurrentWidgetTest, ReadEditWriteSaveExportSignImportRoundTrip) {
     editor->on_click_load_file();
     EXPECT_EQ(editor->field_values(), expected);
     EXPECT_EQ(colours(*editor), std::vector<QString>(table_size, "cornflowerblue"));
+}
+
+TEST_F(CurrentWidgetTest, TypedFieldsStayYellowUntilWrittenOrExported) {
+    load_table_into_device(distinct_table());
+    auto editor = make_editor();
+    for (int i = 0; i < table_size; ++i) editor->field(i)->setText("1");
+    const std::vector<QString> unmarked = colours(*editor);
+    const auto type_into = [&](int i, const QString& text) {
+        editor->field(i)->selectAll();
+        QTest::keyClicks(editor->field(i), text);
+    };
+
+    // Values put in by the program (read, import) are not marked; typed ones are.
+    type_into(4, "41");
+    type_into(30, "42");
+    std::vector<QString> expected = unmarked;
+    expected[4] = expected[30] = "yellow";
+    EXPECT_EQ(colours(*editor), expected);
+
+    // A failed export keeps the marks; a good one takes them away.
+    chosen = {QString::fromStdString((temp_dir / "no such folder" / "CT - x.json").string())};
+    editor->on_click_save_to_file();
+    EXPECT_EQ(colours(*editor), expected);
+    chosen = {QString::fromStdString((temp_dir / "CT - edited.json").string())};
+    editor->on_click_save_to_file();
+    EXPECT_EQ(colours(*editor), unmarked);
+
+    editor->on_click_read();
+    type_into(13, "777");
+    EXPECT_EQ(field_colour(editor->field(13)), "yellow");
+    editor->on_click_write();
+    EXPECT_EQ(colours(*editor), std::vector<QString>(table_size, "greenyellow"));
+    EXPECT_EQ(simulator().current_table().at(13), 777);
 }
 
 TEST_F(CurrentWidgetTest, ColumnHeadedOneHoldsTheFirstSetting) {

@@ -113,7 +113,6 @@ TEST_F(IpBootWidgetTest, EachRowAcceptsOnlyItsOwnCompleteFile) {
     EXPECT_TRUE(panel->bt_prog_button()->isEnabled());
     EXPECT_EQ(field_colour(panel->bt_entry()), "greenyellow");
     EXPECT_TRUE(log->has(logging::INFO, "BT firmware loaded: VuVO_ZU_2.10.hex"));
-    const QString accepted_path = panel->bt_entry()->text();
 
     const struct {
         std::string name;
@@ -128,7 +127,7 @@ TEST_F(IpBootWidgetTest, EachRowAcceptsOnlyItsOwnCompleteFile) {
         choose_bt(*panel, c.name, c.lines);
         EXPECT_FALSE(panel->bt_prog_button()->isEnabled()) << c.name;
         EXPECT_EQ(field_colour(panel->bt_entry()), "red") << c.name;
-        EXPECT_EQ(panel->bt_entry()->text(), accepted_path) << c.name;
+        EXPECT_EQ(panel->bt_entry()->text(), "Double clic to select a file") << c.name;
         EXPECT_TRUE(log->has_containing(logging::WARNING, c.line) || log->has_containing(logging::ERROR, c.line))
             << c.name;
     }

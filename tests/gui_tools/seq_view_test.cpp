@@ -148,8 +148,11 @@ TEST_F(SeqViewTest, SaveWritesTheListAndTheMatrixEachThroughItsDialog) {
     std::deque<QString> chosen;
     gui::FileChoosers choosers;
     std::vector<QString> titles;
-    choosers.save_file = [&](QWidget*, const QString& title, const QString& filters, const QString& suffix) {
+    std::vector<QString> proposed;
+    choosers.save_file = [&](QWidget*, const QString& title, const QString& filters, const QString& suffix,
+                             const QString& name) {
         titles.push_back(title + " | " + filters + " | " + suffix);
+        proposed.push_back(name);
         QString path = chosen.front();
         chosen.pop_front();
         return path;
@@ -164,6 +167,10 @@ TEST_F(SeqViewTest, SaveWritesTheListAndTheMatrixEachThroughItsDialog) {
     EXPECT_FALSE(std::filesystem::exists(list));
     EXPECT_EQ(configs::read_text_file(matrix.string()).find('\n') + 1, configs::read_text_file(matrix.string()).size());
     EXPECT_EQ(titles, std::vector<QString>(2, "Save to a CVS file | CVS files (*.csv);;All files (*) | csv"));
+    // One title for both: the proposed names say which file each dialog saves.
+    ASSERT_EQ(proposed.size(), 2u);
+    EXPECT_TRUE(proposed[0].endsWith(" points.csv")) << proposed[0].toStdString();
+    EXPECT_TRUE(proposed[1].endsWith(" matrix.csv")) << proposed[1].toStdString();
 
     settings(40, 120, 40, 90);
     view->start();

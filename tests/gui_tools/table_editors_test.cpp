@@ -94,9 +94,15 @@ TEST_P(EnergyEditorOnEachKind, ReadWriteSaveExportSignImportRoundTrip) {
     EXPECT_EQ(simulator().saved_table("energy"), expected);
     EXPECT_FALSE(simulator().unlocked());
 
-    const auto exported = temp_dir / "Line 4 ET - edited.json";
-    chosen = {QString::fromStdString(exported.string())};
+    // Saved under the name the dialog proposes, which the loaders recognise.
+    chosen = {QString::fromStdString(temp_dir.string() + "/")};
     editor.on_click_save_to_file();
+    ASSERT_EQ(proposed_names.size(), 1u);
+    const std::string name = proposed_names[0].toStdString();
+    EXPECT_EQ(name.rfind(device().kind().name + " ET - SN " + std::to_string(device().get_serial()) + " ", 0), 0u)
+        << name;
+    const auto exported = temp_dir / name;
+    EXPECT_FALSE(log->has_containing(logging::WARNING, "will not recognise"));
     const configs::Json file = configs::read_json_file(exported.string());
     ASSERT_EQ(file.size(), 64u);
     EXPECT_EQ(file.begin().key(), "ENERGY_0");
@@ -114,6 +120,15 @@ TEST_P(EnergyEditorOnEachKind, ReadWriteSaveExportSignImportRoundTrip) {
     EXPECT_TRUE(log->has(logging::DEBUG, "Trying to load " + exported.string() + " as energy table file"));
     EXPECT_EQ(editor.field_values(), expected);
     EXPECT_EQ(colours(editor), std::vector<QString>(64, "cornflowerblue"));
+
+    // A name of the user's own is saved all the same, with a warning.
+    const auto own = temp_dir / "energy.json";
+    chosen = {QString::fromStdString(own.string())};
+    editor.on_click_save_to_file();
+    EXPECT_TRUE(std::filesystem::exists(own));
+    EXPECT_TRUE(log->has(logging::WARNING,
+                         "Saved, but the settings loaders will not recognise energy.json: its name does not "
+                         "contain \"ET - \""));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EnergyEditorOnEachKind, testing::Values("rize2", "rize1", "morvane"), kind_name);

@@ -90,7 +90,12 @@ gui::FileChoosers ToolsTest::choosers() {
     gui::FileChoosers c;
     c.open_file = [next](QWidget*, const QString&, const QString&) { return next(); };
     c.open_folder = [next](QWidget*, const QString&) { return next(); };
-    c.save_file = [next](QWidget*, const QString&, const QString&, const QString&) { return next(); };
+    c.save_file = [this, next](QWidget*, const QString&, const QString&, const QString&, const QString& proposed) {
+        proposed_names.push_back(proposed);
+        // A queued folder (ending in '/') takes the proposed name, as a user accepting it.
+        const QString path = next();
+        return path.endsWith('/') ? path + proposed : path;
+    };
     return c;
 }
 

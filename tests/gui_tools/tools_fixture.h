@@ -39,9 +39,12 @@ protected:
     trov_modbus::Modbus& link() { return *link_; }
     sim::Simulator& simulator() { return *sim_; }
 
-    // Choosers that answer with the queued paths in order (empty: cancelled).
+    // Choosers that answer with the queued paths in order (empty: cancelled;
+    // for a save, a folder ending in '/': the proposed name in it).
     gui::FileChoosers choosers();
     std::deque<QString> chosen;
+    // The names the save dialogs proposed, in order.
+    std::vector<QString> proposed_names;
 
     // Records every lock_parent call.
     gui::LockParent lock_recorder() {

@@ -1,12 +1,19 @@
+#include "tests/gui_tools/offscreen_screen.h"
+
 #include <QApplication>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-// One QApplication for every test, offscreen unless told otherwise.
+// One QApplication for every test, offscreen on a desktop screen unless told
+// otherwise.
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QString screen_file;
+    if (!std::getenv("QT_QPA_PLATFORM") || QString(std::getenv("QT_QPA_PLATFORM")) == "offscreen")
+        screen_file = tools_test::use_offscreen_screen(1920, 1080);
     QApplication app(argc, argv);
+    if (!screen_file.isEmpty()) QFile::remove(screen_file);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
