@@ -22,10 +22,9 @@ FileChoice SettingsLoader::open_file(configs::FileKind kind, const std::string& 
 FolderScan SettingsLoader::open_directory(const std::string& folder) {
     FolderScan scan = scan_folder(shape_, device_.kind(), folder);
     objects_.clear();
-    for (const FileChoice& c : scan.tried) {
+    // A refused copy leaves an accepted file of its kind in place.
+    for (const FileChoice& c : scan.tried)
         if (c.outcome) objects_[c.kind] = c.object;
-        else objects_.erase(c.kind);
-    }
     folder_complete_ = scan.verdict == FolderVerdict::complete;
     return scan;
 }
@@ -95,11 +94,15 @@ WrittenIdentity SettingsLoader::write_settings(const IdentityRules& identity) {
             throw core::IoError("Failed to read the date code");
         }
     }
-    logging::debug("Read modbus address");
-    try {
-        written.preset_address = static_cast<long>(device_.get_modbus_address());
-    } catch (const core::IoError&) {
-        throw core::IoError("Failed to read the modbus preset address");
+    if (identity.preset_address) {
+        written.preset_address = identity.preset_address();
+    } else {
+        logging::debug("Read modbus address");
+        try {
+            written.preset_address = static_cast<long>(device_.get_modbus_address());
+        } catch (const core::IoError&) {
+            throw core::IoError("Failed to read the modbus preset address");
+        }
     }
 
     logging::info("Serial number: " + std::to_string(written.serial));
