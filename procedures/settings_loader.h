@@ -76,7 +76,7 @@ private:
     // name, or the command.
     std::string step_name(const WriteStep& step) const;
     WriteOutcome run_framed(const std::string& write_name, const std::vector<WriteStep>& steps,
-                            const IdentityRules& identity, bool clear_counters);
+                            const IdentityRules& identity, bool clear_counters, bool name_steps);
     const configs::Json& held(configs::FileKind kind) const;
 
     devices::Device& device_;
