@@ -25,6 +25,12 @@ bool contains(const std::string& text, const char* part) { return text.find(part
 
 void RiZEBase::write_ftime_table(const std::vector<long>& table) {
     if (table.size() != static_cast<std::size_t>(ftime_size)) throw core::ValueError("table length error");
+    // All of it before the first block: a value the link would refuse in a
+    // later block must not leave the table half written.
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i] < 0 || table[i] > 0xFFFF)
+            throw core::ValueError("data[" + std::to_string(i) + "] = " + std::to_string(table[i]) +
+                                   " thatis not in range(0, 65536)");
     for (int start = 0; start < ftime_size; start += ftime_block)
         write_registers(ftime_base_addr + start,
                         std::vector<long>(table.begin() + start, table.begin() + start + ftime_block));

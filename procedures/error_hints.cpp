@@ -32,8 +32,7 @@ std::optional<std::string> hint_in_chain(const std::exception_ptr& error) {
         } catch (...) {
             return hint_in_chain(std::current_exception());
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     return std::nullopt;
 }
 

@@ -134,8 +134,9 @@ const std::vector<DebugButton>& ip_debug_buttons() {
     return buttons;
 }
 
-Outcome run_debug_command(devices::Device& device, const DebugCommand& command) {
-    logging::info(command.first_line);
+namespace {
+
+Outcome send_debug_command(devices::Device& device, const DebugCommand& command) {
     try {
         // Entering the bootloader unlocks with the driver's own key.
         if (command.command.empty()) device.invoke_bootloader();
@@ -148,6 +149,17 @@ Outcome run_debug_command(devices::Device& device, const DebugCommand& command) 
     }
     logging::info(command.success_line);
     return {};
+}
+
+}  // namespace
+
+Outcome run_debug_command(devices::Device& device, const DebugCommand& command) {
+    logging::info(command.first_line);
+    const Outcome outcome = send_debug_command(device, command);
+    // The driver mutes the link's event lines while it enters the
+    // bootloader; they show again whatever came of it.
+    if (command.command.empty()) logging::info("[Events]");
+    return outcome;
 }
 
 void restore_link_speed(devices::Device& device) {

@@ -75,6 +75,8 @@ struct DebugCommand {
 // "Invoke boot" and "Start App" of the Ze-DAD panel.
 const DebugCommand& invoke_boot_command();
 const DebugCommand& start_app_command();
+// Entering the bootloader (an empty command) ends with "[Events]", whether
+// the device entered it or not.
 Outcome run_debug_command(devices::Device& device, const DebugCommand& command);
 
 // The Ri-ZE panel's debug buttons, in their order, with their labels.

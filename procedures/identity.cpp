@@ -28,29 +28,36 @@ std::chrono::year_month_day today() {
 
 DateCode today_date_code() { return date_code_of(today()); }
 
-long existing_serial(devices::Device& device) {
+std::string preset_address_problem(long address) {
+    if (address >= lowest_slave_address && address <= highest_slave_address) return {};
+    return "Modbus preset address " + std::to_string(address) + " is not between " +
+           std::to_string(lowest_slave_address) + " and " + std::to_string(highest_slave_address) +
+           ": settings not written";
+}
+
+std::optional<long> existing_serial(devices::Device& device) {
     try {
         return static_cast<long>(device.get_serial());
     } catch (const core::IoError& e) {
         logging::error(std::string("Failed to read the device serial number: ") + e.what());
-        return 1;
+        return std::nullopt;
     }
 }
 
-DateCode existing_date_code(devices::Device& device, DateCode today) {
+std::optional<DateCode> existing_date_code(devices::Device& device, DateCode today) {
     std::pair<int, int> date;
     try {
         date = device.get_date();
     } catch (const core::IoError& e) {
         logging::error(std::string("Failed to read the device datecode: ") + e.what());
-        return today;
+        return std::nullopt;
     }
     const auto [year, week] = date;
     if (!(year > 2020 && year < 2100) || !(week > 0 && week < 54)) {
         logging::error("Existing date-code is corrupted");
         return today;
     }
-    return {year, week};
+    return DateCode{year, week};
 }
 
 std::optional<long> existing_modbus_address(devices::Device& device) {

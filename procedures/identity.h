@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "devices/device.h"
 
@@ -27,11 +28,19 @@ DateCode today_date_code();
 
 // What a settings write forces into the written values. Each chooser is
 // called at the moment the settings are written (the device unlocked); an
-// empty one means the device's own value, read from it then.
+// empty one means the device's own value, read from it then. A chooser that
+// cannot give a value throws, and the settings are not written.
 struct IdentityRules {
     std::function<long()> serial;
     std::function<DateCode()> date_code;
+    std::function<long()> preset_address;
 };
+
+// Modbus slave addresses a device can be given.
+constexpr long lowest_slave_address = 1;
+constexpr long highest_slave_address = 247;
+// Empty for an address a device can be given, else why not.
+std::string preset_address_problem(long address);
 
 // What a settings write wrote.
 struct WrittenIdentity {
@@ -41,13 +50,14 @@ struct WrittenIdentity {
 };
 
 // The in-house options' "keep existing" readings.
-// The device's serial number; 1 after logging "Failed to read the device
-// serial number: {exc}".
-long existing_serial(devices::Device& device);
-// The device's date code; `today` after logging "Failed to read the device
-// datecode: {exc}", or "Existing date-code is corrupted" when the year is not
-// between 2021 and 2099 or the week not between 1 and 53.
-DateCode existing_date_code(devices::Device& device, DateCode today);
+// The device's serial number; none after logging "Failed to read the device
+// serial number: {exc}". Never a stand-in: a number that could not be read
+// must not be written back as some other number.
+std::optional<long> existing_serial(devices::Device& device);
+// The device's date code; none after logging "Failed to read the device
+// datecode: {exc}"; `today` after logging "Existing date-code is corrupted"
+// when the year is not between 2021 and 2099 or the week not between 1 and 53.
+std::optional<DateCode> existing_date_code(devices::Device& device, DateCode today);
 // The device's Modbus address; none after logging at info level "Failed to
 // read the device modbus address: {exc}".
 std::optional<long> existing_modbus_address(devices::Device& device);

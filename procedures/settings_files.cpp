@@ -64,6 +64,17 @@ FileChoice check_settings_file(const LoaderFile& file, const devices::DeviceKind
     return choice;
 }
 
+const FileChoice* FolderScan::shown(configs::FileKind kind) const {
+    const FileChoice* last = nullptr;
+    const FileChoice* accepted = nullptr;
+    for (const FileChoice& c : tried) {
+        if (c.kind != kind) continue;
+        last = &c;
+        if (c.outcome) accepted = &c;
+    }
+    return accepted ? accepted : last;
+}
+
 FolderScan scan_folder(const LoaderShape& shape, const devices::DeviceKind& kind, const std::string& folder) {
     FolderScan scan;
     for (const LoaderFile& f : shape.files) scan.accepted[f.kind] = 0;
@@ -89,6 +100,7 @@ FolderScan scan_folder(const LoaderShape& shape, const devices::DeviceKind& kind
             logging::info(file->scan_success);
             ++scan.accepted[file->kind];
         } else {
+            logging::warning("Left out " + path.string() + ": " + choice.outcome.message());
             refused.push_back(name + " (" + choice.outcome.message() + ")");
         }
         scan.tried.push_back(std::move(choice));

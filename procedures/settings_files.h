@@ -36,6 +36,10 @@ struct FolderScan {
     std::vector<FileChoice> tried;              // every file tried, in order
     std::map<configs::FileKind, int> accepted;  // accepted files per kind
     FolderVerdict verdict = FolderVerdict::missing;
+    // The file a row shows after the scan: the last one accepted of its
+    // kind (a refused copy beside it does not take its place), else the last
+    // one tried; null when none was.
+    const FileChoice* shown(configs::FileKind kind) const;
     // Failure unless complete, logged "No configuration file found in the
     // selected {place}" or "Too much files found in the selected {place}".
     Outcome outcome;

@@ -22,10 +22,9 @@ FileChoice SettingsLoader::open_file(configs::FileKind kind, const std::string& 
 FolderScan SettingsLoader::open_directory(const std::string& folder) {
     FolderScan scan = scan_folder(shape_, device_.kind(), folder);
     objects_.clear();
-    for (const FileChoice& c : scan.tried) {
+    // A refused copy leaves an accepted file of its kind in place.
+    for (const FileChoice& c : scan.tried)
         if (c.outcome) objects_[c.kind] = c.object;
-        else objects_.erase(c.kind);
-    }
     folder_complete_ = scan.verdict == FolderVerdict::complete;
     return scan;
 }
@@ -95,11 +94,15 @@ WrittenIdentity SettingsLoader::write_settings(const IdentityRules& identity) {
             throw core::IoError("Failed to read the date code");
         }
     }
-    logging::debug("Read modbus address");
-    try {
-        written.preset_address = static_cast<long>(device_.get_modbus_address());
-    } catch (const core::IoError&) {
-        throw core::IoError("Failed to read the modbus preset address");
+    if (identity.preset_address) {
+        written.preset_address = identity.preset_address();
+    } else {
+        logging::debug("Read modbus address");
+        try {
+            written.preset_address = static_cast<long>(device_.get_modbus_address());
+        } catch (const core::IoError&) {
+            throw core::IoError("Failed to read the modbus preset address");
+        }
     }
 
     logging::info("Serial number: " + std::to_string(written.serial));
@@ -141,19 +144,20 @@ void SettingsLoader::write_table(configs::FileKind kind) {
 }
 
 WriteOutcome SettingsLoader::run_framed(const std::string& write_name, const std::vector<WriteStep>& steps,
-                                        const IdentityRules& identity, bool clear_counters) {
+                                        const IdentityRules& identity, bool clear_counters, bool name_steps) {
     WriteOutcome result;
     result.outcome = allow(device_, DeviceUse::write);
     if (!result.outcome) return result;
     const WriteStep* current = nullptr;
-    // The step under way, named in a failure: "settings", "access rights",
-    // a table, or the command sent. The unlock's own failure names it.
+    // The step under way, named in a failure of a Write all: "settings",
+    // "access rights", a table, or the command sent. A write of one file is
+    // named by its write name already; the unlock's own failure names it.
     std::string step_name;
     try {
         unlock();
         for (const WriteStep& step : steps) {
             current = &step;
-            step_name = this->step_name(step);
+            if (name_steps) step_name = this->step_name(step);
             if (step.action == WriteStep::Action::command) {
                 device_.execute_cmd(step.command);
             } else if (step.file == configs::FileKind::Settings) {
@@ -209,11 +213,11 @@ WriteOutcome SettingsLoader::write_file(configs::FileKind kind, const IdentityRu
     const LoaderFile& file = shape_.file(kind);
     const std::vector<WriteStep> steps = {{WriteStep::Action::write_file, kind, {}},
                                           {WriteStep::Action::command, kind, file.save_command}};
-    return run_framed(file.write_name, steps, identity, false);
+    return run_framed(file.write_name, steps, identity, false, false);
 }
 
 WriteOutcome SettingsLoader::write_all(const IdentityRules& identity, bool clear_counters) {
-    WriteOutcome result = run_framed("all", shape_.write_all, identity, clear_counters);
+    WriteOutcome result = run_framed("all", shape_.write_all, identity, clear_counters, true);
     if (result.outcome) logging::info(write_all_summary());
     return result;
 }

@@ -49,7 +49,7 @@ public:
     // row held before: what a row holds is always the file it shows.
     FileChoice open_file(configs::FileKind kind, const std::string& path);
     // A folder scan: every row's object is replaced by the scan's (the last
-    // file accepted of its kind, none where the last one tried was refused).
+    // file accepted of its kind, none where none was).
     FolderScan open_directory(const std::string& folder);
     // The object held for a row, or null.
     const configs::Json* object(configs::FileKind kind) const;
@@ -77,7 +77,7 @@ private:
     // name, or the command.
     std::string step_name(const WriteStep& step) const;
     WriteOutcome run_framed(const std::string& write_name, const std::vector<WriteStep>& steps,
-                            const IdentityRules& identity, bool clear_counters);
+                            const IdentityRules& identity, bool clear_counters, bool name_steps);
     const configs::Json& held(configs::FileKind kind) const;
     std::string write_all_summary() const;
 

@@ -13,7 +13,12 @@ namespace {
 constexpr long reading_wait_ms = 20;  // between a flash and its energy reading
 constexpr int lowest_voltage = 140;
 constexpr int highest_voltage = 290;
-constexpr std::uint64_t flash_mode_bits = 3;  // MODE bits 0 and 1: 0 is fixed flash time
+// MODE with bits 0 and 1 cleared (fixed flash time) and nothing above bit 7
+// (no automatic sequence while sweeping).
+constexpr std::uint64_t sweep_mode_mask = 252;
+// What a run changes on the device, read at START and given back in this
+// order at every end of a run; MODE last, as it selects what the others do.
+constexpr const char* restored_registers[] = {"TARGET_VOLT.", "FTIME_PRESET", "MODE"};
 
 std::string error_text() {
     try {
@@ -95,13 +100,14 @@ Outcome Sweep::start(const SweepSettings& settings) {
     stop_requested_ = false;
     voltage_index_ = 0;
     busy_ms_ = 0;
-    lead_ms_ = 0;
-    mode_.reset();
+    taken_.clear();
     state_ = State::starting;
     try {
         device_.execute_cmd("UNLOCK", f_key_);
-        mode_ = device_.get("MODE");
-        device_.set("MODE", static_cast<long>(*mode_ & ~flash_mode_bits & 0xFFFF));
+        const std::uint64_t mode = device_.get("MODE");
+        taken_["MODE"] = mode;
+        for (const char* name : {"TARGET_VOLT.", "FTIME_PRESET"}) taken_[name] = device_.get(name);
+        device_.set("MODE", static_cast<long>(mode & sweep_mode_mask));
     } catch (const std::exception&) {
         const Outcome failed = Outcome::failure_from_current(true);
         logging::error("Sequence not started: " + failed.message());
@@ -134,10 +140,7 @@ void Sweep::take_point(bool first) {
             device_.set_voltage(voltages[voltage_index_]);
             ftime_ = settings_->start_ftime;
         }
-        const double preset_ms = clock_.now_ms();
         device_.set("FTIME_PRESET", ftime_);
-        flash_sent_ms_ = clock_.now_ms();
-        lead_ms_ = flash_sent_ms_ - preset_ms;
         device_.execute_cmd("FLASH");
         clock_.pause(reading_wait_ms);
         point = {voltages[voltage_index_], ftime_, static_cast<double>(device_.get("FLASH_ENERGY")) / divisor_};
@@ -176,28 +179,28 @@ void Sweep::take_point(bool first) {
 }
 
 void Sweep::schedule_next(long period) {
-    // The pause counts from the flash, so flashes come `period` apart: the
-    // next point comes due early by the time its flash time preset takes to
-    // reach the device (as the last one took). A point that took longer than
-    // its pause is followed at once.
-    const double elapsed = clock_.now_ms() - flash_sent_ms_;
-    const long delay = std::max(0L, period - static_cast<long>(std::floor(elapsed)) - std::lround(lead_ms_));
+    // The pause counts from the end of the point: the bank has the whole
+    // period to recharge, however long the point's requests took.
     state_ = State::waiting;
-    clock_.after(delay, [this] { take_point(false); });
+    clock_.after(period, [this] { take_point(false); });
 }
 
 void Sweep::end(SweepEnd how) {
     state_ = State::ending;
     clock_.cancel();
     out_ << "END\n" << std::flush;
-    // The device goes back to what it was doing before START, and is closed.
-    if (mode_) {
+    // The device gets back what START found, and is closed; a setting that
+    // cannot be put back does not keep the others, or the lock, from going.
+    for (const char* name : restored_registers) {
+        const auto it = taken_.find(name);
+        if (it == taken_.end()) continue;
         try {
-            device_.set("MODE", static_cast<long>(*mode_));
+            device_.set(name, static_cast<long>(it->second));
         } catch (const std::exception&) {
-            logging::error("Sequence end: MODE not restored: " + error_text());
+            logging::error(std::string("Sequence end: ") + name + " not restored: " + error_text());
         }
     }
+    taken_.clear();
     try {
         device_.execute_cmd("LOCK");
     } catch (const std::exception&) {

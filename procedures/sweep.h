@@ -8,13 +8,14 @@
 //   procedures::Sweep sweep(device, factory_key, clock, std::cout);
 //   sweep.start(settings);   // UNLOCK, MODE to fixed flash time, first point
 //   ...                      // each point schedules the next on the clock
-//   sweep.stop();            // MODE put back, LOCK
+//   sweep.stop();            // what START found put back, LOCK
 //
 // A run writes its console lines to the given stream: "START", one
 // "Voltage:  155 Ftime:  40   Energy:  0.07" per point, "End of the voltage
 // list", "END".
 #pragma once
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -43,7 +44,7 @@ public:
 };
 
 // The registers a sweep works with, in the order it first uses them.
-inline constexpr const char* sweep_registers[] = {"MODE", "FTIME_PRESET", "FLASH_ENERGY"};
+inline constexpr const char* sweep_registers[] = {"MODE", "TARGET_VOLT.", "FTIME_PRESET", "FLASH_ENERGY"};
 // Those the kind's map lacks; empty when the kind can be swept.
 std::vector<std::string> missing_sweep_registers(const devices::Device& device);
 
@@ -81,9 +82,9 @@ public:
     // settings error" on the stream); a voltage of the list outside 140 to
     // 290 V ("Error in the voltage list"); an increment or power below 1; a
     // kind whose map lacks MODE, FTIME_PRESET or FLASH_ENERGY ("Undefined
-    // register name {name}"). Then UNLOCK with the key, MODE read and written
-    // back with bits 0 and 1 cleared (fixed flash time), "START", the first
-    // point. Refusals other than the two stream lines, and a failure of
+    // register name {name}"). Then UNLOCK with the key; MODE, TARGET_VOLT.
+    // and FTIME_PRESET read; MODE written back AND 252 (fixed flash time, no
+    // automatic sequence); "START", the first point. Refusals other than the two stream lines, and a failure of
     // those requests, are logged "Sequence not started: {exc}".
     Outcome start(const SweepSettings& settings);
 
@@ -105,7 +106,8 @@ private:
 
     void take_point(bool first);
     void schedule_next(long period);
-    // Every end of a run: "END", MODE put back as it was at START, LOCK.
+    // Every end of a run: "END", TARGET_VOLT., FTIME_PRESET and MODE put
+    // back as START read them (a failure logged, the rest still done), LOCK.
     void end(SweepEnd how);
 
     devices::Device& device_;
@@ -119,11 +121,9 @@ private:
     std::optional<SweepSettings> settings_;
     std::vector<SweepPoint> points_;
     double divisor_ = 100;
-    std::optional<std::uint64_t> mode_;  // as read at START
+    std::map<std::string, std::uint64_t> taken_;  // as read at START
     std::size_t voltage_index_ = 0;
     int ftime_ = 0;
-    double flash_sent_ms_ = 0;
-    double lead_ms_ = 0;  // from the flash time preset to the flash, last point
     double busy_ms_ = 0;  // time spent in points, for the estimate
 };
 

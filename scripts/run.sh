@@ -5,6 +5,9 @@
 #   scripts/run.sh --config NAME            build configuration NAME (e.g. rize2_factory_config)
 #                                           in its own build folder, against a simulator of its kind
 #   scripts/run.sh [--config NAME] --port /dev/ttyUSB0   against real hardware (no simulator)
+# The simulator's port is /tmp/flashsim-KIND (FLASHSIM_LINK), its memory
+# ~/.flashsim-KIND.state (FLASHSIM_STATE); run.sh refuses to start a second
+# simulator on a port one already serves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 config=""
@@ -35,6 +38,14 @@ if [ -n "$port" ]; then
 fi
 link="${FLASHSIM_LINK:-/tmp/flashsim-$kind}"
 state="${FLASHSIM_STATE:-$HOME/.flashsim-$kind.state}"
+# A link to a live pseudo-terminal: a simulator started earlier still serves
+# it. Taking it over would leave that one running unseen, both keeping the
+# same state file.
+if [ -L "$link" ] && [ -c "$(readlink "$link")" ]; then
+  echo "run.sh: a simulator already serves $link (on $(readlink "$link"))." >&2
+  echo "run.sh: stop it first, or give this one its own port and memory (FLASHSIM_LINK, FLASHSIM_STATE)." >&2
+  exit 1
+fi
 "$bin/flashsim/flashsim" --quiet --kind "$kind" --link "$link" --state "$state" &
 sim=$!
 trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null' EXIT

@@ -13,7 +13,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds idle_poll{20};
-constexpr std::chrono::milliseconds hang_up_poll{10};
 // A pty delivers a frame in one piece; the floor only guards against a
 // writer that is preempted in the middle of one.
 constexpr std::chrono::microseconds silence_floor{2000};
@@ -135,21 +134,11 @@ void Engine::serve() {
     // timer slack would make every paced byte late.
     trov_modbus::exact_timers();
     FrameAssembler assembler;
-    bool hung_up = false;
     while (!stopping_) {
         long baudrate = with_device([](const SimulatedDevice& m, const RtuSlave&) { return m.baudrate(); });
         auto gap = silence_interval(baudrate, silence_floor);
         auto state = pty_->wait(assembler.empty() ? std::chrono::microseconds(idle_poll) : gap);
         auto now = Clock::now();
-        if (state == PtyLine::State::hung_up) {
-            // Nobody holds the port: get the line ready for the next master.
-            if (!hung_up) pty_->reset_slave_settings({options_.baudrate, options_.parity == Parity::odd});
-            hung_up = true;
-            assembler.take();
-            pause_until(now + hang_up_poll);
-            continue;
-        }
-        hung_up = false;
         if (state == PtyLine::State::readable) {
             auto bytes = pty_->read_available();
             assembler.add(bytes, line_mismatch(pty_->master_settings()), now);

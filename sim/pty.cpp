@@ -71,10 +71,20 @@ PtyLine::PtyLine() {
         fail("cannot name the pseudo-terminal");
     }
     slave_path_ = name.data();
+    slave_fd_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave_fd_ < 0) {
+        int saved = errno;
+        ::close(fd_);
+        errno = saved;
+        fail("cannot open " + slave_path_);
+    }
 }
 
 PtyLine::~PtyLine() {
+    // Master first: a master still holding the port sees the line go down
+    // at once, as when a device is unplugged.
     if (fd_ >= 0) ::close(fd_);
+    if (slave_fd_ >= 0) ::close(slave_fd_);
 }
 
 PtyLine::State PtyLine::wait(std::chrono::microseconds timeout) {
@@ -83,7 +93,6 @@ PtyLine::State PtyLine::wait(std::chrono::microseconds timeout) {
     int n = ::poll(&p, 1, ms);
     if (n <= 0) return State::idle;
     if (p.revents & POLLIN) return State::readable;
-    if (p.revents & (POLLHUP | POLLERR)) return State::hung_up;
     return State::idle;
 }
 

@@ -1,5 +1,11 @@
 // The device's end of the line: the master side of a pseudo-terminal. The
 // program under test opens the slave side as its serial port.
+//
+// The line holds a slave descriptor of its own for as long as it lives, so
+// a master that closes the port never hangs the line up, and the device
+// never has to touch the line's settings after start. Settings written from
+// this side while a master opens the port would land in the middle of the
+// master's own setup (or after it) and take its choices away.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -27,21 +33,23 @@ public:
 
     const std::string& slave_path() const { return slave_path_; }
 
-    enum class State { readable, idle, hung_up };
-    // Waits up to `timeout` for bytes. `hung_up` while no one holds the slave open.
+    enum class State { readable, idle };
+    // Waits up to `timeout` for bytes.
     State wait(std::chrono::microseconds timeout);
     std::vector<std::uint8_t> read_available();
-    // Drops the bytes when nobody listens, as a line without receiver would.
+    // Drops what the line cannot take (a full input queue while no master
+    // reads); the next master's setup flushes the rest.
     void write(const std::vector<std::uint8_t>& bytes);
 
     LineSettings master_settings() const;
-    // Raw 8-bit line at the device's settings, IXON set, so that the next
+    // Raw 8-bit line at the device's settings, IXON set, so that the first
     // master's own setup always changes something (see the tcsetattr note in
-    // the link's port layer).
+    // the link's port layer). Only before the slave path is handed out.
     void reset_slave_settings(const LineSettings& settings);
 
 private:
     int fd_ = -1;
+    int slave_fd_ = -1;
     std::string slave_path_;
 };
 

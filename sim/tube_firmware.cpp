@@ -135,10 +135,36 @@ std::uint16_t TubeFirmware::energy_entry(int level, int field) const {
     return live_table("energy").at(static_cast<std::size_t>(4 * std::clamp(level, 0, 15) + field));
 }
 
+namespace {
+
+// How the primary field (bits 0..4) of an energy level preset names a table
+// level, as the presets' value lists read. The 2.x's first preset counts
+// levels from 0 and puts "Hardware selection" after them (16); the 1.x's
+// preset, like the 2.x's other three, starts with "0 : Hardware selection"
+// and counts levels from 1.
+struct PresetCoding {
+    const char* name;
+    bool hardware_first;
+};
+constexpr PresetCoding preset_codings[] = {{"ENERGY_LV_PRESET_1", false}, {"ENERGY_LV_PRESET", true}};
+constexpr int preset_field_mask = 0x1F;
+// Hardware selection takes the level the energy inputs give; the simulated
+// inputs are all low.
+constexpr int hardware_selected_level = 0;
+constexpr int highest_level = 15;
+
+int preset_level(int field, bool hardware_first) {
+    const int hardware_value = hardware_first ? 0 : highest_level + 1;
+    if (field == hardware_value) return hardware_selected_level;
+    return std::min(hardware_first ? field - 1 : field, highest_level);
+}
+
+}  // namespace
+
 // The primary level of the first energy preset; a kind without presets uses level 0.
 int TubeFirmware::primary_level() const {
-    for (const char* preset : {"ENERGY_LV_PRESET_1", "ENERGY_LV_PRESET"})
-        if (has(preset)) return setting(preset) & 0x0F;
+    for (const PresetCoding& preset : preset_codings)
+        if (has(preset.name)) return preset_level(setting(preset.name) & preset_field_mask, preset.hardware_first);
     return 0;
 }
 

@@ -107,6 +107,8 @@ private:
     QWidget* build_top_frame();
     void build_centre(QGridLayout* grid);
     void set_open_only_enabled(bool enabled);
+    // The tool windows opened from this window (top-level children, not dialogs).
+    std::vector<QWidget*> tool_windows() const;
     // Port closed, device restarted or gone: the values and lamps shown are
     // no longer the device's.
     void show_not_current();

@@ -18,6 +18,7 @@
 #include "trov_modbus/records.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QPushButton>
 #include <QTimer>
 
@@ -129,8 +130,19 @@ void View::on_click_force_unlock() {
     for (QPushButton* b : menu_buttons_) b->setEnabled(true);
 }
 
+std::vector<QWidget*> View::tool_windows() const {
+    std::vector<QWidget*> windows;
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isWindow() && !qobject_cast<QDialog*>(w)) windows.push_back(w);
+    return windows;
+}
+
 void View::set_open_only_enabled(bool enabled) {
     for (QWidget* w : open_only_) w->setEnabled(enabled);
+    // The tool windows work through the same port: on a closed one their
+    // writes could only fail. Each control keeps its own state for when
+    // the port is open again.
+    for (QWidget* w : tool_windows()) w->setEnabled(enabled);
 }
 
 void View::lock_ui(bool state) {
@@ -196,6 +208,7 @@ void View::on_click_item(const std::string& name) {
         return;
     }
     tool->second(ToolContext{this, device_, config_, [this](bool state) { lock_ui(state); }});
+    for (QWidget* w : tool_windows()) w->setEnabled(link_.is_open());
 }
 
 void View::GUI_output_handler(const trov_modbus::Feedback& record) {

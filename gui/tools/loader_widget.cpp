@@ -87,10 +87,29 @@ void LoaderWidget::load_firmware_files(const QString& folder) {
         false);
 }
 
+namespace {
+
+// What this window says of a configuration file its folder scan refused.
+std::string load_failure_text(configs::FileKind kind) {
+    switch (kind) {
+        case configs::FileKind::Settings: return "Failed to load settings: ";
+        case configs::FileKind::Access: return "Failed to load access: ";
+        case configs::FileKind::EnergyTable: return "Failed to load energy tables: ";
+        case configs::FileKind::FtimeTable: return "Failed to load ftime tables: ";
+        case configs::FileKind::CurrentTable: break;
+    }
+    return "Failed to load current table: ";
+}
+
+}  // namespace
+
 void LoaderWidget::load_config_files(const QString& folder) {
     // The settings loader's own folder scan: the rows hold this folder's
     // files only, and Write all is offered for exactly one of each kind.
-    conf_loader_frame_->open_directory(folder);
+    const std::optional<procedures::FolderScan> scan = conf_loader_frame_->open_directory(folder);
+    if (!scan) return;
+    for (const procedures::FileChoice& choice : scan->tried)
+        if (!choice.outcome) logging::error(load_failure_text(choice.kind) + choice.outcome.message());
 }
 
 void LoaderWidget::update_program_all_button() {
@@ -113,7 +132,13 @@ procedures::Outcome LoaderWidget::program_all() {
     const std::vector<procedures::SequenceStep> steps = {
         {titles[0], missing(boot_frame_->bt_prog_button(), "No BT firmware file loaded for this folder"),
          [this] { return boot_frame_->bt_program(); }},
-        {titles[1], missing(conf_loader_frame_->dir_button(), "No complete configuration loaded for this folder"),
+        {titles[1],
+         [files = missing(conf_loader_frame_->dir_button(), "No complete configuration loaded for this folder"),
+          address = conf_loader_frame_->typed_address_problem()]() -> std::optional<std::string> {
+             if (auto reason = files()) return reason;
+             if (!address.empty()) return address;
+             return std::nullopt;
+         },
          [this] { return conf_loader_frame_->write_all().outcome; }},
         {titles[2], missing(boot_frame_->ht_prog_button(), "No HT firmware file loaded for this folder"),
          [this] { return boot_frame_->ht_program(); }},

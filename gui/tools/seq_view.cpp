@@ -99,7 +99,7 @@ SeqView::SeqView(QWidget* root, devices::Device& device, std::optional<long> f_k
 }
 
 SeqView::~SeqView() {
-    // A run still going ends here: the device gets its MODE back and is locked.
+    // A run still going ends here: the device gets back what START found and is locked.
     sweep_.reset();
 }
 

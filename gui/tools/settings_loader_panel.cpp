@@ -1,5 +1,6 @@
 #include "gui/tools/settings_loader_panel.h"
 
+#include "core/errors.h"
 #include "devices/device.h"
 #include "gui/widgets/style.h"
 #include "logging/logging.h"
@@ -199,11 +200,11 @@ void SettingsLoaderPanel::open_file(int row, std::optional<QString> path) {
     dir_button_->setEnabled(loader_.write_all_ready());
 }
 
-void SettingsLoaderPanel::open_directory(std::optional<QString> folder) {
+std::optional<procedures::FolderScan> SettingsLoaderPanel::open_directory(std::optional<QString> folder) {
     const QString directory =
         folder ? *folder : choosers_.open_folder(this, "Select a directory that contains configuration files");
     // Cancelled: nothing chosen, nothing changes.
-    if (directory.isEmpty()) return;
+    if (directory.isEmpty()) return std::nullopt;
     logging::debug("Selected directory: " + directory.toStdString());
     dir_path_ = directory;
     dir_entry_->setText(directory);
@@ -212,13 +213,15 @@ void SettingsLoaderPanel::open_directory(std::optional<QString> folder) {
         set_field_colour(r.entry, "white");
         r.button->setEnabled(false);
     }
-    const procedures::FolderScan scan = loader_.open_directory(directory.toStdString());
-    for (const procedures::FileChoice& choice : scan.tried) show_choice(choice);
+    procedures::FolderScan scan = loader_.open_directory(directory.toStdString());
+    for (const FileRow& r : rows_)
+        if (const procedures::FileChoice* choice = scan.shown(r.kind)) show_choice(*choice);
     const char* colour = scan.verdict == procedures::FolderVerdict::complete   ? "greenyellow"
                          : scan.verdict == procedures::FolderVerdict::too_many ? "yellow"
                                                                                : "red";
     set_field_colour(dir_entry_, colour);
     dir_button_->setEnabled(loader_.write_all_ready());
+    return scan;
 }
 
 procedures::DateCode SettingsLoaderPanel::today_date_code() const {
@@ -235,12 +238,15 @@ void SettingsLoaderPanel::show_date_code(const procedures::DateCode& code) {
 
 void SettingsLoaderPanel::update_serial() {
     if (serial_control_->checkedId() != 0) return;
-    serial_spin_->setValue(static_cast<int>(procedures::existing_serial(device_)));
+    if (const std::optional<long> serial = procedures::existing_serial(device_))
+        serial_spin_->setValue(static_cast<int>(*serial));
 }
 
 void SettingsLoaderPanel::update_datecode() {
     switch (datecode_control_->checkedId()) {
-        case 0: show_date_code(procedures::existing_date_code(device_, today_date_code())); return;
+        case 0:
+            if (const auto code = procedures::existing_date_code(device_, today_date_code())) show_date_code(*code);
+            return;
         case 1: return;
         default: show_date_code(today_date_code()); return;
     }
@@ -254,16 +260,46 @@ void SettingsLoaderPanel::update_modbus_addr() {
 
 procedures::IdentityRules SettingsLoaderPanel::identity_rules() {
     procedures::IdentityRules rules;
-    if (!with_options()) return rules;  // the device's own serial number and date code
+    if (!with_options()) return rules;  // the device's own serial number, date code and address
+    // "Keep existing" reads the device when the settings are written; what
+    // could not be read stops the write, whatever the spin box shows.
     rules.serial = [this] {
-        update_serial();
+        if (serial_control_->checkedId() == 0) {
+            const std::optional<long> serial = procedures::existing_serial(device_);
+            if (!serial) throw core::IoError("Failed to read the device serial number");
+            serial_spin_->setValue(static_cast<int>(*serial));
+        }
         return static_cast<long>(serial_spin_->value());
     };
     rules.date_code = [this] {
-        update_datecode();
+        if (datecode_control_->checkedId() == 0) {
+            const auto code = procedures::existing_date_code(device_, today_date_code());
+            if (!code) throw core::IoError("Failed to read the date code");
+            show_date_code(*code);
+        } else {
+            update_datecode();
+        }
         return procedures::DateCode{year_spin_->value(), week_spin_->value()};
     };
+    if (!keep_address_->isChecked()) {
+        const long address = address_spin_->value();
+        rules.preset_address = [address] { return address; };
+    }
     return rules;
+}
+
+std::string SettingsLoaderPanel::typed_address_problem() const {
+    if (!with_options() || keep_address_->isChecked()) return {};
+    return procedures::preset_address_problem(address_spin_->value());
+}
+
+std::optional<procedures::WriteOutcome> SettingsLoaderPanel::refuse_typed_address() const {
+    const std::string problem = typed_address_problem();
+    if (problem.empty()) return std::nullopt;
+    logging::error(problem);
+    procedures::WriteOutcome refused;
+    refused.outcome = procedures::Outcome::failure(nullptr, problem, true);
+    return refused;
 }
 
 procedures::WriteOutcome SettingsLoaderPanel::run_write(const std::function<procedures::WriteOutcome()>& write) {
@@ -288,10 +324,13 @@ procedures::WriteOutcome SettingsLoaderPanel::run_write(const std::function<proc
 
 void SettingsLoaderPanel::onclick_write(int row) {
     const configs::FileKind kind = rows_.at(static_cast<std::size_t>(row)).kind;
+    if (kind == configs::FileKind::Settings && refuse_typed_address()) return;
     run_write([this, kind] { return loader_.write_file(kind, identity_rules()); }).outcome.rethrow_unreported();
 }
 
 procedures::WriteOutcome SettingsLoaderPanel::write_all() {
+    // Refused before the device is unlocked: nothing is sent.
+    if (auto refused = refuse_typed_address()) return *refused;
     const bool clear_counters = with_options() && clear_counters_->isChecked();
     return run_write([this, clear_counters] { return loader_.write_all(identity_rules(), clear_counters); });
 }

@@ -73,7 +73,11 @@ public:
     void open_file(int row, std::optional<QString> path);
     // Without a folder the folder chooser asks for one; cancelling it
     // changes nothing. The rows are emptied, then filled by the scan.
-    void open_directory(std::optional<QString> folder = std::nullopt);
+    // Why the preset address typed in the options cannot be written; empty
+    // when it can, or when the device's own address is kept.
+    std::string typed_address_problem() const;
+    // The scan made; none when the chooser was cancelled.
+    std::optional<procedures::FolderScan> open_directory(std::optional<QString> folder = std::nullopt);
 
     // Options of the release that has them.
     void update_serial();
@@ -121,6 +125,9 @@ private:
     // Shows a file tried for a row: its path, green or red, Write on or off.
     void show_choice(const procedures::FileChoice& choice);
     procedures::IdentityRules identity_rules();
+    // A typed preset address no device can have: logged, and the write's
+    // outcome; none when the write may go.
+    std::optional<procedures::WriteOutcome> refuse_typed_address() const;
     // Locks, runs the write, unlocks; shows what it refused.
     procedures::WriteOutcome run_write(const std::function<procedures::WriteOutcome()>& write);
     procedures::DateCode today_date_code() const;

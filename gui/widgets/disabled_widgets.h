@@ -20,7 +20,9 @@ public:
         saved_.clear();
         for (QWidget* w : widgets) {
             if (!w) continue;
-            saved_.emplace_back(w, w->isEnabled());
+            // Its own state: a control inside a window disabled for
+            // another reason (a closed port) gets back what it had.
+            saved_.emplace_back(w, !w->testAttribute(Qt::WA_ForceDisabled));
             w->setEnabled(false);
         }
     }

@@ -131,7 +131,7 @@ TEST_F(RiZEDeviceTest, GettersOfThisMap) {
     EXPECT_EQ(bus.writes().size(), before);
 }
 
-TEST_F(RiZEDeviceTest, FtimeTableGoesInEightBlocksAndStopsAtTheFirstFailure) {
+TEST_F(RiZEDeviceTest, FtimeTableIsCheckedWholeThenGoesInEightBlocksUpToAFailure) {
     std::vector<long> table(512);
     for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<long>(i);
     for (int block = 0; block < 3; ++block) bus.line->reply(multiple_write_reply(1, 1024 + 64 * block, 64));
@@ -141,15 +141,29 @@ TEST_F(RiZEDeviceTest, FtimeTableGoesInEightBlocksAndStopsAtTheFirstFailure) {
     std::vector<std::uint16_t> block3(table.begin() + 192, table.begin() + 256);
     EXPECT_EQ(sent(3), multiple_write_request(1, 1024 + 192, block3));
 
-    for (size_t n : {511u, 513u}) {
+    // A table the device cannot take is refused whole, before the first block.
+    std::vector<long> late_bad(512, 0);
+    late_bad[300] = 65536;
+    std::vector<long> negative(512, 0);
+    negative[511] = -1;
+    const struct {
+        std::vector<long> table;
+        const char* error;
+    } refused[] = {
+        {std::vector<long>(511, 0), "table length error"},
+        {std::vector<long>(513, 0), "table length error"},
+        {late_bad, "data[300] = 65536 thatis not in range(0, 65536)"},
+        {negative, "data[511] = -1 thatis not in range(0, 65536)"},
+    };
+    for (const auto& r : refused) {
         const size_t before = bus.writes().size();
         try {
-            dev.write_ftime_table(std::vector<long>(n, 0));
-            ADD_FAILURE() << n << " values accepted";
+            dev.write_ftime_table(r.table);
+            ADD_FAILURE() << r.error << ": accepted";
         } catch (const core::ValueError& e) {
-            EXPECT_STREQ(e.what(), "table length error");
+            EXPECT_STREQ(e.what(), r.error);
         }
-        EXPECT_EQ(bus.writes().size(), before);
+        EXPECT_EQ(bus.writes().size(), before) << r.error;
     }
 }
 

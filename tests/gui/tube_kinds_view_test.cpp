@@ -137,7 +137,7 @@ TEST(MorvaneSequence, CurvesInJoulesPacedByJoules) {
     ASSERT_GE(curve.size(), 3);
     EXPECT_GT(curve[0].y(), 2.0) << "joules, not hundredths of a joule";
     for (int i = 1; i < curve.size(); ++i) EXPECT_GT(curve[i].y(), curve[i - 1].y());
-    EXPECT_EQ(clock.delays.front(), static_cast<long>(1000 * curve[0].y() / 20) - 20) << "paced by its joules at 20 W";
+    EXPECT_EQ(clock.delays.front(), static_cast<long>(1000 * curve[0].y() / 20)) << "paced by its joules at 20 W";
     view.stop_button()->click();
     EXPECT_FALSE(simulator.unlocked());
 }

@@ -59,9 +59,12 @@ protected:
         ht_firmware = sim::make_firmware_hex(512, 0x4000, 6);
     }
 
-    std::unique_ptr<LoaderWidget> make_loader(const std::string& config = "factory") {
-        return std::make_unique<LoaderWidget>(nullptr, dynamic_cast<devices::RiZEBase&>(device()), "Device Loader",
-                                              config, lock_recorder(), choosers());
+    // As an operator usually sets it up: the device keeps its own slave address.
+    std::unique_ptr<LoaderWidget> make_loader(const std::string& config = "factory", bool keep_address = true) {
+        auto loader = std::make_unique<LoaderWidget>(nullptr, dynamic_cast<devices::RiZEBase&>(device()),
+                                                     "Device Loader", config, lock_recorder(), choosers());
+        if (QCheckBox* keep = loader->conf_loader_frame()->keep_address_box(); keep && keep_address) keep->click();
+        return loader;
     }
     void put(const std::filesystem::path& file, const std::vector<std::string>& lines) {
         std::string text;
@@ -208,6 +211,53 @@ TEST_F(DeviceLoaderTest, FolderWithBtOnlyStopsAtTheSettingsAndWritesNone) {
     EXPECT_EQ(simulator().saved_settings(), settings);
     EXPECT_EQ(simulator().saved_access_bitmap(), access);
     EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+}
+
+// A refused copy further down the folder: the accepted file stays in its
+// row and is the one written; the log names the copy and why.
+TEST_F(DeviceLoaderTest, RefusedCopyLeavesTheAcceptedFileToWrite) {
+    const auto folder = complete_folder("with a copy");
+    configs::Json copy = example("Settings");
+    copy["CHECKSUM"] = 1;
+    const auto refused = folder / "config/zz/Ri-ZE Settings - copy.json";
+    write_file(std::filesystem::relative(refused, temp_dir).string(), configs::editor_text(copy));
+    auto loader = make_loader();
+    chosen = {q(folder)};
+    loader->onclick_load_folder();
+
+    gui::settings_loader_widget::LoaderWidget* conf = loader->conf_loader_frame();
+    EXPECT_EQ(field_colour(conf->dir_entry()), "greenyellow");
+    EXPECT_EQ(conf->file_entry(0)->text(), q(folder / "config/Ri-ZE Settings - example.json"));
+    EXPECT_EQ(field_colour(conf->file_entry(0)), "greenyellow");
+    ASSERT_TRUE(conf->dir_button()->isEnabled());
+    EXPECT_TRUE(log->has(logging::ERROR, "Failed to load settings: Json file is corrupted (bad checksum)"));
+    EXPECT_TRUE(log->has(logging::WARNING, "Left out " + refused.string() + ": Json file is corrupted (bad checksum)"));
+
+    conf->onclick_write_all();
+    EXPECT_TRUE(log->has(logging::INFO, "Write settings: Succedded"));
+    const configs::Json settings = example("Settings");
+    const std::vector<std::uint16_t> saved = simulator().saved_settings();
+    for (const devices::Register* reg : device().rw_list)
+        if (reg->name != "SERIAL" && reg->name != "DATE_CODE" && reg->name != "MODBUS ADD PRESET")
+            EXPECT_EQ(saved.at(static_cast<std::size_t>(reg->address)), settings.at(reg->name).get<std::uint16_t>())
+                << reg->name;
+}
+
+// Unticked "Keep existing slave address" with no address typed: Program All
+// stops at the settings, which are not written.
+TEST_F(DeviceLoaderTest, UntypedPresetAddressStopsProgramAllAtTheSettings) {
+    auto loader = make_loader("factory", false);
+    chosen = {q(complete_folder("new device"))};
+    loader->onclick_load_folder();
+    const std::vector<std::uint16_t> settings = simulator().saved_settings();
+
+    EXPECT_FALSE(loader->program_all());
+    EXPECT_TRUE(log->has(logging::ERROR,
+                         "Program All sequence failed: Modbus preset address 0 is not between 1 "
+                         "and 247: settings not written"));
+    EXPECT_FALSE(log->has(logging::INFO, "Step 3: Programming HT firmware"));
+    EXPECT_EQ(simulator().saved_settings(), settings);
+    EXPECT_FALSE(simulator().unlocked());
 }
 
 TEST_F(DeviceLoaderTest, CorruptFirmwareIsRefusedAtLoadAndNothingIsSent) {

@@ -110,6 +110,7 @@ TEST_P(IpSettingsLoaderOnEachKind, FolderWriteLeavesEverythingSavedAndLockedWith
     spread_examples(folder);
     auto loader = make_loader("factory");
     ASSERT_NE(loader->options_frame(), nullptr);
+    loader->keep_address_box()->click();
     chosen = {q(folder)};
     loader->open_directory();
     ASSERT_EQ(field_colour(loader->dir_entry()), "greenyellow");

@@ -232,6 +232,32 @@ TEST_F(MainWindowToolsTest, DeviceGoneDuringWriteAllUnlocksBothWindowsWithOneErr
     expect_lost_port_state("Write all operation failed: settings");
 }
 
+// A lost port takes the tool windows' writes away with the main window's;
+// opened again, each control is as its window left it.
+TEST_F(MainWindowToolsTest, ToolWindowsFollowThePort) {
+    open_through_panel();
+    copy_signed_examples(temp_dir / "config");
+    view->on_click_item("SETTINGS_LOADER");
+    auto* loader = opened<gui::settings_loader_widget_LED::LoaderWidget>("Device's settings' Loader");
+    view->on_click_item("BOOTLOADER");
+    auto* boot = opened<gui::boot_widget_LED::BootWidget>("Device's bootloader");
+    ASSERT_TRUE(loader && boot);
+    loader->open_directory(QString::fromStdString((temp_dir / "config").string()));
+    ASSERT_TRUE(loader->dir_button()->isEnabled());
+    ASSERT_FALSE(boot->program_button()->isEnabled()) << "no firmware file yet";
+
+    simulator().stop();
+    view->refresh();
+    ASSERT_FALSE(link().is_open());
+    EXPECT_FALSE(loader->dir_button()->isEnabled());
+    EXPECT_FALSE(loader->write_button(gui::settings_loader_widget_LED::LoaderWidget::settings_row)->isEnabled());
+
+    simulator().start();
+    open_through_panel();
+    EXPECT_TRUE(loader->dir_button()->isEnabled());
+    EXPECT_FALSE(boot->program_button()->isEnabled());
+}
+
 TEST_F(MainWindowToolsTest, WriteOnAClosedPortSaysSoAtOnceAndLeavesTheMainWindowClosed) {
     copy_signed_examples(temp_dir / "config");
     gui::settings_loader_widget_LED::LoaderWidget loader(nullptr, device(), "Device's settings Loader", "customer",

@@ -292,10 +292,81 @@ TEST_F(SettingsLoaderTest, BackupOfASilentDeviceLeavesNoFolderAndUnlocks) {
 // The in-house release: identity options.
 class InHouseLoaderTest : public SettingsLoaderTest {
 protected:
+    // Unticked, the address must be typed before anything is written.
+    std::unique_ptr<LoaderWidget> keeping_address_loader() {
+        auto loader = make_loader("trovik");
+        loader->keep_address_box()->click();
+        return loader;
+    }
     std::uint16_t saved(const std::string& name) {
         return simulator().saved_settings()[static_cast<std::size_t>(address_of(name))];
     }
 };
+
+// "Keep existing" with a device that misses the reply to the identity read:
+// nothing is written in place of what could not be read.
+TEST_F(InHouseLoaderTest, FailedIdentityReadStopsTheWriteBeforeAnythingIsWritten) {
+    const struct {
+        int clean_replies;  // UNLOCK, then the serial number read
+        const char* read_error;
+        const char* write_error;
+    } cases[] = {
+        {1, "Failed to read the device serial number: ", "Failed to read the device serial number"},
+        {2, "Failed to read the device datecode: ", "Failed to read the date code"},
+    };
+    auto loader = keeping_address_loader();
+    loader->open_settings_file(q(example("Settings")));
+    const std::vector<std::uint16_t> live = simulator().settings();
+    const std::vector<std::uint16_t> saved_before = simulator().saved_settings();
+    for (const auto& c : cases) {
+        log->lines.clear();
+        lock_calls.clear();
+        sim::Fault clean{sim::FaultKind::late, c.clean_replies};
+        clean.delay = std::chrono::milliseconds(0);
+        simulator().inject(clean);
+        simulator().inject(sim::Fault{sim::FaultKind::silent, 1});
+
+        loader->onclick_write_settings();
+
+        EXPECT_TRUE(log->has_containing(logging::ERROR, c.read_error)) << c.write_error;
+        EXPECT_TRUE(log->has(logging::ERROR, std::string("Write settings operation failed: ") + c.write_error));
+        EXPECT_FALSE(log->has_containing(logging::INFO, "Serial number: "));
+        EXPECT_EQ(simulator().settings(), live);
+        EXPECT_EQ(simulator().saved_settings(), saved_before);
+        EXPECT_FALSE(simulator().unlocked());
+        EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    }
+}
+
+// Unticked, the typed address is the one written; one no device can have
+// is refused before anything goes out.
+TEST_F(InHouseLoaderTest, TypedSlaveAddressIsWrittenOrRefusedBeforeSending) {
+    auto loader = make_loader("trovik");
+    loader->open_settings_file(q(example("Settings")));
+    ASSERT_FALSE(loader->keep_address_box()->isChecked());
+    for (const int refused : {0, 248}) {
+        log->lines.clear();
+        loader->address_spin()->setValue(refused);
+        const std::uint64_t requests = simulator().requests_seen();
+        loader->onclick_write_settings();
+        EXPECT_EQ(simulator().requests_seen(), requests) << refused;
+        EXPECT_TRUE(log->has(logging::ERROR, "Modbus preset address " + std::to_string(refused) +
+                                                 " is not between 1 and 247: settings not written"));
+    }
+    EXPECT_TRUE(lock_calls.empty());
+
+    loader->address_spin()->setValue(5);
+    loader->onclick_write_settings();
+    EXPECT_EQ(saved("MODBUS ADD PRESET"), 5);
+    EXPECT_TRUE(log->has(logging::INFO, "Modbus preset address: 5"));
+
+    // Ticked: the device's own address, whatever the spin box held.
+    loader->keep_address_box()->click();
+    EXPECT_EQ(loader->address_spin()->value(), device_address);
+    loader->address_spin()->setValue(0);
+    loader->onclick_write_settings();
+    EXPECT_EQ(saved("MODBUS ADD PRESET"), device_address);
+}
 
 TEST_F(InHouseLoaderTest, CreationReadsSerialAndDateCode) {
     auto loader = make_loader("trovik");
@@ -307,7 +378,7 @@ TEST_F(InHouseLoaderTest, CreationReadsSerialAndDateCode) {
 }
 
 TEST_F(InHouseLoaderTest, AutoIncrementGivesConsecutiveSerialNumbers) {
-    auto loader = make_loader("trovik");
+    auto loader = keeping_address_loader();
     loader->open_settings_file(q(example("Settings")));
     loader->serial_control()->button(2)->click();
     loader->serial_spin()->setValue(500);
@@ -319,7 +390,7 @@ TEST_F(InHouseLoaderTest, AutoIncrementGivesConsecutiveSerialNumbers) {
 }
 
 TEST_F(InHouseLoaderTest, DateCodeOptions) {
-    auto loader = make_loader("trovik");
+    auto loader = keeping_address_loader();
     loader->set_today([] { return QDate(2024, 12, 30); });  // ISO week 1 of 2025, calendar year 2024
     loader->open_settings_file(q(example("Settings")));
 
@@ -347,7 +418,7 @@ TEST_F(InHouseLoaderTest, DateCodeOptions) {
 TEST_F(InHouseLoaderTest, KeepExistingNeverClampsWhatTheDeviceHolds) {
     simulator().set_holding_register(static_cast<std::uint16_t>(address_of("SERIAL")), 54321);
     simulator().set_holding_register(static_cast<std::uint16_t>(address_of("DATE_CODE")), 21 * 256 + 53);
-    auto loader = make_loader("trovik");
+    auto loader = keeping_address_loader();
     loader->open_settings_file(q(example("Settings")));
     loader->onclick_write_settings();
     EXPECT_EQ(saved("SERIAL"), 54321);
@@ -355,7 +426,7 @@ TEST_F(InHouseLoaderTest, KeepExistingNeverClampsWhatTheDeviceHolds) {
 }
 
 TEST_F(InHouseLoaderTest, WriteAllClearsCountersWhenAsked) {
-    auto loader = make_loader("trovik");
+    auto loader = keeping_address_loader();
     loader->clear_counters_box()->setChecked(true);
     chosen = {q(examples)};
     loader->open_directory();

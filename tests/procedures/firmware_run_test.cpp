@@ -126,6 +126,23 @@ TEST_F(FirmwareRunTest, DeviceGoneEndsTheRunWithOneErrorAndTheLinkAtItsRate) {
     EXPECT_EQ(info_lines().back(), "[Events]");
 }
 
+// Entering the bootloader by hand mutes the link's events; they show again
+// after it, entered or not, and a reply that never comes is logged again.
+TEST_F(FirmwareRunTest, InvokeBootShowsTheLinksEventsAgain) {
+    const procedures::DebugCommand& invoke = procedures::invoke_boot_command();
+    EXPECT_TRUE(procedures::run_debug_command(device(), invoke));
+    EXPECT_TRUE(simulator().in_bootloader());
+    EXPECT_TRUE(log->has(logging::INFO, "[!Events]"));
+    EXPECT_EQ(info_lines().back(), "[Events]");
+
+    reconnect(0.02);  // each of the entry's attempts waits one reply time-out
+    simulator().set_silent(true);
+    const procedures::Outcome failed = procedures::run_debug_command(device(), invoke);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(log->has(logging::ERROR, "Invoke bootloader failed: " + failed.message()));
+    EXPECT_EQ(info_lines().back(), "[Events]");
+}
+
 TEST_F(FirmwareRunTest, TheSecondProcessorsRunResetsAfterAFailureAndTellsWhatRuns) {
     procedures::ProgramRun run;
     run.start_line = "Start HT programming operation";

@@ -29,19 +29,21 @@ TEST(DateCode, IsoWeekWithTheCalendarYear) {
     EXPECT_EQ((DateCode{2024, 5}.word()), 6149);
 }
 
-TEST(ExistingDateCode, CorruptOrUnreadableGivesToday) {
+// A corrupt date code is replaced by today's; one that could not be read is
+// no date code at all, never today's in its place.
+TEST(ExistingDateCode, CorruptGivesTodayUnreadableGivesNone) {
     const DateCode today{2030, 12};
     const struct {
         std::optional<std::uint16_t> device_word;  // none: no reply
-        DateCode expected;
+        std::optional<DateCode> expected;
         const char* error;
     } cases[] = {
-        {24 * 256 + 5, {2024, 5}, nullptr},
-        {21 * 256 + 53, {2021, 53}, nullptr},
+        {24 * 256 + 5, DateCode{2024, 5}, nullptr},
+        {21 * 256 + 53, DateCode{2021, 53}, nullptr},
         {20 * 256 + 10, today, "Existing date-code is corrupted"},
         {25 * 256 + 0, today, "Existing date-code is corrupted"},
         {25 * 256 + 54, today, "Existing date-code is corrupted"},
-        {std::nullopt, today, "Failed to read the device datecode: Empty frame"},
+        {std::nullopt, std::nullopt, "Failed to read the device datecode: Empty frame"},
     };
     for (const auto& c : cases) {
         ScriptedLink bus;

@@ -59,6 +59,7 @@ protected:
         simulator.start();
         link = std::make_unique<trov_modbus::Modbus>(simulator.slave_path(), 19200, 0.3);
         device = std::make_unique<devices::rize_device::RiZE>(link.get(), 1, key);
+        set_taken_settings();
         // The tube can flash once the second processor runs and the bank is charged.
         for (int i = 0; i < 100 && !device->get_flag("READY"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -78,6 +79,18 @@ protected:
         }
     }
     std::uint16_t mode() const { return *simulator.holding_register(address_of("MODE")); }
+    // What a run changes and gives back at its end, set apart from what any
+    // point of a sweep would leave.
+    std::vector<std::uint16_t> taken_settings() const {
+        std::vector<std::uint16_t> values;
+        for (const char* name : {"TARGET_VOLT.", "FTIME_PRESET", "MODE"})
+            values.push_back(*simulator.holding_register(address_of(name)));
+        return values;
+    }
+    void set_taken_settings() {
+        simulator.set_holding_register(address_of("TARGET_VOLT."), 2500);  // 250 V
+        simulator.set_holding_register(address_of("FTIME_PRESET"), 7);
+    }
 
     sim::Simulator simulator;
     std::unique_ptr<trov_modbus::Modbus> link;
@@ -88,15 +101,17 @@ protected:
     std::unique_ptr<procedures::Sweep> sweep;
 };
 
-TEST_F(SweepOnRiZE, AShortSweepDrawsRisingCurvesAndLeavesTheDeviceLockedInItsMode) {
-    // Regulated flashes with a simmer mode: the sweep works in fixed flash
-    // time and puts the whole word back.
-    const std::uint16_t regulated = 0x0042;
+TEST_F(SweepOnRiZE, AShortSweepDrawsRisingCurvesAndLeavesTheDeviceLockedAsItWas) {
+    // Regulated flashes with a simmer mode and the automatic sequence on:
+    // the sweep works in fixed flash time without the sequence, and gives
+    // back the whole word, the target voltage and the flash time preset.
+    const std::uint16_t regulated = 0x0190;
     simulator.set_holding_register(address_of("MODE"), regulated);
+    const std::vector<std::uint16_t> before = taken_settings();
 
     ASSERT_TRUE(sweep->start(settings(4, 40, 4, 1)));
     EXPECT_TRUE(simulator.unlocked());
-    EXPECT_EQ(mode(), regulated & 0xFFFC) << "fixed flash time while sweeping";
+    EXPECT_EQ(mode(), 0x0090) << "fixed flash time, no automatic sequence while sweeping";
     run_charged();
     EXPECT_FALSE(sweep->running());
 
@@ -134,16 +149,20 @@ TEST_F(SweepOnRiZE, AShortSweepDrawsRisingCurvesAndLeavesTheDeviceLockedInItsMod
     EXPECT_EQ(lines.back(), "END");
 
     EXPECT_FALSE(simulator.unlocked());
-    EXPECT_EQ(mode(), regulated);
+    EXPECT_EQ(taken_settings(), before);
     EXPECT_TRUE(log->messages(logging::ERROR).empty());
     EXPECT_EQ(device->get("NOT_READY_COUNT"), 0u) << "every energy read is its own flash's";
 }
 
-TEST_F(SweepOnRiZE, FlashesComeTheirPeriodApart) {
-    // The pause counts from the flash; the 20 ms wait before each reading is part of it.
+// The pause after a point is its whole period, counted from the point's
+// end: requests taking 10 ms each on this line do not shorten it.
+TEST_F(SweepOnRiZE, ThePauseAfterAPointIsItsPeriod) {
+    link->register_feedback_handler([&](const trov_modbus::Feedback& f) {
+        if (f.sent) clock.advance(10);
+    });
     const struct {
         std::uint16_t energy;  // hundredths of a joule
-        long period;           // ms
+        long period;           // ms at 20 W, 100 ms at least
     } cases[] = {{1234, 617}, {50, 100}, {0, 100}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.energy);
@@ -153,30 +172,8 @@ TEST_F(SweepOnRiZE, FlashesComeTheirPeriodApart) {
         clock.run();
         ASSERT_EQ(sweep->points().size(), 64u);
         EXPECT_EQ(sweep->points().front().energy, c.energy / 100.0);
-        EXPECT_EQ(clock.delays, std::vector<long>(63, c.period - 20));
+        EXPECT_EQ(clock.delays, std::vector<long>(63, c.period));
     }
-}
-
-// Each request takes 10 ms on this line: the pause after a flash shrinks by
-// the requests that follow it, and the next point comes due early by the
-// time its flash time preset takes, so flash follows flash `period` apart.
-TEST_F(SweepOnRiZE, BusTimeCountsInsideThePeriod) {
-    const int flash_coil = std::find_if(device->cmd_list.begin(), device->cmd_list.end(), [](const devices::Cmd& c) {
-                               return c.name == "FLASH";
-                           })->address;
-    std::vector<double> flashes;
-    link->register_feedback_handler([&](const trov_modbus::Feedback& f) {
-        if (!f.sent) return;
-        const trov_modbus::Bytes& frame = *f.sent;
-        if (frame.size() > 3 && frame[1] == 5 && ((frame[2] << 8) | frame[3]) == flash_coil)
-            flashes.push_back(clock.now_ms());
-        clock.advance(10);
-    });
-    simulator.set_holding_register(address_of("FLASH_ENERGY"), 1234);  // 617 ms at 20 W
-    ASSERT_TRUE(sweep->start(settings(100, 300, 100)));
-    clock.run();
-    ASSERT_EQ(flashes.size(), 96u);
-    for (std::size_t i = 1; i < flashes.size(); ++i) EXPECT_EQ(flashes[i] - flashes[i - 1], 617.0) << i;
 }
 
 // A flash-tube kind whose energy register reads whole joules.
@@ -202,7 +199,7 @@ TEST_F(SweepOnRiZE, EnergyInWholeJoulesIsPacedAsJoules) {
     clock.step(3);
     joules.stop();
     EXPECT_EQ(joules.points().front().energy, 50.0);
-    EXPECT_EQ(clock.delays.front(), 2500 - 20) << "50 J at 20 W";
+    EXPECT_EQ(clock.delays.front(), 2500) << "50 J at 20 W";
 }
 
 // The simulated Morvane's tube, whose FLASH_ENERGY reads whole joules: each
@@ -231,7 +228,7 @@ TEST(SweepOnMorvane, PacesByJoules) {
         SCOPED_TRACE(i);
         EXPECT_GT(points[i].energy, 2.0) << "joules, not hundredths";
         EXPECT_EQ(points[i].energy, std::floor(points[i].energy)) << "the register's whole joules";
-        EXPECT_EQ(clock.delays[i], procedures::sweep_period(settings(200, 400, 100, 30), points[i].energy) - 20);
+        EXPECT_EQ(clock.delays[i], procedures::sweep_period(settings(200, 400, 100, 30), points[i].energy));
         EXPECT_GT(clock.delays[i], 100) << "paced by the energy, not by the minimum period";
     }
     EXPECT_FALSE(simulator.unlocked());
@@ -283,7 +280,7 @@ TEST_F(SweepOnRiZE, StopEndsTheRunAndStartBeginsAgainFromTheFirstVoltage) {
 }
 
 TEST_F(SweepOnRiZE, AFailedPointEndsTheRunKeepingItsPointsAndLocks) {
-    const std::uint16_t before = mode();
+    const std::vector<std::uint16_t> before = taken_settings();
     ASSERT_TRUE(sweep->start(settings(10, 10, 1)));
     clock.step(2);
     simulator.inject({.kind = sim::FaultKind::exception, .count = 1, .exception_code = 4});
@@ -294,7 +291,23 @@ TEST_F(SweepOnRiZE, AFailedPointEndsTheRunKeepingItsPointsAndLocks) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Sequence stopped: ", 0), 0u) << errors[0];
     EXPECT_FALSE(simulator.unlocked());
-    EXPECT_EQ(mode(), before);
+    EXPECT_EQ(taken_settings(), before);
+}
+
+// A setting refused at the end is logged; the others are still given back
+// and the device is still locked.
+TEST_F(SweepOnRiZE, AFailedRestoreIsLoggedAndTheLockStillGoes) {
+    const std::vector<std::uint16_t> before = taken_settings();
+    ASSERT_TRUE(sweep->start(settings(10, 10, 1)));
+    clock.step(2);
+    simulator.inject({.kind = sim::FaultKind::exception, .count = 1, .exception_code = 4});
+    sweep->stop();
+    const std::vector<std::string> errors = log->messages(logging::ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Sequence end: TARGET_VOLT. not restored: ", 0), 0u) << errors[0];
+    // The refused reply's write took effect on the device; the two after it were still sent.
+    EXPECT_EQ(taken_settings(), before);
+    EXPECT_FALSE(simulator.unlocked());
 }
 
 TEST(SweepKinds, AFactoryBuildOffersTheSequenceWhereTheMapHasItsRegisters) {

@@ -170,6 +170,31 @@ TEST(RiZE2Model, TablesNeedTheUnlockAndSaveTogether) {
     EXPECT_EQ(failed, ex::illegal_address);
 }
 
+// The primary field of the energy level preset picks the table level its
+// value list names; the alternate field (high byte) plays no part.
+TEST(RiZE2Model, EnergyPresetsNameTheLevelsTheirValueListsGive) {
+    const struct {
+        bool one_x;
+        std::uint16_t preset;
+        int level;
+    } cases[] = {
+        {false, 0, 0}, {false, 7, 7}, {false, 15, 15}, {false, 16, 0}, {false, 0x0301, 1},
+        {true, 1, 0},  {true, 8, 7},  {true, 16, 15},  {true, 0, 0},   {true, 0x0304, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.one_x ? "1.x" : "2.x") + " preset " + std::to_string(c.preset));
+        SlaveBench bench(c.one_x ? sim::rize1_profile() : sim::rize2_profile(), quick());
+        const auto energy_base = static_cast<std::uint16_t>(bench.map.layout().energy_base_addr);
+        ASSERT_EQ(bench.command("UNLOCK"), 0);
+        std::vector<std::uint16_t> table(64, 0);
+        for (int level = 0; level < 16; ++level) table[static_cast<std::size_t>(4 * level)] = 100 + level;
+        ASSERT_EQ(bench.write_many(energy_base, table), 0);
+        ASSERT_EQ(bench.write(bench.map.address(c.one_x ? "ENERGY_LV_PRESET" : "ENERGY_LV_PRESET_1"), c.preset), 0);
+        if (c.one_x) EXPECT_EQ(bench.value("ENERGY_LEVEL"), static_cast<std::uint64_t>(c.level));
+        else EXPECT_EQ(bench.value("TARGET_ENERGY"), static_cast<std::uint64_t>(100 + c.level));
+    }
+}
+
 TEST(RiZE2Model, FactoryCommandsNeedTheUnlockAndSpoilTheNextReply) {
     RiZEBench bench;
     sim::NonVolatile all_rights = bench.model.saved();
