@@ -80,7 +80,8 @@ std::string usage() {
            "FAULT is NAME[=VALUE][,count=N][,prob=P] (count 0: every request), NAME one of\n"
            "silent, late=MS, bad_crc, truncated=KEEP, extra_bytes, trailing_ff, wrong_address,\n"
            "wrong_function, exception=CODE, add_one_byte, miss_one_byte, or random=MS: one of\n"
-           "them drawn for each reply it spoils (MS: delay of its late replies).\n"
+           "them drawn for each reply it spoils (MS: delay of its late replies). drop_write\n"
+           "acknowledges the next register write (count=N: the next N) but keeps the old values.\n"
            "\n"
            "Exit status: 0 after a stop signal, 1 when it cannot start, 2 for bad arguments.\n";
 }
