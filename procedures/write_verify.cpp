@@ -8,8 +8,10 @@ namespace procedures {
 
 namespace {
 
-// Words one read request may ask for.
-constexpr long max_read = 125;
+// Words one read request asks for at most: the tables' own block, whose
+// reply still fits within the link's usual reply time-out at 19200 baud
+// (125 words would take 150 ms on the wire).
+constexpr long max_read = 64;
 
 std::vector<std::uint16_t> read_span(devices::Device& device, long base, std::size_t count) {
     std::vector<std::uint16_t> words;
