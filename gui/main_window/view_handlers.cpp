@@ -178,9 +178,10 @@ void View::lock_ui(bool state) {
     if (open_at_lock_ && !link_.is_open()) {
         check_port();
         set_open_only_enabled(false);
-        return;
     }
-    read_settings_when_due();
+    // Settings a tool wrote while it held the window (the device loader's
+    // configuration step, followed by firmware) are read at the next good
+    // refresh, which first says whether the application runs.
 }
 
 void View::on_open_com() {

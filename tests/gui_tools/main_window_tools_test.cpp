@@ -325,6 +325,22 @@ TEST_F(MainWindowToolsTest, AfterATableIsWrittenTheMainWindowReadsItsSettingsAga
     EXPECT_EQ(rows.text(cap), "9900µF");
 }
 
+// The device loader writes the settings, then programs firmware, all while
+// it holds the window: the settings are read at the next good refresh.
+TEST_F(MainWindowToolsTest, SettingsWrittenWhileAToolHoldsTheWindowAreReadAtTheNextRefresh) {
+    gui::SettingRowsPanel& rows = view->setting_rows();
+    const int cap = row_of("STORE_CAPACITY");
+    const std::string before = rows.text(cap);
+    simulator().set_holding_register(static_cast<std::uint16_t>(address_of("STORE_CAPACITY")), 9900);
+    view->lock_ui(true);
+    view->on_device_written();
+    EXPECT_EQ(rows.text(cap), before);
+    view->lock_ui(false);
+    EXPECT_EQ(rows.text(cap), before);
+    view->refresh();
+    EXPECT_EQ(rows.text(cap), "9900µF");
+}
+
 // Every button of every configuration's menus leads somewhere: a tool
 // window the build carries, or a diagnostic service of the main window.
 TEST(ToolOpeners, EveryConfiguredActionHasItsTool) {
