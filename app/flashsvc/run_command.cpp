@@ -111,7 +111,14 @@ std::string duration_text(std::chrono::steady_clock::duration d) {
 int run_stations(const CliArgs& args, const RunRequest& request, const CheckedRecipe& recipe, Streams s) {
     const std::string record_path = request.record.value_or(default_record_file(request.recipe));
     // Before the first device: a record that cannot be written stops the run.
-    production::RecordFile records{fs::path(record_path)};
+    std::unique_ptr<production::RecordFile> opened;
+    try {
+        opened = std::make_unique<production::RecordFile>(fs::path(record_path));
+    } catch (const std::runtime_error& e) {
+        s.err << "RecordError: " << e.what() << "\nno device was reached" << std::endl;
+        return 1;
+    }
+    production::RecordFile& records = *opened;
     std::unique_ptr<production::SerialCounter> counter;
     if (recipe.recipe.serial.from)
         counter = std::make_unique<production::SerialCounter>(fs::path(record_path + ".serial"),
