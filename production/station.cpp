@@ -168,7 +168,8 @@ DeviceReport Station::run_device() {
     if (!in_bootloader && link_->is_open()) ok = step(report, "lock", [&] { return lock(); }) && ok;
     if (!report.serial_after) report.serial_after = report.serial_before;
     report.passed = ok && report.reason.empty();
-    logging::info(report.passed ? "Device passed" : "Device failed: " + report.reason);
+    if (report.passed) logging::info("Device passed");
+    else logging::error("Device failed: " + report.reason);
     return report;
 }
 

@@ -207,7 +207,7 @@ TEST_F(RunCommandTest, AStationThatFailsStopsNoOtherAndItsRecordSaysWhy) {
     EXPECT_FALSE(third.unlocked());
     const std::vector<Json> all = records_of(scratch / "line.records.jsonl");
     ASSERT_EQ(all.size(), 3u);
-    EXPECT_THAT(all[2]["reason"].get<std::string>(), HasSubstr("settings: "));
+    EXPECT_THAT(all[2]["reason"].get<std::string>(), HasSubstr("settings: Serial number 10000 is past the last one"));
 }
 
 TEST_F(RunCommandTest, EachBadInputIsRefusedNamingItsFileBeforeAnyRequest) {
@@ -260,6 +260,44 @@ TEST_F(RunCommandTest, EachBadInputIsRefusedNamingItsFileBeforeAnyRequest) {
                                                 << q((scratch / "no folder" / "r.jsonl").string()));
     EXPECT_EQ(o.status, 1) << o.err;
     EXPECT_EQ(device.requests_seen(), 0u);
+}
+
+// Reads the process's standard error until it holds `text`.
+bool wait_for_err(QProcess& p, std::string& err, const std::string& text) {
+    while (err.find(text) == std::string::npos) {
+        if (!p.waitForReadyRead(60000)) return false;
+        err += p.readAllStandardError().toStdString();
+    }
+    return true;
+}
+
+TEST_F(RunCommandTest, LoopTakesTheNextDeviceOnceTheLastIsTakenOffAndStopsAtCtrlC) {
+    sim::Simulator device(quick_rize2());
+    device.start();
+    Json r = recipe(100);
+    r.erase("firmware");
+    const std::string file = write_recipe(r);
+    QProcess p;
+    p.start(FLASHSVC_PATH, ports({&device}) << "run" << q(file) << "--loop");
+    p.setReadChannel(QProcess::StandardError);
+    std::string err;
+    const std::string port = device.slave_path();
+
+    ASSERT_TRUE(wait_for_err(p, err, port + ": take the device off")) << err;
+    device.set_silent(true);  // taken off
+    ASSERT_TRUE(wait_for_err(p, err, port + ": waiting for the next device")) << err;
+    device.set_silent(false);  // the next one put on
+    ASSERT_TRUE(wait_for_err(p, err, port + ": take the device off | device 2 passed")) << err;
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << err;
+    EXPECT_THAT(p.readAllStandardOutput().toStdString(), HasSubstr("passed 2, failed 0"));
+
+    const std::vector<Json> lines = records_of(scratch / "line.records.jsonl");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["serial_after"], 100);
+    EXPECT_EQ(lines[1]["serial_after"], 101);
+    EXPECT_EQ(saved_serial(device), 101);
 }
 
 TEST(RunExamples, EveryExampleRecipePassesItsCheck) {
