@@ -57,7 +57,8 @@ Json record_line(const CheckedRecipe& recipe, const DeviceReport& report, const 
     }
     line["verdict"] = report.passed ? "passed" : "failed";
     if (!report.passed) line["reason"] = report.reason;
-    line["program"] = {{"version", program.version}, {"build_configuration", program.build_configuration}};
+    line["version"] = program.version;
+    line["build"] = program.build_configuration;
     return line;
 }
 

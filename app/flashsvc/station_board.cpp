@@ -2,6 +2,8 @@
 
 #include "logging/logging.h"
 
+#include <iostream>
+
 namespace flashsvc {
 
 namespace {
@@ -18,6 +20,36 @@ protected:
     void emit(const logging::Record& record) override { board_.log(current_station, record); }
 
 private:
+    StationBoard& board_;
+};
+
+// Standard output while the board stands: each thread's lines handed whole
+// to the board with the station of the thread.
+class OutputRouter : public std::streambuf {
+public:
+    explicit OutputRouter(StationBoard& board) : board_(board) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        put(static_cast<char>(c));
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        for (std::streamsize k = 0; k < n; ++k) put(s[k]);
+        return n;
+    }
+
+private:
+    void put(char c) {
+        thread_local std::string pending;
+        if (c != '\n') {
+            pending += c;
+            return;
+        }
+        board_.output(current_station, pending);
+        pending.clear();
+    }
     StationBoard& board_;
 };
 
@@ -38,7 +70,7 @@ std::vector<std::string> whole_lines(std::ostringstream& text) {
 }  // namespace
 
 StationBoard::StationBoard(std::ostream& out, bool terminal, const std::vector<std::string>& ports, int level)
-    : out_(out), terminal_(terminal), texts_(ports.size()), saved_level_(logging::logger().level()) {
+    : out_(out), terminal_(terminal), texts_(ports.size()), level_(level), saved_level_(logging::logger().level()) {
     for (std::size_t i = 0; i < ports.size(); ++i) {
         lines_.push_back({ports[i]});
         logs_.push_back(std::make_unique<TerminalLog>(texts_[i], terminal));
@@ -47,9 +79,12 @@ StationBoard::StationBoard(std::ostream& out, bool terminal, const std::vector<s
     router_ = std::make_shared<Router>(*this);
     logging::logger().set_level(level);
     logging::logger().add_handler(router_);
+    stdout_router_ = std::make_unique<OutputRouter>(*this);
+    saved_stdout_ = std::cout.rdbuf(stdout_router_.get());
 }
 
 StationBoard::~StationBoard() {
+    std::cout.rdbuf(saved_stdout_);
     logging::logger().remove_handler(router_);
     logging::logger().set_level(saved_level_);
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -69,6 +104,12 @@ void StationBoard::log(std::optional<std::size_t> i, const logging::Record& reco
     for (const std::string& line : whole_lines(text)) print(i ? lines_[*i].port + ": " + line : line);
 }
 
+void StationBoard::output(std::optional<std::size_t> i, const std::string& line) {
+    if (level_ > logging::DEBUG) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    print(i ? lines_[*i].port + ": " + line : line);
+}
+
 void StationBoard::step(std::size_t i, const std::string& step) {
     const std::lock_guard<std::mutex> lock(mutex_);
     lines_[i].state = step;
@@ -81,7 +122,9 @@ void StationBoard::progress(std::size_t i, std::size_t written, std::size_t tota
     const std::lock_guard<std::mutex> lock(mutex_);
     Line& line = lines_[i];
     const int tenth = total ? static_cast<int>(written * 10 / total) : 10;
-    line.progress = std::to_string(total ? written * 100 / total : 100) + "%";
+    const std::string percent = std::to_string(total ? written * 100 / total : 100) + "%";
+    if (percent == line.progress) return;
+    line.progress = percent;
     // Off a terminal, a line at each tenth of the transfer.
     if (terminal_) draw();
     else if (tenth != line.tenth) print(line.port + ": firmware " + line.progress);

@@ -34,6 +34,10 @@ public:
 
     // A log record of station `i` (none: the main thread's).
     void log(std::optional<std::size_t> i, const logging::Record& record);
+    // A line a station's driver wrote on standard output (the registers a
+    // settings write names): shown with the debug log only, so that the
+    // stations' lines stay readable.
+    void output(std::optional<std::size_t> i, const std::string& line);
 
 private:
     struct Line {
@@ -61,6 +65,9 @@ private:
     std::ostringstream main_text_;
     std::unique_ptr<TerminalLog> main_log_;
     std::shared_ptr<logging::Handler> router_;
+    std::unique_ptr<std::streambuf> stdout_router_;
+    std::streambuf* saved_stdout_;
+    int level_;
     int saved_level_;
     bool drawn_ = false;
 };
