@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
         std::string line, last;
         while (std::getline(in, line)) last = line;
         std::printf("  steps:");
-        for (const auto& step : configs::parse_json(last)["steps"])
+        const configs::Json record = configs::parse_json(last);
+        for (const auto& step : record["steps"])
             std::printf(" %s %.2f s", step["step"].get<std::string>().c_str(), step["seconds"].get<double>());
         std::printf("\n");
     }
