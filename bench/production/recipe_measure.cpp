@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
     }
     std::sort(together.begin(), together.end());
     const double many = together[together.size() / 2];
-    std::printf("%zu stations at once: median %.2f s of %d runs (best %.2f, worst %.2f): %.3f x one alone\n",
-                stations, many, runs, together.front(), together.back(), many / one);
+    std::printf("%zu stations at once: median %.2f s of %d runs (best %.2f, worst %.2f): %.3f x one alone\n", stations,
+                many, runs, together.front(), together.back(), many / one);
     fs::remove_all(dir);
     return 0;
 }

@@ -1,7 +1,10 @@
 // flashsvc run: production recipes end to end, the executable against
 // simulated devices on ptys in this process, so that their memory can be
 // looked at afterwards.
+#include "build_keys.h"
 #include "configs/json_text.h"
+#include "devices/rize_device.h"
+#include "trov_modbus/modbus.h"
 #include "sim/hex_record.h"
 #include "sim/simulator.h"
 
@@ -260,6 +263,42 @@ TEST_F(RunCommandTest, EachBadInputIsRefusedNamingItsFileBeforeAnyRequest) {
                                                 << q((scratch / "no folder" / "r.jsonl").string()));
     EXPECT_EQ(o.status, 1) << o.err;
     EXPECT_EQ(device.requests_seen(), 0u);
+}
+
+TEST_F(RunCommandTest, ADeviceInItsBootloaderIsCuredByTheFirmwareStepAndCheckedAgain) {
+    sim::Simulator device(quick_rize2());
+    device.start();
+    {
+        trov_modbus::Modbus link(std::nullopt, 19200, 0.5);
+        link.open(device.slave_path());
+        devices::rize_device::RiZE driver(&link, 1, build_keys::factory_key);
+        driver.set_sleep(
+            [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(std::min(s, 0.2))); });
+        driver.invoke_bootloader();
+    }
+    ASSERT_TRUE(device.in_bootloader());
+    const std::vector<std::uint16_t> before = device.saved_settings();
+
+    // Without firmware nothing can cure it: refused, nothing written.
+    Json settings_only = recipe();
+    settings_only.erase("firmware");
+    Outcome r = flashsvc(ports({&device}) << "run" << q(write_recipe(settings_only, "settings.json")));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(device.saved_settings(), before);
+    const std::vector<Json> refused = records_of(scratch / "settings.records.jsonl");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0]["reason"], "identify: the device is in its bootloader and the recipe has no firmware");
+
+    r = flashsvc(ports({&device}) << "run" << q(write_recipe(recipe(700))));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(device.in_bootloader());
+    EXPECT_EQ(device.program_image(sim::Processor::bt), sim::image_from_hex_lines(bt));
+    EXPECT_EQ(saved_serial(device), 700);
+    const std::vector<Json> lines = records_of(scratch / "line.records.jsonl");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0]["steps"][0]["message"].get<std::string>(), HasSubstr("in its bootloader"));
+    EXPECT_EQ(lines[0]["steps"][2]["step"], "identify");
+    EXPECT_EQ(lines[0]["serial_before"], before.at(0));
 }
 
 // Reads the process's standard error until it holds `text`.
