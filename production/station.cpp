@@ -37,6 +37,8 @@ Station::Station(const CheckedRecipe& recipe, const std::string& port, const Lin
     link_->open(port);
     if (recipe.recipe.settings.empty()) return;
     loader_ = std::make_unique<procedures::SettingsLoader>(*device_, procedures::loader_shape(*recipe.kind));
+    // The read-back is a step of its own, timed and recorded as such.
+    loader_->set_verify(false);
     if (recipe.recipe.settings_folder) {
         loader_->open_directory(recipe.recipe.settings.front().string());
         if (!loader_->write_all_ready())
@@ -112,7 +114,12 @@ procedures::IdentityRules Station::identity_rules() const {
 
 std::string Station::write_settings(DeviceReport& report) {
     const procedures::IdentityRules rules = identity_rules();
+    written_ = {};
     auto take = [&](const procedures::WriteOutcome& w) {
+        const procedures::WrittenImage& sent = loader_->written();
+        written_.settings.insert(written_.settings.end(), sent.settings.begin(), sent.settings.end());
+        if (sent.access) written_.access = sent.access;
+        written_.tables.insert(written_.tables.end(), sent.tables.begin(), sent.tables.end());
         if (w.identity) {
             report.serial_after = w.identity->serial;
             report.date_code = w.identity->date_code.word();
@@ -126,6 +133,11 @@ std::string Station::write_settings(DeviceReport& report) {
     }
     return "serial number " + std::to_string(report.serial_after.value_or(-1)) + ", date code " +
            std::to_string(report.date_code.value_or(-1));
+}
+
+std::string Station::verify() {
+    require(procedures::verify_written(*device_, written_));
+    return {};
 }
 
 std::string Station::lock() {
@@ -162,6 +174,7 @@ DeviceReport Station::run_device() {
         if (ok && in_bootloader && recipe_.recipe.backup) ok = backup();
     }
     if (ok && loader_) ok = step(report, "settings", [&] { return write_settings(report); });
+    if (ok && loader_ && recipe_.recipe.verify) ok = step(report, "verify", [&] { return verify(); });
     in_bootloader = device_->kind_check.verdict == KindVerdict::bootloader;
     // Whatever happened, a device that was reached in its application is
     // left locked; nothing was unlocked in a bootloader.

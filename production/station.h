@@ -8,6 +8,7 @@
 #pragma once
 #include "devices/device.h"
 #include "procedures/settings_loader.h"
+#include "procedures/write_verify.h"
 #include "production/recipe_check.h"
 #include "trov_modbus/modbus.h"
 
@@ -81,6 +82,7 @@ private:
     std::string identify(bool after_firmware);
     std::string program_firmware();
     std::string write_settings(DeviceReport& report);
+    std::string verify();
     std::string lock();
     procedures::IdentityRules identity_rules() const;
 
@@ -90,6 +92,8 @@ private:
     std::unique_ptr<trov_modbus::Modbus> link_;
     std::unique_ptr<devices::Device> device_;
     std::unique_ptr<procedures::SettingsLoader> loader_;
+    // What the settings step sent to the device now on the station.
+    procedures::WrittenImage written_;
 };
 
 }  // namespace production

@@ -5,6 +5,7 @@
 #include "configs/json_text.h"
 #include "devices/rize_device.h"
 #include "trov_modbus/modbus.h"
+#include "sim/fault.h"
 #include "sim/hex_record.h"
 #include "sim/simulator.h"
 
@@ -171,7 +172,7 @@ TEST_F(RunCommandTest, TwoStationsAtOnceLeaveBothDevicesProgrammedNumberedInTurn
             steps.push_back(step["step"]);
             EXPECT_EQ(step["result"], "ok");
         }
-        EXPECT_EQ(steps, (std::vector<std::string>{"identify", "firmware", "identify", "settings", "lock"}));
+        EXPECT_EQ(steps, (std::vector<std::string>{"identify", "firmware", "identify", "settings", "verify", "lock"}));
     }
     EXPECT_EQ(stations, (std::set<std::string>{one.slave_path(), two.slave_path()}));
 }
@@ -299,6 +300,31 @@ TEST_F(RunCommandTest, ADeviceInItsBootloaderIsCuredByTheFirmwareStepAndCheckedA
     EXPECT_THAT(lines[0]["steps"][0]["message"].get<std::string>(), HasSubstr("in its bootloader"));
     EXPECT_EQ(lines[0]["steps"][2]["step"], "identify");
     EXPECT_EQ(lines[0]["serial_before"], before.at(0));
+}
+
+TEST_F(RunCommandTest, VerificationCatchesAWriteTheDeviceAcknowledgedButDropped) {
+    sim::Simulator device(quick_rize2());
+    device.start();
+    const std::uint16_t own = device.settings().at(0);
+    Json r = recipe(500);
+    r.erase("firmware");
+
+    device.inject(sim::parse_fault("drop_write,count=1"));  // SERIAL, the first register written
+    const Outcome verified = flashsvc(ports({&device}) << "run" << q(write_recipe(r)));
+    EXPECT_EQ(verified.status, 1) << verified.err;
+    EXPECT_THAT(verified.err, HasSubstr("Verify failed: SERIAL reads " + std::to_string(own) + ", 500 was written"));
+    EXPECT_FALSE(device.unlocked());
+
+    r["verify"] = false;
+    device.inject(sim::parse_fault("drop_write,count=1"));
+    const Outcome unverified = flashsvc(ports({&device}) << "run" << q(write_recipe(r)));
+    EXPECT_EQ(unverified.status, 0) << unverified.err;
+
+    const std::vector<Json> lines = records_of(scratch / "line.records.jsonl");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[0]["reason"].get<std::string>(), HasSubstr("verify: Verify failed: SERIAL"));
+    EXPECT_EQ(lines[1]["verdict"], "passed");
+    for (const Json& step : lines[1]["steps"]) EXPECT_NE(step["step"], "verify");
 }
 
 // Reads the process's standard error until it holds `text`.
