@@ -69,6 +69,7 @@ int run_bus_command(const CliArgs& args, const std::string& name, const Call& ca
     const int address = args.address < INT_MIN || args.address > INT_MAX ? -1 : static_cast<int>(args.address);
 
     Modbus link(std::nullopt, args.baud, args.timeout, args.parity, args.latency);
+    link.set_rs485(args.rs485);
     RepeatTally tally;
     const bool events = args.events, repeat = args.repeat.has_value();
     if (events || repeat)

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "devices/device.h"
+#include "gui/main_window/rs485_controls.h"
 #include "gui/widgets/led_widget.h"
 #include "gui/widgets/style.h"
 #include "logging/logging.h"
@@ -80,7 +81,8 @@ ComWidget::ComWidget(QWidget* parent, Device& device, const QString& text, std::
       port_list_(new PortList),
       open_button_(new QPushButton("Open")),
       address_(new StepSpinBox),
-      scan_button_(new QPushButton("Scan")) {
+      scan_button_(new QPushButton("Scan")),
+      rs485_(new Rs485Controls) {
     port_list_->setMinimumContentsLength(30);
     port_list_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 
@@ -98,6 +100,7 @@ ComWidget::ComWidget(QWidget* parent, Device& device, const QString& text, std::
     layout->addWidget(new QLabel("Device Address"));
     layout->addWidget(address_);
     layout->addWidget(scan_button_);
+    layout->addWidget(rs485_);
 
     connect(port_list_, &PortList::about_to_open, this, &ComWidget::get_serial_list);
     connect(open_button_, &QPushButton::clicked, this, &ComWidget::on_open_button);
@@ -156,6 +159,7 @@ void ComWidget::on_click_com_open() {
     }
     const std::string port = ports_[chosen].name;
     try {
+        device_.modbus_link->set_rs485(rs485_->settings());
         device_.modbus_link->open(port);
     } catch (const core::IoError& exc) {
         logging::error(std::string("Serial port error: ") + exc.what());
@@ -169,6 +173,7 @@ void ComWidget::on_click_com_open() {
     if (const auto advice = trov_modbus::latency_advice(port, sysfs_root_)) logging::warning(*advice);
     led_->set_state(LedWidget::Colour::green, true);
     port_list_->setEnabled(false);
+    rs485_->setEnabled(false);
     open_button_->setText("Close");
     scan_button_->setEnabled(true);
     if (on_open_) on_open_();
@@ -195,6 +200,7 @@ void ComWidget::show_closed() {
     is_open_ = false;
     open_button_->setText("Open");
     port_list_->setEnabled(true);
+    rs485_->setEnabled(true);
     scan_button_->setEnabled(false);
     if (on_close_) on_close_();
 }

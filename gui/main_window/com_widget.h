@@ -20,6 +20,7 @@ class Device;
 namespace gui {
 
 class LedWidget;
+class Rs485Controls;
 
 // Drop-down list that asks for fresh choices each time it is about to open.
 class PortList : public QComboBox {
@@ -75,6 +76,7 @@ public:
     QPushButton* open_button() const { return open_button_; }
     StepSpinBox* address_box() const { return address_; }
     QPushButton* scan_button() const { return scan_button_; }
+    Rs485Controls* rs485_controls() const { return rs485_; }
 
 private:
     void on_open_button();
@@ -99,6 +101,7 @@ private:
     QPushButton* open_button_;
     StepSpinBox* address_;
     QPushButton* scan_button_;
+    Rs485Controls* rs485_;
 };
 
 }  // namespace gui

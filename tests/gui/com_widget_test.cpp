@@ -1,6 +1,10 @@
 #include "view_fixture.h"
 
+#include "gui/main_window/rs485_controls.h"
 #include "gui/widgets/led_widget.h"
+
+#include <QComboBox>
+#include <QSpinBox>
 
 #include <QPushButton>
 #include <QTimer>
@@ -81,6 +85,35 @@ TEST_F(ComPanelTest, OpenAndCloseSwitchLampButtonsAndList) {
     EXPECT_EQ(com().open_button()->text(), "Open");
     EXPECT_FALSE(com().scan_button()->isEnabled());
     EXPECT_TRUE(log_text().contains("INFO : Disconnected"));
+}
+
+// A pty has neither a kernel RS-485 mode nor RTS control: either choice is
+// one error at opening, naming the choice and the cure; the adapter choice
+// opens it and the device answers as before.
+TEST_F(ComPanelTest, DirectionControlThePortRefusesIsOneErrorAtOpening) {
+    gui::Rs485Controls& rs485 = *com().rs485_controls();
+    EXPECT_FALSE(rs485.delay_before_box()->isEnabled());  // the adapter needs no delays
+    for (const char* refused : {"kernel", "rts"}) {
+        rs485.mode_box()->setCurrentText(refused);
+        EXPECT_TRUE(rs485.delay_after_box()->isEnabled());
+        choose_sim_port();
+        com().on_click_com_open();
+        EXPECT_FALSE(link_.is_open());
+        EXPECT_EQ(com().port_led()->colour(), LedWidget::Colour::red);
+        const QString error = "ERROR : Serial port error: port " + QString::fromStdString(sim_.slave_path()) +
+                              " refuses RS-485 direction control " + refused;
+        EXPECT_EQ(log_text().count(error), 1) << log_text().toStdString();
+        EXPECT_TRUE(log_text().contains("; choose ")) << log_text().toStdString();
+    }
+    rs485.mode_box()->setCurrentText("adapter");
+    device_->modbus_addr(12);
+    open_port();
+    EXPECT_FALSE(rs485.isEnabled());  // the choice stays as the port was opened
+    EXPECT_EQ(link_.rs485().mode, trov_modbus::Rs485Mode::adapter);
+    view_->read_all_ro();
+    EXPECT_EQ(log_text().count("ERROR"), 2) << log_text().toStdString();
+    com().open_button()->click();
+    EXPECT_TRUE(rs485.isEnabled());
 }
 
 // A USB adapter with the kernel's default 16 ms latency timer: the log says
