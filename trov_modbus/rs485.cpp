@@ -26,7 +26,8 @@ const ModeRow mode_rows[] = {
 };
 
 const ModeRow& row_of(Rs485Mode mode) {
-    return *std::find_if(std::begin(mode_rows), std::end(mode_rows), [mode](const ModeRow& r) { return r.mode == mode; });
+    return *std::find_if(std::begin(mode_rows), std::end(mode_rows),
+                         [mode](const ModeRow& r) { return r.mode == mode; });
 }
 
 }  // namespace
@@ -57,7 +58,8 @@ void check_rs485_delay(long microseconds, const std::string& what) {
 void prepare_direction(SerialPort& port, const Rs485Settings& settings) {
     if (settings.mode == Rs485Mode::adapter) return;
     try {
-        if (settings.mode == Rs485Mode::kernel) port.set_kernel_rs485(settings.delay_before_us, settings.delay_after_us);
+        if (settings.mode == Rs485Mode::kernel)
+            port.set_kernel_rs485(settings.delay_before_us, settings.delay_after_us);
         else port.set_rts(false);
     } catch (const SerialPortError& e) {
         const ModeRow& row = row_of(settings.mode);
@@ -81,8 +83,7 @@ void write_directed(SerialPort& port, const Rs485Settings& settings, const Bytes
         // The driver must not hold the bus after a failed write.
         try {
             port.set_rts(false);
-        } catch (const SerialPortError&) {
-        }
+        } catch (const SerialPortError&) {}
         throw;
     }
     port.set_rts(false);

@@ -6,7 +6,7 @@
 #include "help_text.h"
 #include "repeat_summary.h"
 #include "traffic.h"
-#include "trov_modbus/adapter_latency.h"
+#include "trov_modbus/port_details.h"
 #include "trov_modbus/modbus.h"
 
 #include "configs/build_config.h"
@@ -32,7 +32,9 @@ using Action = std::function<int()>;
 int list_ports(std::ostream& out) {
     for (const auto& port : trov_modbus::list_ports()) {
         out << port.name << "  " << port.description << "\n";
-        if (const auto advice = trov_modbus::latency_advice(port.name)) out << "  note: " << *advice << "\n";
+        const trov_modbus::PortDetails details = trov_modbus::port_details(port.name);
+        if (const std::string line = trov_modbus::details_line(details); !line.empty()) out << "  " << line << "\n";
+        if (details.latency_advice) out << "  note: " << *details.latency_advice << "\n";
     }
     return 0;
 }

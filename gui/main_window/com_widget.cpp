@@ -10,6 +10,7 @@
 #include "trov_modbus/adapter_latency.h"
 #include "trov_modbus/errors.h"
 #include "trov_modbus/modbus.h"
+#include "trov_modbus/port_details.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -44,6 +45,17 @@ std::vector<std::string> split_colon_list(const char* text) {
 QString choice_text(const trov_modbus::PortInfo& port) {
     if (port.description.empty() || port.description == "n/a") return QString::fromStdString(port.name);
     return QString::fromStdString(port.description);
+}
+
+// The port's name and what the device tree says of it: which of two
+// adapters of one make it is, and whether its latency timer is too high.
+QString port_tooltip(const trov_modbus::PortInfo& port, const std::string& sysfs_root) {
+    const trov_modbus::PortDetails details = trov_modbus::port_details(port.name, sysfs_root);
+    QString tip = QString::fromStdString(port.name);
+    if (const std::string line = trov_modbus::details_line(details); !line.empty())
+        tip += "\n" + QString::fromStdString(line);
+    if (details.latency_advice) tip += "\n" + QString::fromStdString(*details.latency_advice);
+    return tip;
 }
 
 }  // namespace
@@ -103,6 +115,9 @@ ComWidget::ComWidget(QWidget* parent, Device& device, const QString& text, std::
     layout->addWidget(rs485_);
 
     connect(port_list_, &PortList::about_to_open, this, &ComWidget::get_serial_list);
+    // The chosen port's details stay at hand once the list is closed.
+    connect(port_list_, &QComboBox::currentIndexChanged, this,
+            [this](int i) { port_list_->setToolTip(port_list_->itemData(i, Qt::ToolTipRole).toString()); });
     connect(open_button_, &QPushButton::clicked, this, &ComWidget::on_open_button);
     connect(scan_button_, &QPushButton::clicked, this, &ComWidget::on_scan_button);
     connect(address_, &StepSpinBox::stepped, this, &ComWidget::change_device_addr);
@@ -129,10 +144,12 @@ void ComWidget::show_ports(std::vector<trov_modbus::PortInfo> ports) {
     port_list_->clear();
     for (const auto& port : ports_) {
         port_list_->addItem(choice_text(port));
+        port_list_->setItemData(port_list_->count() - 1, port_tooltip(port, sysfs_root_), Qt::ToolTipRole);
         logging::debug(port.name + " - " + port.description);
     }
     for (std::size_t i = 0; i < ports_.size(); ++i)
         if (ports_[i].name == chosen_name) port_list_->setCurrentIndex(static_cast<int>(i));
+    port_list_->setToolTip(port_list_->currentData(Qt::ToolTipRole).toString());
 }
 
 void ComWidget::refresh_port_list() {

@@ -64,8 +64,9 @@ public:
     // The panel shows an open port.
     bool is_open() const { return is_open_; }
 
-    // Where the kernel's device tree is read for a USB adapter's latency
-    // timer; /sys unless a test gives a tree of its own.
+    // Where the kernel's device tree is read for what the list says of each
+    // port and for a USB adapter's latency timer; /sys unless a test gives a
+    // tree of its own.
     void set_sysfs_root(std::string root) { sysfs_root_ = std::move(root); }
 
     bool scanning() const { return scanning_; }

@@ -2,6 +2,7 @@
 
 #include "gui/main_window/rs485_controls.h"
 #include "gui/widgets/led_widget.h"
+#include "trov_modbus/testing/fake_sysfs.h"
 
 #include <QComboBox>
 #include <QSpinBox>
@@ -134,6 +135,31 @@ TEST_F(ComPanelTest, SlowAdapterLatencyTimerIsToldOncePerOpen) {
     }
     EXPECT_TRUE(log_text().contains("echo 1 > " + QString::fromStdString((device / "latency_timer").string())));
     std::filesystem::remove_all(sys);
+}
+
+// Two adapters of one make differ in their tooltips; the list's own text
+// stays the description alone.
+TEST_F(ComPanelTest, EachPortsTooltipSaysWhatTheDeviceTreeKnowsOfIt) {
+    const trov_modbus::testing::FakeSysfs sys;
+    com().set_sysfs_root(sys.root());
+    gui::set_port_hints({"/dev/ttyUSB0", "/dev/ttyACM0", sim_.slave_path()});
+    com().get_serial_list();
+    const auto tip_of = [&](const std::string& name) {
+        for (std::size_t i = 0; i < com().ports().size(); ++i)
+            if (com().ports()[i].name == name)
+                return com().port_list()->itemData(static_cast<int>(i), Qt::ToolTipRole).toString();
+        ADD_FAILURE() << name << " not listed";
+        return QString();
+    };
+    const QString usb = tip_of("/dev/ttyUSB0");
+    EXPECT_TRUE(usb.startsWith("/dev/ttyUSB0\nFTDI USB-RS485 Cable, serial FT4X1ABC, driver ftdi_sio\n"))
+        << usb.toStdString();
+    EXPECT_TRUE(usb.contains("latency timer of 16 ms")) << usb.toStdString();
+    EXPECT_EQ(tip_of("/dev/ttyACM0"), "/dev/ttyACM0\nAcme Devices RS485 Bridge, driver cdc_acm");
+    EXPECT_EQ(tip_of(sim_.slave_path()), QString::fromStdString(sim_.slave_path()));
+
+    choose_sim_port();
+    EXPECT_EQ(com().port_list()->toolTip(), QString::fromStdString(sim_.slave_path()));
 }
 
 TEST_F(ComPanelTest, AddressAbove247IsRefusedAndTheOldOneKept) {

@@ -39,9 +39,9 @@ TEST_F(Rs485Test, RtsModeRaisesRtsAroundEveryFrameAndDropsItOnlyAfterTheLineHasD
     EXPECT_FALSE(line.rts());
     const auto& first = line.line();
     const double char_time = 11.0 / 19200;
-    EXPECT_NEAR(first[2].time - first[1].time, 500e-6, 1e-9);  // delay before the first byte
+    EXPECT_NEAR(first[2].time - first[1].time, 500e-6, 1e-9);         // delay before the first byte
     EXPECT_NEAR(first[3].time - first[2].time, 8 * char_time, 1e-9);  // the 8 bytes on the line
-    EXPECT_NEAR(first[4].time - first[3].time, 200e-6, 1e-9);  // delay after the last one
+    EXPECT_NEAR(first[4].time - first[3].time, 200e-6, 1e-9);         // delay after the last one
 }
 
 TEST_F(Rs485Test, OtherModesLeaveRtsToTheAdapterOrTheKernel) {
@@ -70,10 +70,9 @@ TEST_F(Rs485Test, APortThatRefusesTheControlFailsOnceAtOpeningNamingTheChoiceAnd
         const char* lacks;
         const char* cure;
     };
-    for (const Case& c : {Case{Rs485Mode::kernel, &ScriptedPort::refuse_kernel_rs485, "no kernel RS-485 mode",
-                               "choose rts when"},
-                          Case{Rs485Mode::rts, &ScriptedPort::refuse_rts, "cannot switch its RTS line",
-                               "choose kernel when"}}) {
+    for (const Case& c :
+         {Case{Rs485Mode::kernel, &ScriptedPort::refuse_kernel_rs485, "no kernel RS-485 mode", "choose rts when"},
+          Case{Rs485Mode::rts, &ScriptedPort::refuse_rts, "cannot switch its RTS line", "choose kernel when"}}) {
         auto owned_port = std::make_unique<ScriptedPort>();
         ScriptedPort& port = *owned_port;
         (port.*c.refuse)("Inappropriate ioctl for device");
@@ -84,7 +83,8 @@ TEST_F(Rs485Test, APortThatRefusesTheControlFailsOnceAtOpeningNamingTheChoiceAnd
             ADD_FAILURE() << "opened in " << rs485_mode_name(c.mode) << " mode";
         } catch (const SerialPortError& e) {
             const std::string message = e.what();
-            EXPECT_THAT(message, HasSubstr("port scripted refuses RS-485 direction control " + rs485_mode_name(c.mode)));
+            EXPECT_THAT(message,
+                        HasSubstr("port scripted refuses RS-485 direction control " + rs485_mode_name(c.mode)));
             EXPECT_THAT(message, HasSubstr(c.lacks));
             EXPECT_THAT(message, HasSubstr("Inappropriate ioctl for device"));
             EXPECT_THAT(message, HasSubstr(c.cure));
