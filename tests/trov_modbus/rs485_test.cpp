@@ -44,6 +44,15 @@ TEST_F(Rs485Test, RtsModeRaisesRtsAroundEveryFrameAndDropsItOnlyAfterTheLineHasD
     EXPECT_NEAR(first[4].time - first[3].time, 200e-6, 1e-9);         // delay after the last one
 }
 
+// A driver left on would hold the bus and drown every reply after it.
+TEST_F(Rs485Test, RtsGoesOffWhenTheWriteFails) {
+    reopen_with({Rs485Mode::rts, 0, 0});
+    line.fail_next_write("write failed: Input/output error");
+    EXPECT_THROW(link.read_register(1, 0), SerialPortError);
+    EXPECT_THAT(acts(line.line()), ElementsAre(Act::rts_off, Act::rts_on, Act::rts_off));
+    EXPECT_FALSE(line.rts());
+}
+
 TEST_F(Rs485Test, OtherModesLeaveRtsToTheAdapterOrTheKernel) {
     for (const Rs485Mode mode : {Rs485Mode::adapter, Rs485Mode::kernel}) {
         auto owned_port = std::make_unique<ScriptedPort>();

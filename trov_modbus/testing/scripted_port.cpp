@@ -80,6 +80,11 @@ void ScriptedPort::reset_input_buffer() {
 
 void ScriptedPort::write(const Bytes& bytes) {
     require_open();
+    if (write_error_) {
+        const std::string message = *write_error_;
+        write_error_.reset();
+        throw SerialPortError(message);
+    }
     writes_.push_back({bytes, parity_, baudrate_, timeout_, now_});
     line_.push_back({LineEvent::Act::write, now_});
     constexpr double bits_per_byte = 11.0;

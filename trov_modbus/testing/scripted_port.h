@@ -69,6 +69,8 @@ public:
     // attempt fails with `message`.
     void refuse_rts(std::string message) { rts_error_ = std::move(message); }
     void refuse_kernel_rs485(std::string message) { kernel_rs485_error_ = std::move(message); }
+    // The next write() fails with this message, nothing sent.
+    void fail_next_write(std::string message) { write_error_ = std::move(message); }
 
     const std::vector<Write>& writes() const { return writes_; }
     const std::vector<Setting>& settings() const { return settings_; }
@@ -127,6 +129,7 @@ private:
     bool rts_ = false;
     std::optional<std::string> rts_error_;
     std::optional<std::string> kernel_rs485_error_;
+    std::optional<std::string> write_error_;
     std::optional<KernelRs485> kernel_rs485_;
 };
 
