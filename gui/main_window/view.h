@@ -66,6 +66,9 @@ public:
     void read_access();
     void on_click_item(const std::string& name);
     void on_click_force_unlock();
+    // A tool wrote the device: its settings are read again as soon as the
+    // window is unlocked.
+    void on_device_written();
     void GUI_output_handler(const trov_modbus::Feedback& record);
 
     // The period of the tick (1000 ms); takes effect at once.
@@ -117,6 +120,10 @@ private:
     // The device entered or left its bootloader: said once on entering,
     // setting writes held; on leaving, the device is checked again.
     void on_bootloader_change(bool in_bootloader);
+    // The setting rows are read again when they are due (port opened,
+    // device restarted or written) and the device can give them: its
+    // application runs, it is of this kind, and no tool holds the window.
+    void read_settings_when_due();
 
     trov_modbus::Modbus& link_;
     devices::Device& device_;
@@ -134,6 +141,7 @@ private:
     bool scrolled_ = false;
     bool locked_ = false;
     bool open_at_lock_ = false;
+    bool settings_due_ = false;
     DisabledWidgets held_;
     LinkErrorCounts link_errors_;
 
