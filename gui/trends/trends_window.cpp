@@ -1,0 +1,337 @@
+#include "gui/trends/trends_window.h"
+
+#include "configs/json_file.h"
+#include "gui/trends/trend_store.h"
+#include "logging/logging.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDate>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QGraphicsLineItem>
+#include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace gui {
+
+namespace {
+
+struct Span {
+    const char* text;
+    std::int64_t ms;
+};
+constexpr std::int64_t minute = 60 * 1000;
+constexpr Span spans[] = {
+    {"1 min", minute}, {"10 min", 10 * minute}, {"1 h", 60 * minute}, {"6 h", 360 * minute}, {"24 h", 1440 * minute},
+};
+constexpr int default_span = 1;  // 10 min
+
+QString title_of(const Quantity& q) {
+    const QString label = QString::fromStdString(q.label);
+    return q.unit.empty() ? label : label + " (" + QString::fromStdString(q.unit) + ")";
+}
+
+QString number_text(double v) { return QString::number(v, 'g', 10); }
+
+QString time_text(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("yyyy-MM-dd HH:mm:ss.zzz"); }
+
+}  // namespace
+
+TrendsWindow::TrendsWindow(const TrendStore& store, QWidget* parent, FileChoosers choosers)
+    : QWidget(parent, Qt::Window), store_(store), choosers_(std::move(choosers)) {
+    setWindowTitle("Trends");
+
+    list_ = new QListWidget;
+    for (const TrendSeries& s : store_.series()) {
+        auto* item = new QListWidgetItem(title_of(s.quantity), list_);
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(Qt::Unchecked);
+    }
+    list_->setMinimumWidth(list_->sizeHintForColumn(0) + 24);
+    connect(list_, &QListWidget::itemChanged, this, &TrendsWindow::on_item_changed);
+
+    chart_ = new QChart;
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+    time_axis_ = new QDateTimeAxis;
+    time_axis_->setFormat("HH:mm:ss");
+    time_axis_->setTitleText("Time");
+    chart_->addAxis(time_axis_, Qt::AlignBottom);
+    connect(time_axis_, &QDateTimeAxis::rangeChanged, this, &TrendsWindow::on_axis_range_changed);
+
+    view_ = new QChartView(chart_);
+    view_->setRenderHint(QPainter::Antialiasing);
+    view_->setRubberBand(QChartView::HorizontalRubberBand);
+    view_->setMinimumSize(720, 420);
+    view_->setMouseTracking(true);
+    view_->viewport()->installEventFilter(this);
+    cursor_line_ = new QGraphicsLineItem;
+    cursor_line_->setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+    cursor_line_->setZValue(10);
+    cursor_line_->hide();
+    chart_->scene()->addItem(cursor_line_);
+
+    pause_ = new QPushButton("Pause");
+    connect(pause_, &QPushButton::clicked, this, [this] { paused_ ? resume() : pause(); });
+    span_box_ = new QComboBox;
+    for (const Span& s : spans) span_box_->addItem(s.text, QVariant::fromValue<qlonglong>(s.ms));
+    span_box_->setCurrentIndex(default_span);
+    connect(span_box_, &QComboBox::currentIndexChanged, this,
+            [this](int i) { set_span(span_box_->itemData(i).toLongLong()); });
+    export_ = new QPushButton("Export CSV...");
+    connect(export_, &QPushButton::clicked, this, &TrendsWindow::on_click_export);
+    readout_ = new QLabel;
+    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    readout_->setWordWrap(true);
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(pause_);
+    bar->addWidget(new QLabel("Span:"));
+    bar->addWidget(span_box_);
+    bar->addWidget(new QLabel("Drag across the chart to zoom, right click to zoom out"));
+    bar->addStretch();
+    bar->addWidget(export_);
+
+    auto* right = new QVBoxLayout;
+    right->addLayout(bar);
+    right->addWidget(view_, 1);
+    right->addWidget(readout_);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(list_);
+    layout->addLayout(right, 1);
+
+    redraw();
+}
+
+void TrendsWindow::on_new_sample() {
+    if (!paused_) redraw();
+}
+
+void TrendsWindow::on_item_changed(QListWidgetItem* item) {
+    choose(static_cast<std::size_t>(list_->row(item)), item->checkState() == Qt::Checked);
+}
+
+void TrendsWindow::choose(std::size_t i, bool chosen) {
+    if (i >= store_.series().size()) return;
+    QListWidgetItem* item = list_->item(static_cast<int>(i));
+    if ((item->checkState() == Qt::Checked) != chosen) {
+        item->setCheckState(chosen ? Qt::Checked : Qt::Unchecked);  // comes back here through the list
+        return;
+    }
+    const bool was = lines_.contains(i);
+    if (chosen == was) return;
+    // Adding or taking away a series sets the axes' ranges: not a zoom.
+    drawing_ = true;
+    if (chosen) {
+        const Quantity& q = store_.series()[i].quantity;
+        auto* line = new QLineSeries;
+        line->setName(title_of(q));
+        chart_->addSeries(line);
+        line->attachAxis(time_axis_);
+        line->attachAxis(axis_for(q.unit));
+        lines_[i] = line;
+        chosen_.push_back(i);
+    } else {
+        QLineSeries* line = lines_[i];
+        chart_->removeSeries(line);
+        delete line;
+        lines_.erase(i);
+        std::erase(chosen_, i);
+        drop_unused_axes();
+    }
+    drawing_ = false;
+    redraw();
+}
+
+QValueAxis* TrendsWindow::axis_for(const std::string& unit) {
+    QValueAxis*& axis = value_axes_[unit];
+    if (axis) return axis;
+    axis = new QValueAxis;
+    axis->setTitleText(unit.empty() ? QString("Value") : QString::fromStdString(unit));
+    // Units alternate between the two sides.
+    chart_->addAxis(axis, value_axes_.size() % 2 == 1 ? Qt::AlignLeft : Qt::AlignRight);
+    return axis;
+}
+
+void TrendsWindow::drop_unused_axes() {
+    for (auto it = value_axes_.begin(); it != value_axes_.end();) {
+        const bool used = std::any_of(lines_.begin(), lines_.end(), [&](const auto& entry) {
+            return store_.series()[entry.first].quantity.unit == it->first;
+        });
+        if (used) {
+            ++it;
+            continue;
+        }
+        chart_->removeAxis(it->second);
+        delete it->second;
+        it = value_axes_.erase(it);
+    }
+}
+
+void TrendsWindow::pause() {
+    paused_ = true;
+    pause_->setText("Resume");
+}
+
+void TrendsWindow::resume() {
+    paused_ = false;
+    pause_->setText("Pause");
+    redraw();
+}
+
+void TrendsWindow::set_span(std::int64_t ms) {
+    span_ms_ = std::max<std::int64_t>(ms, 1000);
+    if (paused_) {
+        // Paused: the same end, more or less time before it.
+        from_ms_ = to_ms_ - span_ms_;
+    }
+    redraw();
+}
+
+void TrendsWindow::zoom_to(std::int64_t from_ms, std::int64_t to_ms) {
+    if (to_ms <= from_ms) return;
+    pause();
+    from_ms_ = from_ms;
+    to_ms_ = to_ms;
+    redraw();
+}
+
+int TrendsWindow::plot_width() const {
+    const int w = static_cast<int>(chart_->plotArea().width());
+    return w > 10 ? w : 800;
+}
+
+void TrendsWindow::redraw() {
+    if (!paused_) {
+        to_ms_ = store_.size() > 0 ? store_.time_at(store_.size() - 1) : QDateTime::currentMSecsSinceEpoch();
+        from_ms_ = to_ms_ - span_ms_;
+    }
+    drawing_ = true;
+    time_axis_->setRange(QDateTime::fromMSecsSinceEpoch(from_ms_), QDateTime::fromMSecsSinceEpoch(to_ms_));
+    time_axis_->setFormat(to_ms_ - from_ms_ > 6 * 60 * minute ? "dd HH:mm" : "HH:mm:ss");
+    const int buckets = plot_width();
+    for (auto& [i, line] : lines_) {
+        QList<QPointF> points;
+        for (const TrendPoint& p : store_.decimated(i, from_ms_, to_ms_, buckets))
+            points.append(QPointF(static_cast<qreal>(p.time_ms), p.value));
+        line->replace(points);
+    }
+    fit_value_axes();
+    drawing_ = false;
+    place_cursor_line();
+}
+
+void TrendsWindow::fit_value_axes() {
+    for (auto& [unit, axis] : value_axes_) {
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (const auto& [i, line] : lines_) {
+            if (store_.series()[i].quantity.unit != unit) continue;
+            for (const QPointF& p : line->points()) {
+                if (p.x() < static_cast<qreal>(from_ms_) || p.x() > static_cast<qreal>(to_ms_)) continue;
+                lo = std::min(lo, p.y());
+                hi = std::max(hi, p.y());
+            }
+        }
+        if (lo > hi) {
+            lo = 0;
+            hi = 1;
+        }
+        const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.05, 0.5);
+        axis->setRange(lo - margin, hi + margin);
+    }
+}
+
+void TrendsWindow::on_axis_range_changed() {
+    if (drawing_) return;
+    // A zoom of the chart view (drag or right click): that stretch, paused.
+    const std::int64_t from = time_axis_->min().toMSecsSinceEpoch();
+    const std::int64_t to = time_axis_->max().toMSecsSinceEpoch();
+    zoom_to(from, to);
+}
+
+void TrendsWindow::set_cursor(std::int64_t time_ms) {
+    cursor_ms_ = time_ms;
+    QStringList parts{time_text(time_ms)};
+    for (std::size_t i : chosen_) {
+        const Quantity& q = store_.series()[i].quantity;
+        const std::optional<TrendPoint> p = store_.sample_at(i, time_ms);
+        const QString value =
+            p ? number_text(p->value) + (q.unit.empty() ? "" : " " + QString::fromStdString(q.unit)) : QString("-");
+        parts << QString::fromStdString(q.label) + ": " + value;
+    }
+    readout_->setText(parts.join("   "));
+    place_cursor_line();
+}
+
+QString TrendsWindow::readout() const { return readout_->text(); }
+
+void TrendsWindow::place_cursor_line() {
+    const QRectF area = chart_->plotArea();
+    if (cursor_ms_ < from_ms_ || cursor_ms_ > to_ms_ || to_ms_ <= from_ms_ || area.width() <= 0) {
+        cursor_line_->hide();
+        return;
+    }
+    const qreal x =
+        area.left() + area.width() * static_cast<qreal>(cursor_ms_ - from_ms_) / static_cast<qreal>(to_ms_ - from_ms_);
+    cursor_line_->setLine(x, area.top(), x, area.bottom());
+    cursor_line_->show();
+}
+
+bool TrendsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_->viewport() && event->type() == QEvent::MouseMove) {
+        const auto* move = static_cast<QMouseEvent*>(event);
+        const QPointF at = chart_->mapFromScene(view_->mapToScene(move->position().toPoint()));
+        const QRectF area = chart_->plotArea();
+        if (area.contains(at) && to_ms_ > from_ms_) {
+            const double share = (at.x() - area.left()) / area.width();
+            set_cursor(from_ms_ +
+                       static_cast<std::int64_t>(std::llround(share * static_cast<double>(to_ms_ - from_ms_))));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+std::vector<std::pair<std::int64_t, double>> TrendsWindow::drawn(std::size_t i) const {
+    std::vector<std::pair<std::int64_t, double>> out;
+    const auto it = lines_.find(i);
+    if (it == lines_.end()) return out;
+    for (const QPointF& p : it->second->points()) out.emplace_back(static_cast<std::int64_t>(p.x()), p.y());
+    return out;
+}
+
+void TrendsWindow::on_click_export() {
+    const QString name = "Trends " + QDate::currentDate().toString(Qt::ISODate) + ".csv";
+    const QString path =
+        choosers_.save_file(this, "Export the trends", "CSV files (*.csv);;All files (*)", "csv", name);
+    if (path.isEmpty()) return;
+    export_to(path);
+}
+
+bool TrendsWindow::export_to(const QString& path) {
+    std::vector<std::size_t> columns = chosen_;
+    if (columns.empty())
+        for (std::size_t i = 0; i < store_.series().size(); ++i) columns.push_back(i);
+    try {
+        configs::write_text_file(path.toStdString(), store_.csv(columns));
+        logging::info("Trends exported to " + path.toStdString() + " (" + std::to_string(store_.size()) + " samples)");
+        return true;
+    } catch (const std::exception& e) {
+        logging::error(std::string("Export to file failed: ") + e.what());
+        return false;
+    }
+}
+
+}  // namespace gui
