@@ -71,7 +71,7 @@ bool TrendStore::add(std::int64_t time_ms, const procedures::SupervisionReading&
 }
 
 bool TrendStore::add_values(std::int64_t time_ms, const std::vector<std::uint64_t>& values) {
-    if (size_ > 0 && time_ms < time_at(size_ - 1)) return false;
+    if (size_ > 0 && time_ms <= time_at(size_ - 1)) return false;
     for (std::size_t index : reading_index_)
         if (index >= values.size()) return false;
     std::size_t at = 0;
@@ -128,51 +128,6 @@ std::optional<TrendPoint> TrendStore::sample_at(std::size_t series, std::int64_t
     return TrendPoint{time_at(i), value_at(series, i)};
 }
 
-std::vector<TrendPoint> TrendStore::decimated(std::size_t series, std::int64_t from_ms, std::int64_t to_ms,
-                                              int buckets) const {
-    std::vector<TrendPoint> out;
-    if (size_ == 0 || to_ms < from_ms || buckets < 1) return out;
-    // One sample on each side of the range, so the line reaches its edges.
-    std::size_t first = first_at_or_after(from_ms);
-    if (first > 0) --first;
-    std::size_t end = first_at_or_after(to_ms);
-    while (end < size_ && time_at(end) == to_ms) ++end;
-    if (end < size_) ++end;
-    const std::size_t n = end - first;
-    const auto point = [&](std::size_t i) { return TrendPoint{time_at(i), value_at(series, i)}; };
-    if (n <= 2 * static_cast<std::size_t>(buckets)) {
-        out.reserve(n);
-        for (std::size_t i = first; i < end; ++i) out.push_back(point(i));
-        return out;
-    }
-    out.reserve(2 * static_cast<std::size_t>(buckets) + 2);
-    const double span = static_cast<double>(std::max<std::int64_t>(to_ms - from_ms, 1));
-    const auto bucket_of = [&](std::int64_t t) {
-        const double b = static_cast<double>(t - from_ms) * buckets / span;
-        return static_cast<long>(std::clamp(b, -1.0, static_cast<double>(buckets)));
-    };
-    std::size_t i = first;
-    while (i < end) {
-        const long b = bucket_of(time_at(i));
-        TrendPoint lo = point(i), hi = lo;
-        for (++i; i < end && bucket_of(time_at(i)) == b; ++i) {
-            const TrendPoint p = point(i);
-            if (p.value < lo.value) lo = p;
-            if (p.value > hi.value) hi = p;
-        }
-        if (lo.time_ms == hi.time_ms) {
-            out.push_back(lo);
-        } else if (lo.time_ms < hi.time_ms) {
-            out.push_back(lo);
-            out.push_back(hi);
-        } else {
-            out.push_back(hi);
-            out.push_back(lo);
-        }
-    }
-    return out;
-}
-
 std::string TrendStore::csv(const std::vector<std::size_t>& columns) const {
     std::string out = "Time";
     for (std::size_t c : columns) out += "," + csv_field(column_title(series_.at(c).quantity));
@@ -201,9 +156,9 @@ std::string iso_local_time(std::int64_t time_ms) {
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
     const long offset = local.tm_gmtoff;
-    const long minutes = (offset < 0 ? -offset : offset) / 60;
+    const int minutes = static_cast<int>((offset < 0 ? -offset : offset) / 60 % (24 * 60));
     char tail[16];
-    std::snprintf(tail, sizeof tail, ".%03d%c%02ld:%02ld", ms, offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    std::snprintf(tail, sizeof tail, ".%03d%c%02d:%02d", ms, offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
     return std::string(date) + tail;
 }
 

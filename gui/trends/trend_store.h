@@ -49,7 +49,7 @@ public:
 
     // Records a good reading taken at `time_ms`. Nothing is recorded for a
     // failed reading, one with values the device did not give (its
-    // bootloader), or a time before the last sample's; the result says
+    // bootloader), or a time not after the last sample's; the result says
     // whether it was recorded.
     bool add(std::int64_t time_ms, const procedures::SupervisionReading& reading);
     // The same from one value per register the store was made with.
@@ -63,12 +63,6 @@ public:
     std::size_t first_at_or_after(std::int64_t time_ms) const;
     // The last sample at or before `time_ms`.
     std::optional<TrendPoint> sample_at(std::size_t series, std::int64_t time_ms) const;
-
-    // What to draw of a series between two times on `buckets` pixels: every
-    // sample when they fit, else the lowest and the highest of each bucket
-    // in time order, so that no peak is lost. The samples just outside the
-    // range are added so that the line reaches both edges.
-    std::vector<TrendPoint> decimated(std::size_t series, std::int64_t from_ms, std::int64_t to_ms, int buckets) const;
 
     // Every sample kept, as CSV: "Time" (ISO 8601, local time with its
     // offset, milliseconds) then one column per series of `columns`,

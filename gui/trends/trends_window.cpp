@@ -1,6 +1,8 @@
 #include "gui/trends/trends_window.h"
 
 #include "configs/json_file.h"
+#include "gui/trends/trend_curves.h"
+#include "gui/trends/trend_decimation.h"
 #include "gui/trends/trend_store.h"
 #include "logging/logging.h"
 
@@ -17,6 +19,7 @@
 #include <QLineSeries>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -82,6 +85,10 @@ TrendsWindow::TrendsWindow(const TrendStore& store, QWidget* parent, FileChooser
     cursor_line_->setZValue(10);
     cursor_line_->hide();
     chart_->scene()->addItem(cursor_line_);
+    curves_ = new TrendCurves([this](QPainter* painter, const QRectF& area) { paint_curves(painter, area); });
+    curves_->setZValue(5);
+    chart_->scene()->addItem(curves_);
+    connect(chart_, &QChart::plotAreaChanged, this, &TrendsWindow::on_plot_area_changed);
 
     pause_ = new QPushButton("Pause");
     connect(pause_, &QPushButton::clicked, this, [this] { paused_ ? resume() : pause(); });
@@ -113,11 +120,34 @@ TrendsWindow::TrendsWindow(const TrendStore& store, QWidget* parent, FileChooser
     layout->addWidget(list_);
     layout->addLayout(right, 1);
 
-    redraw();
+    rebuild();
 }
 
+TrendsWindow::~TrendsWindow() = default;
+
 void TrendsWindow::on_new_sample() {
-    if (!paused_) redraw();
+    if (paused_ || store_.size() == 0) return;
+    const std::int64_t to = following_end();
+    const bool moved = to != to_ms_;
+    to_ms_ = to;
+    from_ms_ = to_ms_ - span_ms_;
+    for (auto& [i, decimation] : decimations_) decimation.follow(store_, from_ms_);
+    if (moved) {
+        show_range();
+        return;
+    }
+    // The newest sample fell in the last pixel column: the axes stay, the curves grow.
+    fit_value_axes();
+    curves_->update();
+}
+
+std::int64_t TrendsWindow::following_end() const {
+    if (store_.size() == 0) return QDateTime::currentMSecsSinceEpoch();
+    // The end of the newest sample's pixel column: the time axis (whose
+    // labels are what a move costs) moves once per column, not per sample.
+    const std::int64_t newest = store_.time_at(store_.size() - 1);
+    const std::int64_t column = newest >= 0 ? newest / bucket_ms_ : (newest - bucket_ms_ + 1) / bucket_ms_;
+    return (column + 1) * bucket_ms_;
 }
 
 void TrendsWindow::on_item_changed(QListWidgetItem* item) {
@@ -143,17 +173,19 @@ void TrendsWindow::choose(std::size_t i, bool chosen) {
         line->attachAxis(time_axis_);
         line->attachAxis(axis_for(q.unit));
         lines_[i] = line;
+        decimations_[i];
         chosen_.push_back(i);
     } else {
         QLineSeries* line = lines_[i];
         chart_->removeSeries(line);
         delete line;
         lines_.erase(i);
+        decimations_.erase(i);
         std::erase(chosen_, i);
         drop_unused_axes();
     }
     drawing_ = false;
-    redraw();
+    rebuild();
 }
 
 QValueAxis* TrendsWindow::axis_for(const std::string& unit) {
@@ -189,7 +221,7 @@ void TrendsWindow::pause() {
 void TrendsWindow::resume() {
     paused_ = false;
     pause_->setText("Pause");
-    redraw();
+    rebuild();
 }
 
 void TrendsWindow::set_span(std::int64_t ms) {
@@ -198,7 +230,7 @@ void TrendsWindow::set_span(std::int64_t ms) {
         // Paused: the same end, more or less time before it.
         from_ms_ = to_ms_ - span_ms_;
     }
-    redraw();
+    rebuild();
 }
 
 void TrendsWindow::zoom_to(std::int64_t from_ms, std::int64_t to_ms) {
@@ -206,7 +238,7 @@ void TrendsWindow::zoom_to(std::int64_t from_ms, std::int64_t to_ms) {
     pause();
     from_ms_ = from_ms;
     to_ms_ = to_ms;
-    redraw();
+    rebuild();
 }
 
 int TrendsWindow::plot_width() const {
@@ -214,43 +246,78 @@ int TrendsWindow::plot_width() const {
     return w > 10 ? w : 800;
 }
 
-void TrendsWindow::redraw() {
+void TrendsWindow::rebuild() {
+    built_width_ = plot_width();
     if (!paused_) {
-        to_ms_ = store_.size() > 0 ? store_.time_at(store_.size() - 1) : QDateTime::currentMSecsSinceEpoch();
+        bucket_ms_ = std::max<std::int64_t>(span_ms_ / built_width_, 1);
+        to_ms_ = following_end();
         from_ms_ = to_ms_ - span_ms_;
+    } else {
+        bucket_ms_ = std::max<std::int64_t>((to_ms_ - from_ms_) / built_width_, 1);
     }
+    for (auto& [i, decimation] : decimations_) decimation.rebuild(store_, i, from_ms_, to_ms_, bucket_ms_);
+    show_range();
+}
+
+void TrendsWindow::show_range() {
     drawing_ = true;
     time_axis_->setRange(QDateTime::fromMSecsSinceEpoch(from_ms_), QDateTime::fromMSecsSinceEpoch(to_ms_));
     time_axis_->setFormat(to_ms_ - from_ms_ > 6 * 60 * minute ? "dd HH:mm" : "HH:mm:ss");
-    const int buckets = plot_width();
-    for (auto& [i, line] : lines_) {
-        QList<QPointF> points;
-        for (const TrendPoint& p : store_.decimated(i, from_ms_, to_ms_, buckets))
-            points.append(QPointF(static_cast<qreal>(p.time_ms), p.value));
-        line->replace(points);
-    }
     fit_value_axes();
     drawing_ = false;
+    curves_->set_area(chart_->plotArea());
+    curves_->update();
+    place_cursor_line();
+}
+
+void TrendsWindow::on_plot_area_changed(const QRectF& area) {
+    if (drawing_) return;
+    // As many buckets as pixel columns: a new width draws again.
+    if (static_cast<int>(area.width()) > 10 && static_cast<int>(area.width()) != built_width_) {
+        rebuild();
+        return;
+    }
+    curves_->set_area(area);
     place_cursor_line();
 }
 
 void TrendsWindow::fit_value_axes() {
     for (auto& [unit, axis] : value_axes_) {
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-        for (const auto& [i, line] : lines_) {
+        double lo = 0, hi = 1;
+        bool found = false;
+        for (const auto& [i, decimation] : decimations_) {
             if (store_.series()[i].quantity.unit != unit) continue;
-            for (const QPointF& p : line->points()) {
-                if (p.x() < static_cast<qreal>(from_ms_) || p.x() > static_cast<qreal>(to_ms_)) continue;
-                lo = std::min(lo, p.y());
-                hi = std::max(hi, p.y());
-            }
-        }
-        if (lo > hi) {
-            lo = 0;
-            hi = 1;
+            double l = 0, h = 0;
+            if (!decimation.range(from_ms_, l, h)) continue;
+            lo = found ? std::min(lo, l) : l;
+            hi = found ? std::max(hi, h) : h;
+            found = true;
         }
         const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.05, 0.5);
-        axis->setRange(lo - margin, hi + margin);
+        // Moving an axis lays its labels out again: only when its range changed.
+        if (axis->min() != lo - margin || axis->max() != hi + margin) axis->setRange(lo - margin, hi + margin);
+    }
+}
+
+void TrendsWindow::paint_curves(QPainter* painter, const QRectF& area) const {
+    if (to_ms_ <= from_ms_) return;
+    const double x_scale = area.width() / static_cast<double>(to_ms_ - from_ms_);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    QPolygonF polyline;
+    for (const auto& [i, line] : lines_) {
+        const QValueAxis* axis = value_axes_.at(store_.series()[i].quantity.unit);
+        const double span = axis->max() - axis->min();
+        if (span <= 0) continue;
+        const double y_scale = area.height() / span;
+        polyline.clear();
+        for (const TrendPoint& p : decimations_.at(i).points())
+            polyline << QPointF(area.left() + static_cast<double>(p.time_ms - from_ms_) * x_scale,
+                                area.bottom() - (p.value - axis->min()) * y_scale);
+        // A cosmetic pen: the raster engine's fast stroker, however jagged the curve.
+        QPen pen(line->color(), 1);
+        pen.setCosmetic(true);
+        painter->setPen(pen);
+        painter->drawPolyline(polyline);
     }
 }
 
@@ -306,9 +373,9 @@ bool TrendsWindow::eventFilter(QObject* watched, QEvent* event) {
 
 std::vector<std::pair<std::int64_t, double>> TrendsWindow::drawn(std::size_t i) const {
     std::vector<std::pair<std::int64_t, double>> out;
-    const auto it = lines_.find(i);
-    if (it == lines_.end()) return out;
-    for (const QPointF& p : it->second->points()) out.emplace_back(static_cast<std::int64_t>(p.x()), p.y());
+    const auto it = decimations_.find(i);
+    if (it == decimations_.end()) return out;
+    for (const TrendPoint& p : it->second.points()) out.emplace_back(p.time_ms, p.value);
     return out;
 }
 

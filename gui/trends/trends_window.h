@@ -5,6 +5,7 @@
 // cursor under the mouse reads every drawn quantity at that time; "Export
 // CSV..." writes the whole history kept.
 #pragma once
+#include "gui/trends/trend_decimation.h"
 #include "gui/widgets/file_choosers.h"
 
 #include <QWidget>
@@ -25,10 +26,12 @@ class QLineSeries;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class QPainter;
 class QValueAxis;
 
 namespace gui {
 
+class TrendCurves;
 class TrendStore;
 
 class TrendsWindow : public QWidget {
@@ -36,6 +39,7 @@ class TrendsWindow : public QWidget {
 public:
     explicit TrendsWindow(const TrendStore& store, QWidget* parent = nullptr,
                           FileChoosers choosers = FileChoosers::dialogs());
+    ~TrendsWindow() override;
 
     // The store took a new sample: drawn at once unless paused.
     void on_new_sample();
@@ -69,15 +73,23 @@ public:
     QPushButton* pause_button() const { return pause_; }
     QPushButton* export_button() const { return export_; }
     QComboBox* span_box() const { return span_box_; }
-    // The points drawn of series `i` (empty when it is not chosen).
+    // The points drawn of series `i`, lowest and highest of each pixel
+    // column (empty when it is not chosen).
     std::vector<std::pair<std::int64_t, double>> drawn(std::size_t i) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void redraw();
+    // Everything drawn worked out again (a new span, width or series).
+    void rebuild();
+    // The axes for what is drawn, and a paint.
+    void show_range();
+    void on_plot_area_changed(const QRectF& area);
+    void paint_curves(QPainter* painter, const QRectF& area) const;
     void fit_value_axes();
+    // While following: where the time axis ends.
+    std::int64_t following_end() const;
     QValueAxis* axis_for(const std::string& unit);
     void drop_unused_axes();
     void on_item_changed(QListWidgetItem* item);
@@ -88,7 +100,9 @@ private:
     const TrendStore& store_;
     FileChoosers choosers_;
     std::vector<std::size_t> chosen_;
+    // A chosen series: its line (empty: legend, colour and axes) and what is drawn of it.
     std::map<std::size_t, QLineSeries*> lines_;
+    std::map<std::size_t, TrendDecimation> decimations_;
     std::map<std::string, QValueAxis*> value_axes_;
 
     bool paused_ = false;
@@ -97,12 +111,15 @@ private:
     std::int64_t from_ms_ = 0;
     std::int64_t to_ms_ = 0;
     std::int64_t cursor_ms_ = -1;
+    int built_width_ = 0;
+    std::int64_t bucket_ms_ = 1;  // time of one pixel column
 
     QListWidget* list_ = nullptr;
     QChart* chart_ = nullptr;
     QChartView* view_ = nullptr;
     QDateTimeAxis* time_axis_ = nullptr;
     QGraphicsLineItem* cursor_line_ = nullptr;
+    TrendCurves* curves_ = nullptr;
     QPushButton* pause_ = nullptr;
     QPushButton* export_ = nullptr;
     QComboBox* span_box_ = nullptr;

@@ -4,6 +4,7 @@
 #include "configs/configurations.h"
 #include "configs/device_factory.h"
 #include "devices/device.h"
+#include "gui/trends/trend_decimation.h"
 #include "gui/trends/trend_store.h"
 #include "procedures/register_lists.h"
 #include "procedures/supervision.h"
@@ -185,7 +186,8 @@ TEST_F(ZeDadTrends, RecordsOnlyGoodReadingsInTimeOrder) {
 
     EXPECT_TRUE(store().add(2000, reading({{268, 24000}})));
     EXPECT_FALSE(store().add(1999, reading({{268, 1}}))) << "a clock put back";
-    EXPECT_TRUE(store().add(2000, reading({{268, 2}})));
+    EXPECT_FALSE(store().add(2000, reading({{268, 2}}))) << "two samples at one time";
+    EXPECT_TRUE(store().add(2001, reading({{268, 2}})));
     EXPECT_EQ(store().size(), 2u);
 }
 
@@ -208,30 +210,60 @@ TEST_F(ZeDadTrends, RingKeepsTheNewestAndHoldsItsMemory) {
     EXPECT_LT(day.memory(), 8u * 1024 * 1024);
 }
 
-TEST_F(ZeDadTrends, DrawingViewKeepsEveryPeakWithinTwoPointsPerPixel) {
+TEST_F(ZeDadTrends, DrawingKeepsEveryPeakWithinTwoPointsPerPixelAndFollowsAsItWouldRebuild) {
     store_ = std::make_unique<TrendStore>(regs_);
     const std::size_t volts = series_of("Input voltage");
     // An hour at 24 V with one sag to 18 V and one spike to 30 V.
-    for (int s = 0; s < 3600; ++s) {
-        const std::uint16_t mv = s == 1234 ? 18000 : s == 2345 ? 30000 : 24000;
+    const auto add = [&](int s) {
+        const std::uint16_t mv = s == 1234 ? 18000 : s == 2345 ? 30000 : 24000 + s % 7;
         store().add(s * 1000LL, reading({{268, mv}}));
-    }
-    const std::vector<gui::TrendPoint> drawn = store().decimated(volts, 600'000, 3'000'000, 100);
-    EXPECT_LE(drawn.size(), 2u * 100 + 2);
+    };
+    for (int s = 0; s < 3000; ++s) add(s);
+    gui::TrendDecimation followed;
+    followed.rebuild(store(), volts, 600'000, 2'999'000, 24'000);  // 100 pixels
+    const std::vector<gui::TrendPoint> drawn = followed.points();
+    EXPECT_LE(drawn.size(), 2u * 101 + 2);
     EXPECT_TRUE(
         std::is_sorted(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.time_ms < b.time_ms; }));
-    EXPECT_LE(drawn.front().time_ms, 600'000);
-    EXPECT_GE(drawn.back().time_ms, 3'000'000) << "the line reaches both edges";
-    const auto has = [&](std::int64_t t, double v) {
-        return std::any_of(drawn.begin(), drawn.end(), [&](const auto& p) { return p.time_ms == t && p.value == v; });
+    EXPECT_LT(drawn.front().time_ms, 600'000) << "the line reaches the left edge";
+    const auto has = [](const std::vector<gui::TrendPoint>& points, std::int64_t t, double v) {
+        return std::any_of(points.begin(), points.end(), [&](const auto& p) { return p.time_ms == t && p.value == v; });
     };
-    EXPECT_TRUE(has(1'234'000, 18.0));
-    EXPECT_TRUE(has(2'345'000, 30.0));
+    EXPECT_TRUE(has(drawn, 1'234'000, 18.0));
+    EXPECT_TRUE(has(drawn, 2'345'000, 30.0));
+    double lo = 0, hi = 0;
+    ASSERT_TRUE(followed.range(600'000, lo, hi));
+    EXPECT_EQ(lo, 18.0);
+    EXPECT_EQ(hi, 30.0);
+
+    // Ten minutes more, taken sample by sample as the chart follows them:
+    // the same picture as drawing the last 40 minutes anew (from the first
+    // whole pixel column on; the one across the edge may hold more).
+    for (int s = 3000; s < 3600; ++s) {
+        add(s);
+        followed.follow(store(), s * 1000LL - 2'400'000);
+    }
+    gui::TrendDecimation rebuilt;
+    rebuilt.rebuild(store(), volts, 1'199'000, 3'599'000, 24'000);
+    const auto inside = [](std::vector<gui::TrendPoint> points) {
+        std::erase_if(points, [](const auto& p) { return p.time_ms < 1'200'000; });
+        return points;
+    };
+    EXPECT_LT(followed.points().front().time_ms, 1'199'000);
+    EXPECT_GE(followed.points().front().time_ms, 1'199'000 - 24'000);
+    const std::vector<gui::TrendPoint> a = inside(followed.points()), b = inside(rebuilt.points());
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].time_ms, b[i].time_ms) << i;
+        EXPECT_EQ(a[i].value, b[i].value) << i;
+    }
 
     // Few enough samples: all of them, as they are.
-    const std::vector<gui::TrendPoint> near = store().decimated(volts, 1'230'000, 1'240'000, 100);
-    ASSERT_EQ(near.size(), 13u);
-    EXPECT_EQ(near[5].time_ms, 1'234'000);
+    gui::TrendDecimation near;
+    near.rebuild(store(), volts, 1'230'000, 1'240'000, 100);
+    const std::vector<gui::TrendPoint> points = near.points();
+    ASSERT_EQ(points.size(), 13u);
+    EXPECT_EQ(points[5].time_ms, 1'234'000);
 }
 
 TEST_F(ZeDadTrends, CsvParsesBackWithOneColumnPerSeriesAndUnitsInTheHeader) {

@@ -57,9 +57,9 @@ TEST_F(TrendsFromView, ButtonOpensTheWindowThatDrawsAChosenRegisterAndExportsIt)
     EXPECT_DOUBLE_EQ(drawn[1].second, 21.5);
 
     // The next refresh reaches the open window.
-    sim_.set_holding_register(268, 23000);
+    sim_.set_holding_register(268, 26000);
     view_->refresh();
-    EXPECT_EQ(window->drawn(volts).size(), 3u);
+    EXPECT_DOUBLE_EQ(window->drawn(volts).back().second, 26.0);
 
     // Closing the port leaves the history to be read and exported.
     view_->com_widget()->on_click_com_close();
@@ -147,23 +147,40 @@ TEST_F(TrendsWindowTest, EachUnitHasItsOwnAxisAndUnchosenSeriesGo) {
 
 TEST_F(TrendsWindowTest, PausedItHoldsItsViewUntilResumed) {
     window_->choose(volts_, true);
-    EXPECT_EQ(window_->view_to(), t0 + 599'000);
+    // Following: the time axis ends within a pixel column after the newest sample.
+    const auto ends_after = [&](std::int64_t newest) {
+        return window_->view_to() > newest && window_->view_to() - newest <= 600'000 / 500;
+    };
+    EXPECT_TRUE(ends_after(t0 + 599'000));
     window_->span_box()->setCurrentText("1 min");
-    EXPECT_EQ(window_->view_from(), t0 + 539'000);
-    EXPECT_EQ(window_->drawn(volts_).front().first, t0 + 538'000) << "one sample before the edge";
+    EXPECT_EQ(window_->view_to() - window_->view_from(), 60'000);
+    EXPECT_LT(window_->drawn(volts_).front().first, window_->view_from()) << "the line reaches the left edge";
 
     QTest::mouseClick(window_->pause_button(), Qt::LeftButton);
     EXPECT_TRUE(window_->paused());
     EXPECT_EQ(window_->pause_button()->text(), "Resume");
+    const std::int64_t held = window_->view_to();
     add(600);
     window_->on_new_sample();
-    EXPECT_EQ(window_->view_to(), t0 + 599'000);
+    EXPECT_EQ(window_->view_to(), held);
     EXPECT_EQ(window_->drawn(volts_).back().first, t0 + 599'000);
 
     QTest::mouseClick(window_->pause_button(), Qt::LeftButton);
     EXPECT_FALSE(window_->paused());
-    EXPECT_EQ(window_->view_to(), t0 + 600'000);
+    EXPECT_TRUE(ends_after(t0 + 600'000));
+    EXPECT_EQ(window_->drawn(volts_).back().first, t0 + 600'000);
     EXPECT_DOUBLE_EQ(window_->drawn(volts_).back().second, 20.6);
+
+    // Followed sample by sample: what a fresh drawing of the span would show.
+    for (int s = 601; s < 700; ++s) {
+        add(s);
+        window_->on_new_sample();
+        EXPECT_TRUE(ends_after(t0 + s * 1000LL)) << s;
+    }
+    const auto followed = window_->drawn(volts_);
+    window_->pause();
+    window_->resume();
+    EXPECT_EQ(window_->drawn(volts_), followed);
 }
 
 TEST_F(TrendsWindowTest, ZoomShowsAStretchPausedAndTheCursorReadsItsSamples) {
