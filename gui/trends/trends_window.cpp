@@ -42,6 +42,11 @@ constexpr Span spans[] = {
 };
 constexpr int default_span = 1;  // 10 min
 
+// Ten colours told apart at a glance; a new series takes the first one no
+// drawn series has (the chart's own theme repeats its hues after five).
+constexpr const char* series_colours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
+                                          "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
+
 QString title_of(const Quantity& q) {
     const QString label = QString::fromStdString(q.label);
     return q.unit.empty() ? label : label + " (" + QString::fromStdString(q.unit) + ")";
@@ -169,7 +174,9 @@ void TrendsWindow::choose(std::size_t i, bool chosen) {
         const Quantity& q = store_.series()[i].quantity;
         auto* line = new QLineSeries;
         line->setName(title_of(q));
+        const QColor colour = free_colour();
         chart_->addSeries(line);
+        line->setColor(colour);
         line->attachAxis(time_axis_);
         line->attachAxis(axis_for(q.unit));
         lines_[i] = line;
@@ -186,6 +193,15 @@ void TrendsWindow::choose(std::size_t i, bool chosen) {
     }
     drawing_ = false;
     rebuild();
+}
+
+QColor TrendsWindow::free_colour() const {
+    for (const char* name : series_colours) {
+        const QColor colour(name);
+        if (std::none_of(lines_.begin(), lines_.end(), [&](const auto& e) { return e.second->color() == colour; }))
+            return colour;
+    }
+    return QColor(series_colours[lines_.size() % std::size(series_colours)]);
 }
 
 QValueAxis* TrendsWindow::axis_for(const std::string& unit) {

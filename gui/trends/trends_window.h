@@ -17,6 +17,7 @@
 #include <vector>
 
 class QChart;
+class QColor;
 class QChartView;
 class QComboBox;
 class QDateTimeAxis;
@@ -91,6 +92,7 @@ private:
     // While following: where the time axis ends.
     std::int64_t following_end() const;
     QValueAxis* axis_for(const std::string& unit);
+    QColor free_colour() const;
     void drop_unused_axes();
     void on_item_changed(QListWidgetItem* item);
     void on_axis_range_changed();

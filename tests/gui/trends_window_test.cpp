@@ -139,6 +139,16 @@ TEST_F(TrendsWindowTest, EachUnitHasItsOwnAxisAndUnchosenSeriesGo) {
         EXPECT_GE(v->max(), 20.599);
         EXPECT_LT(v->max() - v->min(), 1.0);
     }
+    // Six series in six colours (the chart's theme would repeat a hue).
+    for (const char* label : {"Capacitor voltage", "Flash voltages #1", "Flash voltages #2", "Flash Energy"})
+        window_->choose(series_of(*store_, label), true);
+    QStringList colours;
+    for (QAbstractSeries* s : window_->chart()->series()) colours << static_cast<QLineSeries*>(s)->color().name();
+    colours.removeDuplicates();
+    EXPECT_EQ(colours.size(), 6);
+    for (const char* label : {"Capacitor voltage", "Flash voltages #1", "Flash voltages #2", "Flash Energy"})
+        window_->choose(series_of(*store_, label), false);
+
     window_->choose(temp_, false);
     EXPECT_EQ(window_->chart()->series().size(), 1);
     EXPECT_EQ(window_->chart()->axes(Qt::Vertical).size(), 1);
