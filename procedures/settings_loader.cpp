@@ -114,6 +114,9 @@ WrittenIdentity SettingsLoader::write_settings(const IdentityRules& identity) {
     plan.values["MODBUS ADD PRESET"] = written.preset_address;
 
     device_.write_settings(plan.values);
+    for (const devices::Register* reg : device_.rw_list)
+        if (const auto v = plan.values.find(reg->name); v != plan.values.end())
+            written_.settings.push_back({reg->name, reg->address, v->second});
     logging::info("Write settings: Succedded");
     return written;
 }
@@ -128,6 +131,7 @@ void SettingsLoader::write_access() {
     } catch (const core::ValueError&) {
         throw core::ValueError("Access table length error");
     }
+    written_.access = WrittenImage::Block{"access rights", device_.access_base_addr, plan.bitmap};
     logging::info("Write access table: Succedded");
 }
 
@@ -140,12 +144,14 @@ void SettingsLoader::write_table(configs::FileKind kind) {
         device_.write_registers(
             table.base(device_) + first,
             std::vector<std::uint16_t>(values->begin() + first, values->begin() + first + table.block_size));
+    written_.tables.push_back({table.name, table.base(device_), *values});
     logging::info("Write " + table.name + ": Succedded");
 }
 
 WriteOutcome SettingsLoader::run_framed(const std::string& write_name, const std::vector<WriteStep>& steps,
                                         const IdentityRules& identity, bool clear_counters, bool name_steps) {
     WriteOutcome result;
+    written_ = {};
     result.outcome = allow(device_, DeviceUse::write);
     if (!result.outcome) return result;
     const WriteStep* current = nullptr;
@@ -218,8 +224,19 @@ WriteOutcome SettingsLoader::write_file(configs::FileKind kind, const IdentityRu
 
 WriteOutcome SettingsLoader::write_all(const IdentityRules& identity, bool clear_counters) {
     WriteOutcome result = run_framed("all", shape_.write_all, identity, clear_counters, true);
+    if (result.outcome && verify_) result.outcome = verify_write_all();
     if (result.outcome) logging::info(write_all_summary());
     return result;
+}
+
+Outcome SettingsLoader::verify_write_all() {
+    // After LOCK: what is read is what the device keeps.
+    try {
+        return verify_written(device_, written_);
+    } catch (const core::IoError& e) {
+        logging::error(std::string("Write all operation failed: verify: ") + e.what());
+        return Outcome::failure_from_current(true);
+    }
 }
 
 std::string SettingsLoader::write_all_summary() const {
@@ -228,7 +245,7 @@ std::string SettingsLoader::write_all_summary() const {
         if (step.action != WriteStep::Action::write_file) continue;
         areas += (areas.empty() ? "" : ", ") + shape_.file(step.file).write_name;
     }
-    // Nothing reads the areas back after the write yet.
+    if (verify_) return "Write all done: " + areas + " written, saved and verified, device locked";
     return "Write all done: " + areas + " written and saved, device locked (not verified)";
 }
 

@@ -17,6 +17,7 @@
 #include "procedures/loader_shapes.h"
 #include "procedures/outcome.h"
 #include "procedures/settings_files.h"
+#include "procedures/write_verify.h"
 
 namespace procedures {
 
@@ -59,9 +60,16 @@ public:
 
     // One row's "Write": the file, then its save command.
     WriteOutcome write_file(configs::FileKind kind, const IdentityRules& identity = {});
-    // The shape's steps; then, when asked, CLR_COUNTERS and SAVE_COUNTERS.
-    // A full success ends with one line naming every area written.
+    // The shape's steps; then, when asked, CLR_COUNTERS and SAVE_COUNTERS;
+    // then, with verification on, the read-back of what was written (a
+    // difference fails the write). A full success ends with one line naming
+    // every area written.
     WriteOutcome write_all(const IdentityRules& identity = {}, bool clear_counters = false);
+    // Verification after a Write all: on unless turned off.
+    void set_verify(bool on) { verify_ = on; }
+    bool verifies() const { return verify_; }
+    // What the last framed write sent, for the read-back.
+    const WrittenImage& written() const { return written_; }
 
     // The steps, unframed; they throw. The settings forced with the identity
     // rules (SERIAL, DATE_CODE, and MODBUS ADD PRESET = the device's current
@@ -80,11 +88,15 @@ private:
                             const IdentityRules& identity, bool clear_counters, bool name_steps);
     const configs::Json& held(configs::FileKind kind) const;
     std::string write_all_summary() const;
+    // The read-back of written_; a link failure is logged as the write's.
+    Outcome verify_write_all();
 
     devices::Device& device_;
     const LoaderShape& shape_;
     std::map<configs::FileKind, configs::Json> objects_;
     bool folder_complete_ = false;
+    bool verify_ = true;
+    WrittenImage written_;
 };
 
 }  // namespace procedures

@@ -71,6 +71,12 @@ Engine::Engine(Options options)
     if (!options_.state_file.empty()) memory = load_state(options_.state_file, profile_.kind, factory_memory(profile_));
     model_ = make_device(profile_, model_config(options_), std::move(memory));
     slave_ = std::make_unique<RtuSlave>(*model_);
+    slave_->set_write_filter([this] {
+        if (!faults_.take_dropped_write()) return false;
+        ++faults_injected_;
+        trace("-- fault drop_write");
+        return true;
+    });
     for (const auto& fault : options_.faults) faults_.add(fault);
 }
 

@@ -13,7 +13,7 @@ namespace sim {
 
 namespace {
 
-const std::array<std::pair<const char*, FaultKind>, 12> fault_names = {{
+constexpr std::array<std::pair<const char*, FaultKind>, 13> fault_names = {{
     {"silent", FaultKind::silent},
     {"late", FaultKind::late},
     {"bad_crc", FaultKind::bad_crc},
@@ -26,9 +26,11 @@ const std::array<std::pair<const char*, FaultKind>, 12> fault_names = {{
     {"add_one_byte", FaultKind::add_one_byte},
     {"miss_one_byte", FaultKind::miss_one_byte},
     {"random", FaultKind::random},
+    {"drop_write", FaultKind::drop_write},
 }};
-// What `random` draws from: every other kind.
-constexpr std::size_t concrete_kinds = fault_names.size() - 1;
+// What `random` draws from: every kind before it (the reply faults).
+constexpr std::size_t concrete_kinds = 11;
+static_assert(fault_names[concrete_kinds].second == FaultKind::random);
 
 // A function code that a master does not expect but that frames the same way.
 std::uint8_t other_function(std::uint8_t function) {
@@ -129,7 +131,8 @@ SpoiledReply spoil(const Fault& fault, Bytes frame) {
     SpoiledReply out;
     switch (fault.kind) {
         case FaultKind::silent: return out;
-        case FaultKind::random: break;  // FaultPlan::next() draws the kind before this
+        case FaultKind::random: break;      // FaultPlan::next() draws the kind before this
+        case FaultKind::drop_write: break;  // the write itself was dropped, the reply is sound
         case FaultKind::late: out.delay = fault.delay; break;
         case FaultKind::bad_crc: {
             std::uint16_t crc = static_cast<std::uint16_t>(frame[frame.size() - 2] | (frame.back() << 8));
@@ -181,16 +184,29 @@ bool FaultPlan::empty() const {
     return pending_.empty();
 }
 
-std::optional<Fault> FaultPlan::next() {
-    std::lock_guard lock(mutex_);
-    if (pending_.empty()) return std::nullopt;
-    Fault fault = pending_.front();
-    if (fault.count > 0 && --pending_.front().count == 0) pending_.erase(pending_.begin());
+std::optional<Fault> FaultPlan::take(std::size_t index) {
+    Fault fault = pending_[index];
+    if (fault.count > 0 && --pending_[index].count == 0)
+        pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(index));
     if (fault.probability < 1.0 && std::uniform_real_distribution<double>(0, 1)(random_) >= fault.probability)
         return std::nullopt;
     if (fault.kind == FaultKind::random)
         fault.kind = fault_names[std::uniform_int_distribution<std::size_t>(0, concrete_kinds - 1)(random_)].second;
     return fault;
+}
+
+std::optional<Fault> FaultPlan::next() {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < pending_.size(); ++i)
+        if (pending_[i].kind != FaultKind::drop_write) return take(i);
+    return std::nullopt;
+}
+
+bool FaultPlan::take_dropped_write() {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < pending_.size(); ++i)
+        if (pending_[i].kind == FaultKind::drop_write) return take(i).has_value();
+    return false;
 }
 
 }  // namespace sim

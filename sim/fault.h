@@ -26,6 +26,7 @@ enum class FaultKind {
     add_one_byte,    // one byte more before a valid CRC
     miss_one_byte,   // one byte less before a valid CRC
     random,          // one of the above, drawn for each reply it spoils
+    drop_write,      // a register write acknowledged but not done (counts writes, not replies)
 };
 
 struct Fault {
@@ -65,10 +66,17 @@ public:
     // the first one spends its count, then the next.
     std::optional<Fault> next();
     bool empty() const;
+    // True when a drop_write fault takes this register write; only writes
+    // spend its count, and next() passes over it.
+    bool take_dropped_write();
 
 private:
     mutable std::mutex mutex_;
     std::vector<Fault> pending_;
+    // The fault to use now among pending_ (index), spending its count;
+    // none when its chance says no. Lock held.
+    std::optional<Fault> take(std::size_t index);
+
     std::mt19937 random_;
 };
 

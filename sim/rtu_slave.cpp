@@ -130,7 +130,7 @@ Bytes RtuSlave::write_single_coil(Pdu pdu, Outcome& outcome) {
 Bytes RtuSlave::write_single_register(Pdu pdu, Outcome& outcome) {
     require_length(pdu.size() == 5);
     std::uint16_t value = word_at(pdu, 3);
-    device_.write_holding(word_at(pdu, 1), std::span(&value, 1), outcome);
+    if (!dropped()) device_.write_holding(word_at(pdu, 1), std::span(&value, 1), outcome);
     return Bytes(pdu.begin(), pdu.end());
 }
 
@@ -143,7 +143,7 @@ Bytes RtuSlave::write_multiple_registers(Pdu pdu, Outcome& outcome) {
     require(address + count <= 0x10000, exception_code::illegal_address);
     std::vector<std::uint16_t> values;
     for (std::size_t i = 0; i < count; ++i) values.push_back(word_at(pdu, 6 + 2 * i));
-    device_.write_holding(address, values, outcome);
+    if (!dropped()) device_.write_holding(address, values, outcome);
     return Bytes(pdu.begin(), pdu.begin() + 5);
 }
 

@@ -2,6 +2,7 @@
 // filter, broadcast, the function codes a master of this family uses, the
 // standard diagnostics and the exception replies.
 #pragma once
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,6 +24,10 @@ public:
     };
     Answer handle(const FrameAssembler::Frame& frame);
 
+    // Asked before each register write that would be done: true drops it
+    // (acknowledged, the old values kept).
+    void set_write_filter(std::function<bool()> drop) { drop_write_ = std::move(drop); }
+
     CommDiagnostics& diagnostics() { return diagnostics_; }
     const CommDiagnostics& diagnostics() const { return diagnostics_; }
 
@@ -43,8 +48,11 @@ private:
     Bytes report_server_id(Pdu pdu, Outcome& outcome);
     Bytes read_device_identification(Pdu pdu, Outcome& outcome);
 
+    bool dropped() const { return drop_write_ && drop_write_(); }
+
     Device& device_;
     CommDiagnostics diagnostics_;
+    std::function<bool()> drop_write_;
 };
 
 }  // namespace sim

@@ -17,6 +17,9 @@ void add_device_commands(CLI::App& app, const CliArgs& args, Streams s,
                         ->group(group);
     sub->add_option("PATH", load->paths, "a folder of configuration files, or files")->required();
     sub->add_flag("--dry-run", load->dry_run, "check the files and print what would be written; send nothing");
+    sub->add_flag_callback(
+        "--no-verify", [load] { load->verify = false; },
+        "a folder's Write all does not read back and compare what it wrote");
     sub->callback([&args, s, load, chosen] { chosen([&args, s, load] { return run_load(args, *load, s); }); });
 
     auto backup = std::make_shared<BackupRequest>();

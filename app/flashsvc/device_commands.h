@@ -24,6 +24,7 @@ void add_device_commands(CLI::App& app, const CliArgs& args, Streams streams,
 struct LoadRequest {
     std::vector<std::string> paths;  // one folder, or files
     bool dry_run = false;
+    bool verify = true;  // a folder's Write all reads back what it wrote
 };
 int run_load(const CliArgs& args, const LoadRequest& request, Streams streams);
 

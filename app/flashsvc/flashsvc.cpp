@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "device_commands.h"
 #include "help_text.h"
+#include "records_command.h"
 #include "repeat_summary.h"
 #include "traffic.h"
 #include "trov_modbus/adapter_latency.h"
@@ -168,6 +169,7 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
     });
     add_device_commands(app, args, Streams{out, err}, [&](std::function<int()> run) { action = std::move(run); });
     add_file_tools(app, build, action, out, err);
+    add_records_command(app, Streams{out, err}, [&](std::function<int()> run) { action = std::move(run); });
 
     try {
         try {

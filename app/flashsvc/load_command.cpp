@@ -101,6 +101,7 @@ int run_load(const CliArgs& args, const LoadRequest& request, Streams s) {
     // The loader of the device's kind, whether a window offers it or not.
     const LoaderShape& shape = procedures::loader_shape(session.device().kind());
     procedures::SettingsLoader loader(session.device(), shape);
+    loader.set_verify(request.verify);
 
     const bool folder = request.paths.size() == 1 && std::filesystem::is_directory(request.paths[0]);
     std::vector<FileKind> kinds;

@@ -157,6 +157,10 @@ QGroupBox* SettingsLoaderPanel::build_files() {
                 rows_[r].button);
         connect(rows_[r].button, &QPushButton::clicked, this, [this, r] { onclick_write(static_cast<int>(r)); });
     }
+    verify_ = new QCheckBox("Verify after write", frame);
+    verify_->setToolTip("After Write all, read back every register, the access rights and the tables written");
+    verify_->setChecked(true);
+    grid->addWidget(verify_, static_cast<int>(files.size()) + 1, 1);
     return frame;
 }
 
@@ -332,6 +336,7 @@ procedures::WriteOutcome SettingsLoaderPanel::write_all() {
     // Refused before the device is unlocked: nothing is sent.
     if (auto refused = refuse_typed_address()) return *refused;
     const bool clear_counters = with_options() && clear_counters_->isChecked();
+    loader_.set_verify(verify_->isChecked());
     return run_write([this, clear_counters] { return loader_.write_all(identity_rules(), clear_counters); });
 }
 
@@ -351,7 +356,7 @@ void SettingsLoaderPanel::lock_ui(bool state) {
     if (state) {
         // Beside the write buttons, the file rows: a file chosen in the middle
         // of a write would change what the rest of the write sends.
-        std::vector<QWidget*> lockable = {dir_button_, backup_button_, dir_entry_, options_frame_};
+        std::vector<QWidget*> lockable = {dir_button_, backup_button_, dir_entry_, options_frame_, verify_};
         for (const FileRow& r : rows_) {
             lockable.push_back(r.button);
             lockable.push_back(r.entry);

@@ -107,6 +107,8 @@ public:
     QCheckBox* keep_address_box() const { return keep_address_; }
     QSpinBox* address_spin() const { return address_spin_; }
     QCheckBox* clear_counters_box() const { return clear_counters_; }
+    // "Verify after write": a Write all reads back what it wrote. On at first.
+    QCheckBox* verify_box() const { return verify_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -156,6 +158,7 @@ private:
     QCheckBox* keep_address_ = nullptr;
     QSpinBox* address_spin_ = nullptr;
     QCheckBox* clear_counters_ = nullptr;
+    QCheckBox* verify_ = nullptr;
 
     // States given back when the panel is unlocked.
     DisabledWidgets locked_;

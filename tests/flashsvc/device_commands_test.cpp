@@ -5,6 +5,7 @@
 #include "devices/kinds.h"
 #include "devices/rize_device.h"
 #include "devices/zedad_device.h"
+#include "sim/fault.h"
 #include "sim/hex_record.h"
 #include "sim/kind_profile.h"
 #include "sim/map_view.h"
@@ -30,6 +31,7 @@
 
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
@@ -118,6 +120,9 @@ TEST_F(DeviceCommandsTest, LoadOfTheExampleFolderLeavesTheDeviceHoldingItSavedAn
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.err, HasSubstr("Write settings: Succedded"));
     EXPECT_THAT(r.err, HasSubstr("Write current table: Succedded"));
+    EXPECT_THAT(r.err, ContainsRegex("INFO - Verified: [0-9]+ registers, access rights, 1 table\n.*INFO - Write all "
+                                     "done: settings, access, current table written, saved and verified, device "
+                                     "locked"));
 
     const configs::Json settings = example("Settings");
     const std::vector<std::uint16_t> saved = sim.saved_settings();
@@ -149,6 +154,29 @@ TEST_F(DeviceCommandsTest, LoadOfTheExampleFolderLeavesTheDeviceHoldingItSavedAn
     EXPECT_NE(access, std::vector<std::uint16_t>(16, 0));
     EXPECT_EQ(access[12] & 1, example("Access").at("CURRENT_TABLE_ACCESS").get<int>());
     EXPECT_FALSE(sim.unlocked());
+}
+
+// A device that acknowledges a write and keeps its old value fails the load,
+// named; --no-verify lets that through unseen.
+TEST_F(DeviceCommandsTest, LoadCatchesADroppedWriteUnlessTheReadBackIsTurnedOff) {
+    const auto hw_rev =
+        static_cast<std::uint16_t>(devices::ZeDAD(nullptr, 1, std::nullopt).find_register("HW_REV").address);
+    const int hw_rev_written = example("Settings").at("HW_REV").get<int>();
+    sim.set_holding_register(hw_rev, static_cast<std::uint16_t>(hw_rev_written + 1));
+    // SERIAL and DATE_CODE go first and are written back unchanged.
+    sim.inject(sim::parse_fault("drop_write,count=3"));
+    const Outcome r = run({"load", EXAMPLES_DIR "/zedad"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("ERROR - Verify failed: HW_REV reads " + std::to_string(hw_rev_written + 1) + ", " +
+                                 std::to_string(hw_rev_written) + " was written; 1 difference"));
+    EXPECT_THAT(r.err, Not(HasSubstr("Write all done")));
+    EXPECT_FALSE(sim.unlocked());
+
+    sim.inject(sim::parse_fault("drop_write,count=3"));
+    const Outcome unverified = run({"load", "--no-verify", EXAMPLES_DIR "/zedad"});
+    EXPECT_EQ(unverified.status, 0) << unverified.err;
+    EXPECT_THAT(unverified.err, HasSubstr("written and saved, device locked (not verified)"));
+    EXPECT_EQ(sim.settings().at(hw_rev), hw_rev_written + 1);
 }
 
 TEST_F(DeviceCommandsTest, ProgramLeavesTheDeviceRunningTheFileItsImageEqualToIt) {

@@ -173,11 +173,38 @@ TEST(Flashsvc, MissingPortIsAnIoError) {
 TEST(Flashsvc, HelpListsEveryCommand) {
     const Outcome r = flashsvc({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* cmd :
-         {"ports",         "read",        "write",         "coil",    "query",         "diag",      "restart",
-          "diag-register", "listen-only", "clear-overrun", "id",      "event-counter", "event-log", "server-id",
-          "sign",          "verify",      "load",          "program", "areas",         "status",    "table"})
+    for (const char* cmd : {"ports",     "read",          "write",       "coil",          "query", "diag",
+                            "restart",   "diag-register", "listen-only", "clear-overrun", "id",    "event-counter",
+                            "event-log", "server-id",     "sign",        "verify",        "load",  "program",
+                            "areas",     "status",        "table",       "records"})
         EXPECT_THAT(r.out, HasSubstr(std::string("  ") + cmd + " ")) << cmd;
+}
+
+// The finished devices of a record file as a table; the torn end a crash
+// left is a warning, not a failure.
+TEST(Flashsvc, RecordsAsCsvSkipATornEnd) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.jsonl");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"station":"/dev/ttyUSB0","serial_after":12,"verdict":"passed"})"
+               "\n"
+               R"({"station":"/dev/ttyUSB1","serial_after":13,"verdict":"failed","reason":"Verify failed: A, B"})"
+               "\n"
+               R"({"station":"/dev/ttyUSB0","seri)");
+    file.close();
+
+    const Outcome r = flashsvc({"records", path, "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "time,station,kind,serial_before,serial_after,date_code,verdict,reason,firmware,settings,version,build\n"
+              ",/dev/ttyUSB0,,,12,,passed,,,,,\n"
+              ",/dev/ttyUSB1,,,13,,failed,\"Verify failed: A, B\",,,,\n");
+    EXPECT_THAT(r.err, HasSubstr("line 3 is not a whole record and was skipped"));
+
+    const Outcome missing = flashsvc({"records", dir.filePath("none.jsonl"), "--csv"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_THAT(missing.err, HasSubstr("none.jsonl"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "configs/json_file.h"
 #include "gui/tools/settings_loader_widget_LED.h"
+#include "sim/fault.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -100,10 +101,39 @@ TEST_F(SettingsLoaderTest, WriteAllFromTheExampleFolderKeepsTheDeviceIdentity) {
     for (const char* done :
          {"Write settings: Succedded", "Write access table: Succedded", "Write current table: Succedded"})
         EXPECT_TRUE(log->has(logging::INFO, done)) << done;
-    ASSERT_FALSE(log->lines.empty());
+    ASSERT_GE(log->lines.size(), 2u);
+    EXPECT_EQ(log->lines[log->lines.size() - 2].message.rfind("Verified: ", 0), 0u);
+    EXPECT_EQ(log->lines.back().message,
+              "Write all done: settings, access, current table written, saved and verified, device locked");
+    EXPECT_TRUE(loader->dir_button()->isEnabled());
+}
+
+// "Verify after write" is on at first and catches a write the device
+// acknowledged but did not keep; unticked, nothing is read back.
+TEST_F(SettingsLoaderTest, VerifyAfterWriteCatchesADroppedWriteUnlessUnticked) {
+    auto loader = make_loader();
+    chosen = {q(examples)};
+    loader->open_directory();
+    ASSERT_TRUE(loader->verify_box()->isChecked());
+    // SERIAL and DATE_CODE are written back as they are; HW_REV changes.
+    const int hw_rev_written = example_json("Settings").at("HW_REV").get<int>();
+    const auto hw_rev = static_cast<std::uint16_t>(hw_rev_written + 1);
+    simulator().set_holding_register(static_cast<std::uint16_t>(address_of("HW_REV")), hw_rev);
+    simulator().inject(sim::parse_fault("drop_write,count=3"));
+
+    loader->onclick_write_all();
+
+    EXPECT_TRUE(log->has(logging::ERROR, "Verify failed: HW_REV reads " + std::to_string(hw_rev) + ", " +
+                                             std::to_string(hw_rev_written) + " was written; 1 difference"));
+    EXPECT_FALSE(log->has_containing(logging::INFO, "Write all done"));
+    EXPECT_FALSE(simulator().unlocked());
+
+    loader->verify_box()->setChecked(false);
+    simulator().inject(sim::parse_fault("drop_write,count=3"));
+    log->lines.clear();
+    loader->onclick_write_all();
     EXPECT_EQ(log->lines.back().message,
               "Write all done: settings, access, current table written and saved, device locked (not verified)");
-    EXPECT_TRUE(loader->dir_button()->isEnabled());
 }
 
 // A refused file says why in the log panel, turns its row red and takes back

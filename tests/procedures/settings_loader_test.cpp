@@ -221,6 +221,7 @@ TEST_F(SimDeviceTest, IpShapeSavesBothTablesOnceAfterBoth) {
     devices_test::ScriptedLink bus;
     devices::rize_device::RiZE device(bus.link.get(), 1, procedures_test::test_key);
     SettingsLoader loader(device, shape);
+    loader.set_verify(false);  // the write's own frames; the read-back after it is tested on its own
     ASSERT_TRUE(loader.open_directory((temp_dir / "ip").string()).outcome);
 
     using namespace devices_test;

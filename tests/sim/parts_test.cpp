@@ -72,6 +72,20 @@ TEST(FaultSpoil, KeepsOrBreaksTheCrcAsEachFaultMeans) {
     EXPECT_EQ(sim::spoil(sim::parse_fault("late=40"), reply).delay.count(), 40);
 }
 
+// A dropped write waits for a register write: replies to other requests are
+// neither spoiled by it nor spend its count.
+TEST(FaultPlan, DropWriteCountsWritesOnlyAndReplyFaultsPassIt) {
+    sim::FaultPlan plan;
+    plan.add(sim::parse_fault("drop_write,count=2"));
+    plan.add(sim::parse_fault("bad_crc"));
+    ASSERT_TRUE(plan.next());
+    EXPECT_FALSE(plan.next());
+    EXPECT_TRUE(plan.take_dropped_write());
+    EXPECT_TRUE(plan.take_dropped_write());
+    EXPECT_FALSE(plan.take_dropped_write());
+    EXPECT_TRUE(plan.empty());
+}
+
 TEST(CounterAreas, AreaLayoutMatchesTheWorkedExample) {
     auto words = sim::encode_area({100001, 100002, 100003, 7, 50});
     EXPECT_EQ(words, (std::array<std::uint16_t, 8>{34465, 1, 34466, 1, 34467, 1, 1842, 21992}));
