@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "devices/device.h"
@@ -29,6 +30,20 @@ struct RowsReading {
 };
 // From the lowest to the highest row address in one request (rows are single words).
 RowsReading read_rows(devices::Device& device, const std::vector<devices::Register*>& rows);
+
+struct EveryRowReading {
+    // A failure of the link or the port (a refusal is none) is logged
+    // "Modbus read registers failed: {exc}"; the rows read before it keep
+    // their values.
+    Outcome outcome;
+    std::vector<std::optional<std::uint16_t>> values;  // per row; none: not read
+    std::vector<std::optional<std::string>> refused;   // per row: why the device refused to give it
+};
+// Every row, in as few requests as the addresses allow (neighbouring rows
+// share one request of at most 125 words). A request the device refuses is
+// tried again row by row, so that a register it does not give costs only its
+// own value. Refusals are not logged: the caller says them.
+EveryRowReading read_every_row(devices::Device& device, const std::vector<devices::Register*>& rows);
 
 struct RowsWriting {
     Outcome outcome;

@@ -8,6 +8,7 @@
 #include "gui/main_window/com_widget.h"
 #include "gui/main_window/view.h"
 #include "gui/tools/tool_windows.h"
+#include "gui/widgets/remembered.h"
 #include "logging/logging.h"
 #include "trov_modbus/modbus.h"
 #include "trov_modbus/serial_access.h"
@@ -105,10 +106,9 @@ int main(int argc, char** argv) {
 
     trov_modbus::Modbus link(std::nullopt, 19200, 0.1);
     gui::Application app(argc, argv);
-    QCoreApplication::setOrganizationName("flash-service");
-    QCoreApplication::setApplicationName("service_software");
     try {
         const configs::Configuration& config = configs::active();
+        gui::use_store_of(config.module);
         std::unique_ptr<devices::Device> device = configs::create_device(config, &link, configs::FACTORY_KEY);
         gui::View view(link, *device, config, gui::tool_openers(config));
         view.show();

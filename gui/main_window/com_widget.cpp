@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "devices/device.h"
 #include "gui/widgets/led_widget.h"
+#include "gui/widgets/remembered.h"
 #include "gui/widgets/style.h"
 #include "logging/logging.h"
 #include "procedures/bus_scan.h"
@@ -106,11 +107,21 @@ ComWidget::ComWidget(QWidget* parent, Device& device, const QString& text, std::
     // A typed address counts once the user confirms it, not only at the next arrow click.
     connect(address_, &QSpinBox::editingFinished, this, &ComWidget::change_device_addr);
 
-    // A port named on the command line (the simulator's, say) is ready to open.
+    connect(port_list_, &QComboBox::activated, this, [this] { chosen_by_user_ = true; });
+
+    // The address and the port of the last run; a port named on the command
+    // line (the simulator's, say) comes first. A remembered port that is not
+    // offered now is not chosen, and is when it comes back.
+    if (const QVariant address = remembered("port/address"); address.isValid()) {
+        address_->setValue(address.toInt());
+        change_device_addr();
+    }
+    remembered_port_ = remembered("port/name").toString().toStdString();
+    get_serial_list();
     if (const std::vector<std::string> hints = port_hints(); !hints.empty()) {
-        get_serial_list();
         for (std::size_t i = 0; i < ports_.size(); ++i)
             if (ports_[i].name == hints.front()) port_list_->setCurrentIndex(static_cast<int>(i));
+        chosen_by_user_ = true;
     }
 }
 
@@ -130,6 +141,12 @@ void ComWidget::show_ports(std::vector<trov_modbus::PortInfo> ports) {
     }
     for (std::size_t i = 0; i < ports_.size(); ++i)
         if (ports_[i].name == chosen_name) port_list_->setCurrentIndex(static_cast<int>(i));
+    if (!chosen_by_user_) choose_remembered_port();
+}
+
+void ComWidget::choose_remembered_port() {
+    for (std::size_t i = 0; i < ports_.size(); ++i)
+        if (ports_[i].name == remembered_port_) port_list_->setCurrentIndex(static_cast<int>(i));
 }
 
 void ComWidget::refresh_port_list() {
@@ -164,6 +181,8 @@ void ComWidget::on_click_com_open() {
     }
     is_open_ = true;
     open_port_ = port;
+    remembered_port_ = port;
+    remember("port/name", QString::fromStdString(port));
     logging::info("Connected to " + port);
     // A USB adapter's latency timer slows every reply; the user decides.
     if (const auto advice = trov_modbus::latency_advice(port, sysfs_root_)) logging::warning(*advice);
@@ -202,6 +221,7 @@ void ComWidget::show_closed() {
 void ComWidget::change_device_addr() {
     try {
         device_.modbus_addr(address_->value());
+        remember("port/address", address_->value());
     } catch (const core::ValueError& exc) {
         logging::error(std::string("Invalid modbus address: ") + exc.what());
     }
@@ -243,6 +263,7 @@ void ComWidget::on_click_scan() {
         }
         if (found || stop_request_ || port_failed) break;
     }
+    if (found) remember("port/address", address_->value());
     if (!order.empty()) logging::info("[Events]");
     // A scan that went round without an answer would otherwise leave the
     // window polling the last address tried: say so and go back to where it

@@ -83,6 +83,9 @@ private:
     void show_closed();
     // Fills the list, keeping the chosen port where it is still offered.
     void show_ports(std::vector<trov_modbus::PortInfo> ports);
+    // The port opened in an earlier run, where offered, unless the user (or
+    // the command line) chose another.
+    void choose_remembered_port();
 
     Device& device_;
     std::function<void()> on_open_;
@@ -90,6 +93,8 @@ private:
     std::vector<trov_modbus::PortInfo> ports_;
     std::string open_port_;
     std::string sysfs_root_ = "/sys";
+    std::string remembered_port_;
+    bool chosen_by_user_ = false;
     bool is_open_ = false;
     bool scanning_ = false;
     bool stop_request_ = false;

@@ -133,6 +133,24 @@ void SettingRowsPanel::on_click_read_all_rw() {
     }
 }
 
+void SettingRowsPanel::read_every_row() {
+    const procedures::EveryRowReading reading = procedures::read_every_row(device_, regs_);
+    for (int i = 0; i < rows(); ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        if (field(i)->colour() == "yellow") continue;
+        if (const std::optional<std::uint16_t>& value = reading.values[n]) {
+            show_value(i, *value);
+            field(i)->set_colour(acceptable(i, *value) ? "greenyellow" : "darkorange");
+        } else if (const std::optional<std::string>& refusal = reading.refused[n]) {
+            field(i)->set_colour("white");
+            if (refusals_said_.insert(regs_[n]->name).second)
+                logging::warning(regs_[n]->name + " not read: the device refuses to give it (" + *refusal + ")");
+        } else {
+            field(i)->set_colour("red");  // the link failed before this row
+        }
+    }
+}
+
 void SettingRowsPanel::on_click_write_all_rw() {
     // Rows without write right are left untouched.
     std::vector<int> writable;

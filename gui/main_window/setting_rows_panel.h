@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,13 @@ public:
     void on_click_W(int i);
     void on_click_read_all_rw();
     void on_click_write_all_rw();
+
+    // Every row read again without a click (port opened, device restarted,
+    // a tool wrote it). A row holding a change not yet written keeps it. A
+    // register the device refuses to give stays white, its refusal said
+    // once until forget_refusals().
+    void read_every_row();
+    void forget_refusals() { refusals_said_.clear(); }
 
     // The write rights of the rows, in order: grant, withhold, or none to leave.
     void apply_rights(const std::vector<std::optional<bool>>& rights);
@@ -96,6 +104,7 @@ private:
     QGroupBox* factory_frame_ = nullptr;
     QPushButton* read_all_ = nullptr;
     QPushButton* write_all_ = nullptr;
+    std::set<std::string> refusals_said_;
 };
 
 }  // namespace gui

@@ -17,6 +17,7 @@
 #include "gui/main_window/traffic_toggle.h"
 #include "gui/trends/trend_store.h"
 #include "gui/trends/trends_window.h"
+#include "gui/widgets/remembered.h"
 #include "gui/widgets/scrollable_frame.h"
 #include "gui/widgets/style.h"
 #include "logging/logging.h"
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -51,6 +53,17 @@ QSize room_on_screen(std::optional<QSize> screen) {
     const QScreen* s = QGuiApplication::primaryScreen();
     if (!s) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
     return s->availableGeometry().size().boundedTo(s->size() - decorations_and_panel + decorations) - decorations;
+}
+
+// The log level chosen in an earlier run, and each new choice kept.
+void remember_log_level(LogWidget* log) {
+    QComboBox* levels = log->level_list();
+    const QString level = remembered("log/level").toString();
+    if (levels->findText(level) >= 0) {
+        levels->setCurrentText(level);
+        log->change_level();
+    }
+    QObject::connect(levels, &QComboBox::activated, log, [levels] { remember("log/level", levels->currentText()); });
 }
 
 }  // namespace
@@ -107,6 +120,7 @@ void View::creer_widgets() {
 
     log_widget_ = new LogWidget(nullptr, "Logs", config_.LOG_HEIGHT, 80, logging::INFO);
     log_widget_->add_option(new TrafficToggle(link_));
+    remember_log_level(log_widget_);
     layout->addWidget(log_widget_);
 
     // A window taller or wider than the screen would hide the log panel and

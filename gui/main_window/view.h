@@ -72,6 +72,9 @@ public:
     void on_click_force_unlock();
     // "Trends": its window, made once and brought to the front after.
     void on_click_trends();
+    // A tool wrote the device: its settings are read again as soon as the
+    // window is unlocked.
+    void on_device_written();
     void GUI_output_handler(const trov_modbus::Feedback& record);
 
     // The period of the tick (1000 ms); takes effect at once.
@@ -129,6 +132,10 @@ private:
     // The device entered or left its bootloader: said once on entering,
     // setting writes held; on leaving, the device is checked again.
     void on_bootloader_change(bool in_bootloader);
+    // The setting rows are read again when they are due (port opened,
+    // device restarted or written) and the device can give them: its
+    // application runs, it is of this kind, and no tool holds the window.
+    void read_settings_when_due();
 
     trov_modbus::Modbus& link_;
     devices::Device& device_;
@@ -146,6 +153,7 @@ private:
     bool scrolled_ = false;
     bool locked_ = false;
     bool open_at_lock_ = false;
+    bool settings_due_ = false;
     DisabledWidgets held_;
     LinkErrorCounts link_errors_;
     std::unique_ptr<TrendStore> trends_;

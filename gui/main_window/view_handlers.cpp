@@ -86,6 +86,22 @@ void View::read_all_ro() {
     // Only flags the window shows are tracked; a failed read leaves them.
     if (reading.factory_access) factory_access_ = *reading.factory_access;
     if (reading.bootloader && *reading.bootloader != bootloader_) on_bootloader_change(*reading.bootloader);
+    // A device that answers again after a restart gives its settings again.
+    if (reading.outcome) read_settings_when_due();
+}
+
+void View::read_settings_when_due() {
+    if (!settings_due_ || locked_ || !link_.is_open() || link_.busy() || bootloader_) return;
+    const devices::KindVerdict verdict = device_.kind_check.verdict;
+    if (verdict == devices::KindVerdict::bootloader || verdict == devices::KindVerdict::unchecked) return;
+    if (verdict == devices::KindVerdict::other_kind && !device_.kind_check.forced) return;
+    settings_due_ = false;
+    setting_rows_->read_every_row();
+}
+
+void View::on_device_written() {
+    settings_due_ = true;
+    read_settings_when_due();
 }
 
 void View::on_bootloader_change(bool in_bootloader) {
@@ -102,6 +118,7 @@ void View::on_bootloader_change(bool in_bootloader) {
     if (check.verdict == devices::KindVerdict::bootloader) {
         procedures::start_device(device_);
         procedures::say_verdict(device_);
+        settings_due_ = true;
     }
 }
 
@@ -179,6 +196,9 @@ void View::lock_ui(bool state) {
         check_port();
         set_open_only_enabled(false);
     }
+    // Settings a tool wrote while it held the window (the device loader's
+    // configuration step, followed by firmware) are read at the next good
+    // refresh, which first says whether the application runs.
 }
 
 void View::on_open_com() {
@@ -189,6 +209,11 @@ void View::on_open_com() {
     if (device_.kind_check.verdict == devices::KindVerdict::other_kind) set_write_controls_enabled(false);
     bootloader_ = device_.kind_check.verdict == devices::KindVerdict::bootloader;
     if (bootloader_) setting_rows_->set_write_enabled(false);
+    // The last step of the opening: the settings as the device holds them.
+    // A device that did not answer gives them at its first good refresh.
+    settings_due_ = true;
+    setting_rows_->forget_refusals();
+    if (!device_.kind_check.software_id.empty()) read_settings_when_due();
 }
 
 void View::on_close_com() {
@@ -197,6 +222,7 @@ void View::on_close_com() {
     // Read again from whatever device is found after the next opening.
     factory_access_ = false;
     bootloader_ = false;
+    settings_due_ = false;
     device_.kind_check = {};
 }
 
@@ -211,7 +237,10 @@ void View::on_command_executed(const QString& name) {
     // Commands after which the device starts again (or leaves its
     // application): its settings may differ from those shown.
     static const QStringList restarting = {"RESET", "APP", "BOOTLOADER"};
-    if (restarting.contains(name)) show_not_current();
+    if (!restarting.contains(name)) return;
+    show_not_current();
+    // Read again once it answers (the next good refresh), not while it restarts.
+    settings_due_ = true;
 }
 
 void View::on_click_item(const std::string& name) {
@@ -224,7 +253,8 @@ void View::on_click_item(const std::string& name) {
         logging::error("No action linked to command" + name);
         return;
     }
-    tool->second(ToolContext{this, device_, config_, [this](bool state) { lock_ui(state); }});
+    tool->second(
+        ToolContext{this, device_, config_, [this](bool state) { lock_ui(state); }, [this] { on_device_written(); }});
     for (QWidget* w : tool_windows()) w->setEnabled(link_.is_open());
 }
 

@@ -323,6 +323,7 @@ procedures::WriteOutcome SettingsLoaderPanel::run_write(const std::function<proc
     // later step of this write failed.
     if (written.identity && with_options() && serial_control_->checkedId() == 2)
         serial_spin_->setValue(serial_spin_->value() + 1);
+    Q_EMIT device_written();
     return written;
 }
 

@@ -89,6 +89,12 @@ public:
     void set_today(std::function<QDate()> today) { today_ = std::move(today); }
 
     const procedures::SettingsLoader& loader() const { return loader_; }
+
+Q_SIGNALS:
+    // A write went to the device (whole or not), the windows unlocked.
+    void device_written();
+
+public:
     const LoaderLook& look() const { return look_; }
     // The folder last chosen (empty before any).
     QString dir_path() const { return dir_path_; }

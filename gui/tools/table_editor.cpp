@@ -173,6 +173,7 @@ void TableEditor::on_click_write() {
     const std::vector<std::uint16_t> values = field_values();
     const procedures::TableTransfer written = procedures::write_table(device_, table(), values);
     colour_blocks(written.blocks_ok);
+    Q_EMIT device_written();
     if (written.outcome && all_blocks(written.blocks_ok)) logging::info(table_title() + " written to the device");
     written.outcome.rethrow_unreported();
 }

@@ -66,6 +66,11 @@ public:
     // The fields as an unsigned table file, members in table order.
     nlohmann::ordered_json to_json() const;
 
+Q_SIGNALS:
+    // "Write to device" sent the table (whole or not).
+    void device_written();
+
+public:
     const TableLook& look() const { return look_; }
     QLineEdit* field(int position) const { return fields_.at(static_cast<std::size_t>(position)); }
     QPushButton* button(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }

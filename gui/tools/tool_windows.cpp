@@ -47,6 +47,12 @@ Editor* open_table_window(QWidget* parent, devices::Device& device, const QStrin
     return show_in(window, new Editor(window, device, title, std::move(choosers)));
 }
 
+// The calling window hears of each write the panel sends to the device.
+template <typename Panel>
+void tell_writes(Panel* panel, const ToolContext& c) {
+    if (c.device_written) QObject::connect(panel, &Panel::device_written, panel, c.device_written);
+}
+
 }  // namespace
 
 boot_widget_LED::BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device, const std::string& config,
@@ -117,22 +123,29 @@ ToolOpeners tool_openers(const configs::Configuration& config) {
     // The device loader embeds the Ri-ZE's bootloader panel.
     if (configs::has_tool(config, "loader_widget") && configs::has_tool(config, "boot_widget"))
         openers["LOADER"] = [](const ToolContext& c) {
-            open_device_loader_window(c.parent, c.device, c.config.RELEASE, c.lock_parent);
+            tell_writes(
+                open_device_loader_window(c.parent, c.device, c.config.RELEASE, c.lock_parent)->conf_loader_frame(), c);
         };
     if (configs::has_tool(config, "settings_loader_widget_LED"))
         openers["SETTINGS_LOADER"] = [](const ToolContext& c) {
-            open_settings_loader_window(c.parent, c.device, c.config.RELEASE, c.lock_parent);
+            tell_writes(open_settings_loader_window(c.parent, c.device, c.config.RELEASE, c.lock_parent), c);
         };
     if (configs::has_tool(config, "settings_loader_widget"))
         openers["SETTINGS_LOADER"] = [](const ToolContext& c) {
-            open_ip_settings_loader_window(c.parent, c.device, c.config.RELEASE, c.lock_parent);
+            tell_writes(open_ip_settings_loader_window(c.parent, c.device, c.config.RELEASE, c.lock_parent), c);
         };
     if (configs::has_tool(config, "current_widget"))
-        openers["CURRENT_TABLE"] = [](const ToolContext& c) { open_current_table_window(c.parent, c.device); };
+        openers["CURRENT_TABLE"] = [](const ToolContext& c) {
+            tell_writes(open_current_table_window(c.parent, c.device), c);
+        };
     if (configs::has_tool(config, "energy_widget"))
-        openers["ENERGY_TABLE"] = [](const ToolContext& c) { open_energy_table_window(c.parent, c.device); };
+        openers["ENERGY_TABLE"] = [](const ToolContext& c) {
+            tell_writes(open_energy_table_window(c.parent, c.device), c);
+        };
     if (configs::has_tool(config, "ftime_widget"))
-        openers["FTIME_TABLE"] = [](const ToolContext& c) { open_ftime_table_window(c.parent, c.device); };
+        openers["FTIME_TABLE"] = [](const ToolContext& c) {
+            tell_writes(open_ftime_table_window(c.parent, c.device), c);
+        };
     add_factory_openers(config, openers);
     return openers;
 }

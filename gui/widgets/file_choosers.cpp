@@ -7,16 +7,18 @@
 namespace gui {
 
 FileChoosers FileChoosers::dialogs() {
-    // Every dialog opens in the last folder used, in this run or an earlier one.
+    // Every dialog opens in the last folder its chooser used, in this run or an earlier one.
     FileChoosers c;
     c.open_file = [](QWidget* parent, const QString& title, const QString& filter) {
-        const QString chosen = QFileDialog::getOpenFileName(parent, title, last_folder(), filter);
-        remember_folder_of(chosen);
+        const QString chooser = chooser_key(parent, title);
+        const QString chosen = QFileDialog::getOpenFileName(parent, title, last_folder(chooser), filter);
+        remember_folder_of(chooser, chosen);
         return chosen;
     };
     c.open_folder = [](QWidget* parent, const QString& title) {
-        const QString chosen = QFileDialog::getExistingDirectory(parent, title, last_folder());
-        remember_folder_of(chosen);
+        const QString chooser = chooser_key(parent, title);
+        const QString chosen = QFileDialog::getExistingDirectory(parent, title, last_folder(chooser));
+        remember_folder_of(chooser, chosen);
         return chosen;
     };
     c.save_file = [](QWidget* parent, const QString& title, const QString& filters, const QString& suffix,

@@ -1,5 +1,5 @@
 // The dialogs a window opens to ask for a path, replaceable in tests. The
-// real ones open in the last folder used, kept between runs.
+// real ones open in the last folder their own chooser used, kept between runs.
 #pragma once
 #include <QString>
 

@@ -1,5 +1,8 @@
 // File dialogs that open in the last folder the user chose a file or a
-// folder in, kept between runs (the home folder the first time).
+// folder in with the same chooser, kept between runs (the home folder the
+// first time). A chooser is known by its window and its dialog's title, so
+// that the bootloader's firmware folder and a table editor's export folder
+// are remembered apart.
 #pragma once
 #include <QString>
 
@@ -7,14 +10,17 @@ class QWidget;
 
 namespace gui {
 
-QString last_folder();
-// Remembers the folder of `path` (a file) or `path` itself (a folder); an
-// empty path, a cancelled dialog, changes nothing.
-void remember_folder_of(const QString& path);
+// The chooser a dialog titled `title` opened over `parent` stands for.
+QString chooser_key(const QWidget* parent, const QString& title);
 
-// A save dialog in the last folder proposing `proposed_name`; `filters` as
-// for QFileDialog ("A (*.a);;B (*)"), `suffix` (without the dot) added to a
-// name typed without one. Empty when cancelled.
+QString last_folder(const QString& chooser);
+// Remembers the folder of `path` (a file) or `path` itself (a folder) for
+// the chooser; an empty path, a cancelled dialog, changes nothing.
+void remember_folder_of(const QString& chooser, const QString& path);
+
+// A save dialog in its chooser's last folder proposing `proposed_name`;
+// `filters` as for QFileDialog ("A (*.a);;B (*)"), `suffix` (without the
+// dot) added to a name typed without one. Empty when cancelled.
 QString save_file_dialog(QWidget* parent, const QString& title, const QString& filters, const QString& suffix,
                          const QString& proposed_name = {});
 

@@ -19,12 +19,16 @@ namespace gui {
 
 // Locks or unlocks the calling window (the main window's lock_ui).
 using LockParent = std::function<void(bool)>;
+// Tells the calling window that a tool wrote the device's settings or
+// tables: what it shows of them is read again.
+using DeviceWritten = std::function<void()>;
 
 struct ToolContext {
     QWidget* parent;  // owns the new window
     devices::Device& device;
     const configs::Configuration& config;
     LockParent lock_parent;
+    DeviceWritten device_written = {};
 };
 
 using ToolOpener = std::function<void(const ToolContext&)>;

@@ -30,8 +30,16 @@ protected:
 
     void SetUp() override {
         ViewTest::SetUp();
+        before_open();
         open_port();
     }
+    virtual void before_open() {}
+};
+
+// A device that does not give its date code: the row is never read.
+class UnreadRowRegViewTest : public RegViewTest {
+protected:
+    void before_open() override { refuse_row("DATE_CODE"); }
 };
 
 TEST_F(RegViewTest, DateCodeShowsWeekAndYearAndRecomposes) {
@@ -90,7 +98,7 @@ TEST_F(RegViewTest, TriggerModeChangeClearsBitsNoPartCovers) {
     EXPECT_EQ(d->compiled_value(), 0x0003);
 }
 
-TEST_F(RegViewTest, RowNeverReadShowsUnknownEntriesThatKeepTheirBits) {
+TEST_F(UnreadRowRegViewTest, RowNeverReadShowsUnknownEntriesThatKeepTheirBits) {
     const int row = row_of("DATE_CODE");
     QTest::mouseDClick(rows().field(row), Qt::LeftButton);
     gui::RegView* d = dialog();

@@ -214,6 +214,7 @@ TEST_F(ViewTest, ReadAndWriteOneRow) {
 }
 
 TEST_F(ViewTest, WritingARowNeverReadIsRefusedWithAClearError) {
+    refuse_row("SERIAL");
     open_port();
     grant_all();
     view_->read_access();
@@ -276,6 +277,53 @@ TEST_F(ViewTest, ValuesNoLongerTheDevicesShowAsNotCurrent) {
         EXPECT_FALSE(leds[0]->is_on());
         EXPECT_EQ(rows().rw_value(cap), sim_.settings()[8]) << "the value stays, to be written again";
     }
+}
+
+// The rows hold the device's settings as soon as the port opens, and again
+// once the device answers after a restart, without a click.
+TEST_F(ViewTest, SettingsAreReadWhenThePortOpensAndOnceTheDeviceAnswersAfterAReset) {
+    const int cap = row_of("STORE_CAPACITY");
+    sim_.set_holding_register(8, 6600);
+    open_port();
+    const std::vector<std::uint16_t> settings = sim_.settings();
+    for (int i = 0; i < rows().rows(); ++i) {
+        SCOPED_TRACE(rows().rw_register(i).name);
+        EXPECT_EQ(rows().rw_value(i), settings.at(static_cast<std::size_t>(rows().rw_register(i).address)));
+        EXPECT_NE(rows().field(i)->colour(), "white");
+    }
+    EXPECT_EQ(rows().text(cap), "6600µF");
+    EXPECT_EQ(rows().field(cap)->colour(), "greenyellow");
+
+    grant_all();
+    view_->commands().on_click_cmd("RESET");
+    EXPECT_EQ(rows().field(cap)->colour(), "white");
+    QTest::qWait(60);  // past the simulated restart
+    sim_.set_holding_register(8, 9900);
+    view_->refresh();  // the tick: the device answers again
+    EXPECT_EQ(rows().text(cap), "9900µF");
+    EXPECT_EQ(rows().field(cap)->colour(), "greenyellow");
+    bus_.forget_reads();
+    view_->refresh();
+    EXPECT_TRUE(rows_read().empty()) << "read once, not at every tick";
+}
+
+TEST_F(ViewTest, ARegisterTheDeviceRefusesStaysWhiteAndIsSaidOnce) {
+    const int cap = row_of("STORE_CAPACITY");
+    refuse_row("STORE_CAPACITY");
+    open_port();
+    EXPECT_EQ(rows().field(cap)->colour(), "white");
+    EXPECT_EQ(rows().rw_value(cap), -1);
+    for (int i = 0; i < rows().rows(); ++i)
+        if (i != cap) EXPECT_NE(rows().field(i)->colour(), "white") << rows().rw_register(i).name;
+
+    grant_all();
+    view_->commands().on_click_cmd("RESET");
+    QTest::qWait(60);
+    view_->refresh();
+    EXPECT_EQ(rows().field(cap)->colour(), "white");
+    EXPECT_EQ(log_text().count("STORE_CAPACITY not read: the device refuses to give it (Illegal address)"), 1)
+        << log_text().toStdString();
+    EXPECT_FALSE(log_text().contains("ERROR")) << log_text().toStdString();
 }
 
 TEST_F(ViewTest, ASpinBoxOffersNoMinusOneOnceAValueIsKnown) {
@@ -437,6 +485,7 @@ TEST_F(OtherKindViewTest, SaidOnceWhenThePortOpensThenNeitherWrittenNorRefreshed
     view_->read_access();
 
     EXPECT_EQ(sim_.requests_seen(), after_open);
+    EXPECT_EQ(rows_read(), std::vector<std::string>{}) << "its settings are not this kind's";
     const QString line = "Device at address 1 is not a Ze-DAD: it answers like a Ri-ZE 2.x";
     EXPECT_EQ(log_text().count(line), 1) << log_text().toStdString();
     EXPECT_FALSE(log_text().contains("Illegal address"));
@@ -472,6 +521,23 @@ TEST_F(BootloaderViewTest, SaidOnceValuesItLacksUnavailableAndSettingsNotWritabl
     EXPECT_NE(supervision.field(input)->colour(), "greenyellow");
     EXPECT_TRUE(view_->bootloader());
     for (int i = 0; i < rows().rows(); ++i) EXPECT_FALSE(rows().w_button(i)->isEnabled());
+}
+
+TEST_F(BootloaderViewTest, SettingsAreReadOnlyOnceItsApplicationRuns) {
+    bus_.forget_reads();
+    open_port();
+    view_->refresh();
+    EXPECT_EQ(rows_read(), std::vector<std::string>{});
+    for (int i = 0; i < rows().rows(); ++i) EXPECT_EQ(rows().field(i)->colour(), "white");
+
+    device_->execute_cmd("APP");
+    QTest::qWait(60);  // past the simulated restart
+    view_->refresh();
+    EXPECT_FALSE(view_->bootloader());
+    const std::vector<std::uint16_t> settings = sim_.settings();
+    for (int i = 0; i < rows().rows(); ++i)
+        EXPECT_EQ(rows().rw_value(i), settings.at(static_cast<std::size_t>(rows().rw_register(i).address)))
+            << rows().rw_register(i).name;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "gui/main_window/com_widget.h"
 #include "gui/main_window/log_widget.h"
 #include "gui/widgets/led_widget.h"
+#include "gui/widgets/value_field.h"
 #include "gui/main_window/setting_rows_panel.h"
 #include "gui/main_window/view.h"
 #include "gui/tools/tool_windows.h"
@@ -115,6 +116,14 @@ protected:
                              "Serial port error: lost port " + port_name + " (device removed or disconnected)"),
                   1);
         EXPECT_FALSE(view->refresh_inhibited());
+    }
+
+    int row_of(const std::string& name) const {
+        const gui::SettingRowsPanel& rows = view->setting_rows();
+        for (int i = 0; i < rows.rows(); ++i)
+            if (rows.rw_register(i).name == name) return i;
+        ADD_FAILURE() << name << " not shown";
+        return 0;
     }
 
     std::unique_ptr<gui::View> view;
@@ -272,6 +281,64 @@ TEST_F(MainWindowToolsTest, WriteOnAClosedPortSaysSoAtOnceAndLeavesTheMainWindow
     EXPECT_TRUE(log->has(logging::ERROR, "Write all operation failed: Attempting to use a port that is not open"))
         << "unlocking a closed port is not worth 20 s of attempts";
     EXPECT_FALSE(log->has_containing(logging::ERROR, "Failed to Unlock"));
+}
+
+// What a tool writes into the device shows in the main window without a
+// click; a change typed there and not yet written is kept.
+TEST_F(MainWindowToolsTest, AfterALoadersWriteAllTheMainWindowShowsTheSettingsWritten) {
+    copy_signed_examples(temp_dir / "config");
+    gui::SettingRowsPanel& rows = view->setting_rows();
+    const int cap = row_of("STORE_CAPACITY"), delay = row_of("FLASH_DELAY");
+    simulator().set_holding_register(static_cast<std::uint16_t>(address_of("STORE_CAPACITY")), 3300);
+    rows.on_click_R(cap);
+    ASSERT_EQ(rows.text(cap), "3300µF");
+    rows.spin_box(delay)->setValue(77);
+
+    view->on_click_item("SETTINGS_LOADER");
+    auto* loader = opened<gui::settings_loader_widget_LED::LoaderWidget>("Device's settings' Loader");
+    ASSERT_NE(loader, nullptr);
+    loader->open_directory(QString::fromStdString((temp_dir / "config").string()));
+    loader->onclick_write_all();
+
+    ASSERT_TRUE(log->has(logging::INFO, "Write current table: Succedded"));
+    EXPECT_EQ(rows.text(cap), "6600µF") << "as the example file has it";
+    const std::vector<std::uint16_t> settings = simulator().settings();
+    for (int i = 0; i < rows.rows(); ++i) {
+        if (i == delay) continue;
+        SCOPED_TRACE(rows.rw_register(i).name);
+        EXPECT_EQ(rows.rw_value(i), settings.at(static_cast<std::size_t>(rows.rw_register(i).address)));
+        EXPECT_NE(rows.field(i)->colour(), "white");
+    }
+    EXPECT_EQ(rows.rw_value(delay), 77);
+    EXPECT_EQ(rows.field(delay)->colour(), "yellow");
+}
+
+TEST_F(MainWindowToolsTest, AfterATableIsWrittenTheMainWindowReadsItsSettingsAgain) {
+    gui::SettingRowsPanel& rows = view->setting_rows();
+    const int cap = row_of("STORE_CAPACITY");
+    view->on_click_item("CURRENT_TABLE");
+    auto* editor = opened<gui::CurrentWidget>("Current table management");
+    ASSERT_NE(editor, nullptr);
+    editor->on_click_read();
+    simulator().set_holding_register(static_cast<std::uint16_t>(address_of("STORE_CAPACITY")), 9900);
+    editor->on_click_write();
+    EXPECT_EQ(rows.text(cap), "9900µF");
+}
+
+// The device loader writes the settings, then programs firmware, all while
+// it holds the window: the settings are read at the next good refresh.
+TEST_F(MainWindowToolsTest, SettingsWrittenWhileAToolHoldsTheWindowAreReadAtTheNextRefresh) {
+    gui::SettingRowsPanel& rows = view->setting_rows();
+    const int cap = row_of("STORE_CAPACITY");
+    const std::string before = rows.text(cap);
+    simulator().set_holding_register(static_cast<std::uint16_t>(address_of("STORE_CAPACITY")), 9900);
+    view->lock_ui(true);
+    view->on_device_written();
+    EXPECT_EQ(rows.text(cap), before);
+    view->lock_ui(false);
+    EXPECT_EQ(rows.text(cap), before);
+    view->refresh();
+    EXPECT_EQ(rows.text(cap), "9900µF");
 }
 
 // Every button of every configuration's menus leads somewhere: a tool

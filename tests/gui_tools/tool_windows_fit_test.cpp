@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include "tests/gui/private_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -83,5 +85,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QFile::remove(screen_file);
     ::testing::InitGoogleTest(&argc, argv);
+    gui_test::use_private_settings();
     return RUN_ALL_TESTS();
 }

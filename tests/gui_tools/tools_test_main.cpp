@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include "tests/gui/private_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,5 +17,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (!screen_file.isEmpty()) QFile::remove(screen_file);
     ::testing::InitGoogleTest(&argc, argv);
+    gui_test::use_private_settings();
     return RUN_ALL_TESTS();
 }
