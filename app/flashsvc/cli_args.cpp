@@ -77,8 +77,16 @@ void add_shared_options(CLI::App& app, CliArgs& a, const configs::BuildFacts& bu
     auto in = [&app](const std::string& group) { app.option_defaults()->group(group); };
 
     in(link);
-    valued(app, "--port", "NAME", "serial port, e.g. /dev/ttyUSB0 (needed by every bus command)",
-           [&a](const std::string& v) { a.port = v; });
+    app.add_option_function<std::vector<std::string>>(
+           "--port",
+           [&a](const std::vector<std::string>& v) {
+               a.ports = v;
+               a.port = v.back();
+           },
+           "serial port, e.g. /dev/ttyUSB0 (needed by every bus command; run takes one per station)")
+        ->type_name("NAME")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     valued(app, "--baud", "N", "baud rate (19200)", [&a](const std::string& v) { a.baud = parse_number(v, "--baud"); });
     valued(app, "--parity", "odd|even", "parity (even)", [&a](const std::string& v) {
         a.parity = one_of(v, "--parity", {"odd", "even"});

@@ -22,7 +22,8 @@ public:
 };
 
 struct CliArgs {
-    std::optional<std::string> port;
+    std::optional<std::string> port;  // the last --port given
+    std::vector<std::string> ports;   // every --port, in order (run takes several)
     long baud = 19200;
     std::string parity = "even";
     double timeout = 0.1;

@@ -17,6 +17,7 @@ const configs::Configuration& chosen_configuration(const CliArgs& args) {
 DeviceSession::DeviceSession(const CliArgs& args, Streams streams, bool open_port)
     : force_(args.force), config_(chosen_configuration(args)), log_(streams.err, args.log_level) {
     if (open_port && !args.port) throw ArgumentError("--port is needed to reach the device");
+    if (args.ports.size() > 1) throw ArgumentError("one --port only: several are for run");
     // The procedures send their own requests; these shape single bus requests.
     if (args.repeat) throw ArgumentError("--repeat is for the bus commands");
     if (args.hack) throw ArgumentError("--hack is for the bus commands");

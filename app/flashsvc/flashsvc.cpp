@@ -6,6 +6,7 @@
 #include "help_text.h"
 #include "records_command.h"
 #include "repeat_summary.h"
+#include "run_command.h"
 #include "traffic.h"
 #include "trov_modbus/adapter_latency.h"
 #include "trov_modbus/modbus.h"
@@ -66,6 +67,7 @@ int repeat_bus_command(Modbus& link, int address, const Call& call, const trov_m
 int run_bus_command(const CliArgs& args, const std::string& name, const Call& call, std::ostream& out,
                     std::ostream& err) {
     if (!args.port) throw ArgumentError("--port is needed for " + name);
+    if (args.ports.size() > 1) throw ArgumentError("one --port only: several are for run");
     // Out-of-range addresses still reach the link, which names the range.
     const int address = args.address < INT_MIN || args.address > INT_MAX ? -1 : static_cast<int>(args.address);
 
@@ -168,6 +170,7 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
         action = [&args, name, call, &out, &err] { return run_bus_command(args, name, call, out, err); };
     });
     add_device_commands(app, args, Streams{out, err}, [&](std::function<int()> run) { action = std::move(run); });
+    add_run_command(app, args, Streams{out, err}, build, [&](std::function<int()> run) { action = std::move(run); });
     add_file_tools(app, build, action, out, err);
     add_records_command(app, Streams{out, err}, [&](std::function<int()> run) { action = std::move(run); });
 
