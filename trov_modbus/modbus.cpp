@@ -100,6 +100,18 @@ void Modbus::open(std::optional<std::string> port) {
     if (!port_->is_open()) set_baudrate(init_baudrate_);
     port_->set_name(std::move(port));
     port_->open();
+    try {
+        prepare_direction(*port_, rs485_);
+    } catch (...) {
+        port_->close();
+        throw;
+    }
+}
+
+void Modbus::set_rs485(const Rs485Settings& settings) {
+    check_rs485_delay(settings.delay_before_us, "RS-485 delay before sending");
+    check_rs485_delay(settings.delay_after_us, "RS-485 delay after sending");
+    rs485_ = settings;
 }
 
 void Modbus::close() {
@@ -190,7 +202,7 @@ void Modbus::settle_overdue_reply(int device_addr) {
 
 void Modbus::send_frame(const Bytes& frame) {
     port_->reset_input_buffer();
-    port_->write(frame);
+    write_directed(*port_, rs485_, frame);
     const Feedback record{frame, std::nullopt, std::nullopt};
     if (traffic_tap_) traffic_tap_(record);
     feedback_(record);

@@ -8,6 +8,7 @@
 #include "trov_modbus/feedback.h"
 #include "trov_modbus/records.h"
 #include "trov_modbus/request_options.h"
+#include "trov_modbus/rs485.h"
 #include "trov_modbus/serial_port.h"
 
 #include <cstdint>
@@ -54,8 +55,14 @@ public:
     double default_timeout() const { return default_timeout_; }
     double max_serial_latency() const { return max_serial_latency_; }
 
-    // Opens at init_baudrate(). Port failures (no such port, busy, no name)
-    // are SerialPortError.
+    // Who switches the RS-485 driver; takes effect at the next open(). A
+    // delay out of range is a core::ValueError.
+    void set_rs485(const Rs485Settings& settings);
+    const Rs485Settings& rs485() const { return rs485_; }
+
+    // Opens at init_baudrate(), in the RS-485 direction mode chosen. Port
+    // failures (no such port, busy, no name, a direction mode the port
+    // refuses) are SerialPortError, and the port stays closed.
     void open(std::optional<std::string> port = std::nullopt);
     void close();
 
@@ -140,6 +147,7 @@ private:
     double t35_ = 0;
     FeedbackHandler feedback_;
     FeedbackHandler traffic_tap_;
+    Rs485Settings rs485_;
 
     struct OverdueReply {
         int device_addr;

@@ -3,6 +3,7 @@
 #include "trov_modbus/custom_baudrate.h"
 #include "trov_modbus/errors.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -125,6 +126,7 @@ void PosixSerialPort::configure(const std::string& prefix) {
 
 void PosixSerialPort::close() {
     if (fd_ < 0) return;
+    restore_rs485();
     ::ioctl(fd_, TIOCNXCL);
     ::close(std::exchange(fd_, -1));
 }
@@ -236,6 +238,59 @@ void PosixSerialPort::write(const Bytes& bytes) {
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) failed("write failed", errno);
         if (!poll_for(POLLOUT, deadline - now())) throw SerialPortError("write failed: the line takes no more bytes");
     }
+}
+
+void PosixSerialPort::drain() {
+    require_open();
+    while (::tcdrain(fd_) != 0)
+        if (errno != EINTR) failed("serial port failure", errno);
+}
+
+void PosixSerialPort::set_rts(bool on) {
+    require_open();
+    const int bits = TIOCM_RTS;
+    if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) != 0) {
+        const int error = errno;
+        if (device_gone(error)) lost();
+        throw SerialPortError(std::strerror(error));
+    }
+}
+
+namespace {
+
+// The kernel counts its delays in whole milliseconds; a delay shorter than
+// asked could cut the first or last byte, so it rounds up.
+__u32 kernel_delay_ms(long microseconds) { return static_cast<__u32>((std::max(microseconds, 0L) + 999) / 1000); }
+
+}  // namespace
+
+void PosixSerialPort::set_kernel_rs485(long delay_before_us, long delay_after_us) {
+    require_open();
+    serial_rs485 before{};
+    if (::ioctl(fd_, TIOCGRS485, &before) != 0) {
+        const int error = errno;
+        if (device_gone(error)) lost();
+        throw SerialPortError(std::strerror(error));
+    }
+    serial_rs485 wanted{};
+    wanted.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+    wanted.delay_rts_before_send = kernel_delay_ms(delay_before_us);
+    wanted.delay_rts_after_send = kernel_delay_ms(delay_after_us);
+    if (::ioctl(fd_, TIOCSRS485, &wanted) != 0) {
+        const int error = errno;
+        if (device_gone(error)) lost();
+        throw SerialPortError(std::strerror(error));
+    }
+    rs485_before_ = before;
+    // A driver hands back what it took: one that drops the mode has none.
+    if (!(wanted.flags & SER_RS485_ENABLED) || !(wanted.flags & SER_RS485_RTS_ON_SEND))
+        throw SerialPortError("the driver does not keep RS-485 mode with RTS on send");
+}
+
+void PosixSerialPort::restore_rs485() {
+    if (!rs485_before_) return;
+    ::ioctl(fd_, TIOCSRS485, &*rs485_before_);
+    rs485_before_.reset();
 }
 
 void PosixSerialPort::wait(double seconds) { waiter_.for_seconds(seconds); }

@@ -10,6 +10,8 @@
 #include "trov_modbus/exact_wait.h"
 #include "trov_modbus/serial_port.h"
 
+#include <linux/serial.h>
+
 namespace trov_modbus {
 
 class PosixSerialPort final : public SerialPort {
@@ -38,6 +40,9 @@ public:
     std::size_t in_waiting() override;
     void reset_input_buffer() override;
     void write(const Bytes& bytes) override;
+    void drain() override;
+    void set_rts(bool on) override;
+    void set_kernel_rs485(long delay_before_us, long delay_after_us) override;
     void wait(double seconds) override;
     double now() const override;
 
@@ -54,12 +59,17 @@ private:
     // Waits up to `seconds` for `events`; false when the time ran out.
     bool poll_for(short events, double seconds);
 
+    // Puts the port's RS-485 mode back as it was before this program set it.
+    void restore_rs485();
+
     ExactWait waiter_;
     int fd_ = -1;
     std::optional<std::string> name_;
     long baudrate_ = 19200;
     Parity parity_ = Parity::even;
     double timeout_ = 0;
+    // The kernel's RS-485 settings found before ours.
+    std::optional<serial_rs485> rs485_before_;
 };
 
 }  // namespace trov_modbus

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #if defined(__unix__)
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -138,6 +139,27 @@ void QtSerialPort::write(const Bytes& bytes) {
     // fault set for this frame (bad parity, bad baud rate) applies to it.
     while (port_.bytesToWrite() > 0)
         if (!port_.waitForBytesWritten(write_timeout_ms)) fail("write failed");
+}
+
+void QtSerialPort::drain() {
+    require_open();
+    while (port_.bytesToWrite() > 0)
+        if (!port_.waitForBytesWritten(write_timeout_ms)) fail("write failed");
+#if defined(__unix__)
+    // Qt's buffer is empty; the kernel's and the UART's are not yet.
+    ::tcdrain(static_cast<int>(port_.handle()));
+#endif
+}
+
+void QtSerialPort::set_rts(bool on) {
+    require_open();
+    if (!port_.setRequestToSend(on)) fail("could not set RTS");
+}
+
+void QtSerialPort::set_kernel_rs485(long, long) {
+    require_open();
+    // Linux has the direct port, which offers it.
+    throw SerialPortError("not offered by this port on this system");
 }
 
 void QtSerialPort::wait(double seconds) { waiter_.for_seconds(seconds); }

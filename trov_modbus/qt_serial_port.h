@@ -31,6 +31,9 @@ public:
     std::size_t in_waiting() override;
     void reset_input_buffer() override;
     void write(const Bytes& bytes) override;
+    void drain() override;
+    void set_rts(bool on) override;
+    void set_kernel_rs485(long delay_before_us, long delay_after_us) override;
     void wait(double seconds) override;
     double now() const override;
 

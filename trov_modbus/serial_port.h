@@ -50,6 +50,15 @@ public:
     virtual void reset_input_buffer() = 0;
     // Hands the bytes to the line; they have left the program on return.
     virtual void write(const Bytes& bytes) = 0;
+    // Returns once every byte written has left the line.
+    virtual void drain() = 0;
+    // Sets the RTS line (on: asserted). A port without RTS control raises
+    // a SerialPortError.
+    virtual void set_rts(bool on) = 0;
+    // Hands the RTS switching to the kernel's RS-485 mode: RTS on while
+    // sending, the delays around it. Undone when the port closes. A port
+    // without that mode raises a SerialPortError.
+    virtual void set_kernel_rs485(long delay_before_us, long delay_after_us) = 0;
     // Lets `seconds` pass (silent intervals). Part of the port so that a
     // scripted port can run the link on a virtual clock.
     virtual void wait(double seconds) = 0;

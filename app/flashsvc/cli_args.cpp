@@ -46,6 +46,28 @@ void add_config_option(CLI::App& app, CliArgs& a, const configs::BuildFacts& bui
     });
 }
 
+// A delay in microseconds within what a direction control takes.
+long parse_delay(const std::string& text, const std::string& what) {
+    const long v = parse_number(text, what);
+    if (v < 0 || v > trov_modbus::max_rs485_delay_us)
+        throw ArgumentError(what + " must be 0 to " + std::to_string(trov_modbus::max_rs485_delay_us) +
+                            " microseconds, not '" + text + "'");
+    return v;
+}
+
+void add_rs485_options(CLI::App& app, CliArgs& a) {
+    valued(app, "--rs485", "adapter|kernel|rts",
+           "who switches the RS-485 driver on while sending: the adapter itself, the kernel's RS-485 mode, or the "
+           "program through RTS (adapter)",
+           [&a](const std::string& v) {
+               a.rs485.mode = *trov_modbus::rs485_mode_from_name(one_of(v, "--rs485", trov_modbus::rs485_mode_names()));
+           });
+    valued(app, "--rs485-delay-before", "US", "kernel and rts: microseconds from RTS on to the first byte (0)",
+           [&a](const std::string& v) { a.rs485.delay_before_us = parse_delay(v, "--rs485-delay-before"); });
+    valued(app, "--rs485-delay-after", "US", "kernel and rts: microseconds from the last byte to RTS off (0)",
+           [&a](const std::string& v) { a.rs485.delay_after_us = parse_delay(v, "--rs485-delay-after"); });
+}
+
 }  // namespace
 
 long parse_number(const std::string& text, const std::string& what) {
@@ -104,6 +126,7 @@ void add_shared_options(CLI::App& app, CliArgs& a, const configs::BuildFacts& bu
            [&a](const std::string& v) { a.hack = v; });
     valued(app, "--address", "N", "device address, 0 to 247 (1)",
            [&a](const std::string& v) { a.address = parse_number(v, "--address"); });
+    add_rs485_options(app, a);
     app.add_flag("--events", a.events, "print every feedback record of the link");
     valued(app, "--traffic", "FILE", "record every frame sent and received to FILE (CSV, appended)",
            [&a](const std::string& v) { a.traffic = v; });

@@ -3,6 +3,7 @@
 // line that cannot run raises.
 #pragma once
 #include "configs/build_info.h"
+#include "trov_modbus/rs485.h"
 
 #include <optional>
 #include <stdexcept>
@@ -34,6 +35,7 @@ struct CliArgs {
     bool events = false;
     std::optional<std::string> traffic;  // CSV recording of every frame
     std::optional<long> repeat;
+    trov_modbus::Rs485Settings rs485;   // who switches the RS-485 driver
     std::optional<std::string> config;  // none: the build's own configuration
     int log_level = 20;                 // the device commands' log: INFO and above
     bool force = false;                 // go on with a device that answers like another kind

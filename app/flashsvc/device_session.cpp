@@ -23,6 +23,7 @@ DeviceSession::DeviceSession(const CliArgs& args, Streams streams, bool open_por
     if (args.hack) throw ArgumentError("--hack is for the bus commands");
     if (args.mode != "fast") throw ArgumentError("--mode is for the bus commands");
     link_ = std::make_unique<trov_modbus::Modbus>(std::nullopt, args.baud, args.timeout, args.parity, args.latency);
+    link_->set_rs485(args.rs485);
     if (args.events) {
         std::ostream& err = streams.err;
         TerminalLog& log = log_.log();

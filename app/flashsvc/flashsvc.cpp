@@ -8,7 +8,7 @@
 #include "repeat_summary.h"
 #include "run_command.h"
 #include "traffic.h"
-#include "trov_modbus/adapter_latency.h"
+#include "trov_modbus/port_details.h"
 #include "trov_modbus/modbus.h"
 
 #include "configs/build_config.h"
@@ -34,7 +34,9 @@ using Action = std::function<int()>;
 int list_ports(std::ostream& out) {
     for (const auto& port : trov_modbus::list_ports()) {
         out << port.name << "  " << port.description << "\n";
-        if (const auto advice = trov_modbus::latency_advice(port.name)) out << "  note: " << *advice << "\n";
+        const trov_modbus::PortDetails details = trov_modbus::port_details(port.name);
+        if (const std::string line = trov_modbus::details_line(details); !line.empty()) out << "  " << line << "\n";
+        if (details.latency_advice) out << "  note: " << *details.latency_advice << "\n";
     }
     return 0;
 }
@@ -72,6 +74,7 @@ int run_bus_command(const CliArgs& args, const std::string& name, const Call& ca
     const int address = args.address < INT_MIN || args.address > INT_MAX ? -1 : static_cast<int>(args.address);
 
     Modbus link(std::nullopt, args.baud, args.timeout, args.parity, args.latency);
+    link.set_rs485(args.rs485);
     RepeatTally tally;
     const bool events = args.events, repeat = args.repeat.has_value();
     if (events || repeat)

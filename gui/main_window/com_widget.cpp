@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "devices/device.h"
+#include "gui/main_window/rs485_controls.h"
 #include "gui/widgets/led_widget.h"
 #include "gui/widgets/remembered.h"
 #include "gui/widgets/style.h"
@@ -10,6 +11,7 @@
 #include "trov_modbus/adapter_latency.h"
 #include "trov_modbus/errors.h"
 #include "trov_modbus/modbus.h"
+#include "trov_modbus/port_details.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -44,6 +46,17 @@ std::vector<std::string> split_colon_list(const char* text) {
 QString choice_text(const trov_modbus::PortInfo& port) {
     if (port.description.empty() || port.description == "n/a") return QString::fromStdString(port.name);
     return QString::fromStdString(port.description);
+}
+
+// The port's name and what the device tree says of it: which of two
+// adapters of one make it is, and whether its latency timer is too high.
+QString port_tooltip(const trov_modbus::PortInfo& port, const std::string& sysfs_root) {
+    const trov_modbus::PortDetails details = trov_modbus::port_details(port.name, sysfs_root);
+    QString tip = QString::fromStdString(port.name);
+    if (const std::string line = trov_modbus::details_line(details); !line.empty())
+        tip += "\n" + QString::fromStdString(line);
+    if (details.latency_advice) tip += "\n" + QString::fromStdString(*details.latency_advice);
+    return tip;
 }
 
 }  // namespace
@@ -81,7 +94,8 @@ ComWidget::ComWidget(QWidget* parent, Device& device, const QString& text, std::
       port_list_(new PortList),
       open_button_(new QPushButton("Open")),
       address_(new StepSpinBox),
-      scan_button_(new QPushButton("Scan")) {
+      scan_button_(new QPushButton("Scan")),
+      rs485_(new Rs485Controls) {
     port_list_->setMinimumContentsLength(30);
     port_list_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 
@@ -99,8 +113,12 @@ ComWidget::ComWidget(QWidget* parent, Device& device, const QString& text, std::
     layout->addWidget(new QLabel("Device Address"));
     layout->addWidget(address_);
     layout->addWidget(scan_button_);
+    layout->addWidget(rs485_);
 
     connect(port_list_, &PortList::about_to_open, this, &ComWidget::get_serial_list);
+    // The chosen port's details stay at hand once the list is closed.
+    connect(port_list_, &QComboBox::currentIndexChanged, this,
+            [this](int i) { port_list_->setToolTip(port_list_->itemData(i, Qt::ToolTipRole).toString()); });
     connect(open_button_, &QPushButton::clicked, this, &ComWidget::on_open_button);
     connect(scan_button_, &QPushButton::clicked, this, &ComWidget::on_scan_button);
     connect(address_, &StepSpinBox::stepped, this, &ComWidget::change_device_addr);
@@ -137,11 +155,13 @@ void ComWidget::show_ports(std::vector<trov_modbus::PortInfo> ports) {
     port_list_->clear();
     for (const auto& port : ports_) {
         port_list_->addItem(choice_text(port));
+        port_list_->setItemData(port_list_->count() - 1, port_tooltip(port, sysfs_root_), Qt::ToolTipRole);
         logging::debug(port.name + " - " + port.description);
     }
     for (std::size_t i = 0; i < ports_.size(); ++i)
         if (ports_[i].name == chosen_name) port_list_->setCurrentIndex(static_cast<int>(i));
     if (!chosen_by_user_) choose_remembered_port();
+    port_list_->setToolTip(port_list_->currentData(Qt::ToolTipRole).toString());
 }
 
 void ComWidget::choose_remembered_port() {
@@ -173,6 +193,7 @@ void ComWidget::on_click_com_open() {
     }
     const std::string port = ports_[chosen].name;
     try {
+        device_.modbus_link->set_rs485(rs485_->settings());
         device_.modbus_link->open(port);
     } catch (const core::IoError& exc) {
         logging::error(std::string("Serial port error: ") + exc.what());
@@ -188,6 +209,7 @@ void ComWidget::on_click_com_open() {
     if (const auto advice = trov_modbus::latency_advice(port, sysfs_root_)) logging::warning(*advice);
     led_->set_state(LedWidget::Colour::green, true);
     port_list_->setEnabled(false);
+    rs485_->setEnabled(false);
     open_button_->setText("Close");
     scan_button_->setEnabled(true);
     if (on_open_) on_open_();
@@ -214,6 +236,7 @@ void ComWidget::show_closed() {
     is_open_ = false;
     open_button_->setText("Open");
     port_list_->setEnabled(true);
+    rs485_->setEnabled(true);
     scan_button_->setEnabled(false);
     if (on_close_) on_close_();
 }

@@ -20,6 +20,7 @@ class Device;
 namespace gui {
 
 class LedWidget;
+class Rs485Controls;
 
 // Drop-down list that asks for fresh choices each time it is about to open.
 class PortList : public QComboBox {
@@ -63,8 +64,9 @@ public:
     // The panel shows an open port.
     bool is_open() const { return is_open_; }
 
-    // Where the kernel's device tree is read for a USB adapter's latency
-    // timer; /sys unless a test gives a tree of its own.
+    // Where the kernel's device tree is read for what the list says of each
+    // port and for a USB adapter's latency timer; /sys unless a test gives a
+    // tree of its own.
     void set_sysfs_root(std::string root) { sysfs_root_ = std::move(root); }
 
     bool scanning() const { return scanning_; }
@@ -75,6 +77,7 @@ public:
     QPushButton* open_button() const { return open_button_; }
     StepSpinBox* address_box() const { return address_; }
     QPushButton* scan_button() const { return scan_button_; }
+    Rs485Controls* rs485_controls() const { return rs485_; }
 
 private:
     void on_open_button();
@@ -104,6 +107,7 @@ private:
     QPushButton* open_button_;
     StepSpinBox* address_;
     QPushButton* scan_button_;
+    Rs485Controls* rs485_;
 };
 
 }  // namespace gui

@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -139,6 +141,10 @@ TEST(Flashsvc, ArgumentErrorsExitTwo) {
              Case{{}, "ArgumentError: no command given (see flashsvc --help)\n"},
              Case{{"sign"}, "ArgumentError: usage: flashsvc [options] sign FILE...\n"},
              Case{{"verify"}, "ArgumentError: usage: flashsvc [options] verify FILE...\n"},
+             Case{{"--rs485", "auto", "ports"},
+                  "ArgumentError: --rs485 must be one of adapter, kernel, rts, not 'auto'\n"},
+             Case{{"--rs485-delay-after", "100001", "ports"},
+                  "ArgumentError: --rs485-delay-after must be 0 to 100000 microseconds, not '100001'\n"},
              Case{{"--config", "nope", "ports"},
                   "ArgumentError: --config must be one of zedad_customer_config, zedad_factory_config, "
                   "rize2_customer_config, rize2_factory_config, rize1_customer_config, rize1_factory_config, "
@@ -148,6 +154,22 @@ TEST(Flashsvc, ArgumentErrorsExitTwo) {
         EXPECT_EQ(r.status, 2) << c.args.join(' ').toStdString();
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+// A pty switches no RTS: the refusal ends the command before a request.
+TEST_F(FlashsvcTest, DirectionControlThePortRefusesIsOneErrorAndNothingIsSent) {
+    for (const QString mode : {"kernel", "rts"}) {
+        const Outcome r = flashsvc(with_port({"--rs485", mode, "--rs485-delay-before", "50", "read", "0"}));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr("SerialPortError: port " + slave.path() + " refuses RS-485 direction control " +
+                                     mode.toStdString() + ": "));
+        EXPECT_THAT(r.err, HasSubstr("; choose "));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(slave.served(), 0);
+    const Outcome r = flashsvc(with_port({"--rs485", "adapter", "read", "0", "2"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "[0, 1]\n");
 }
 
 TEST_F(FlashsvcTest, LinkOptionsMayFollowTheCommand) {

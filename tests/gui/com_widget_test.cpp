@@ -1,6 +1,11 @@
 #include "view_fixture.h"
 
+#include "gui/main_window/rs485_controls.h"
 #include "gui/widgets/led_widget.h"
+#include "trov_modbus/testing/fake_sysfs.h"
+
+#include <QComboBox>
+#include <QSpinBox>
 
 #include <QPushButton>
 #include <QTimer>
@@ -83,6 +88,35 @@ TEST_F(ComPanelTest, OpenAndCloseSwitchLampButtonsAndList) {
     EXPECT_TRUE(log_text().contains("INFO : Disconnected"));
 }
 
+// A pty has neither a kernel RS-485 mode nor RTS control: either choice is
+// one error at opening, naming the choice and the cure; the adapter choice
+// opens it and the device answers as before.
+TEST_F(ComPanelTest, DirectionControlThePortRefusesIsOneErrorAtOpening) {
+    gui::Rs485Controls& rs485 = *com().rs485_controls();
+    EXPECT_FALSE(rs485.delay_before_box()->isEnabled());  // the adapter needs no delays
+    for (const char* refused : {"kernel", "rts"}) {
+        rs485.mode_box()->setCurrentText(refused);
+        EXPECT_TRUE(rs485.delay_after_box()->isEnabled());
+        choose_sim_port();
+        com().on_click_com_open();
+        EXPECT_FALSE(link_.is_open());
+        EXPECT_EQ(com().port_led()->colour(), LedWidget::Colour::red);
+        const QString error = "ERROR : Serial port error: port " + QString::fromStdString(sim_.slave_path()) +
+                              " refuses RS-485 direction control " + refused;
+        EXPECT_EQ(log_text().count(error), 1) << log_text().toStdString();
+        EXPECT_TRUE(log_text().contains("; choose ")) << log_text().toStdString();
+    }
+    rs485.mode_box()->setCurrentText("adapter");
+    device_->modbus_addr(12);
+    open_port();
+    EXPECT_FALSE(rs485.isEnabled());  // the choice stays as the port was opened
+    EXPECT_EQ(link_.rs485().mode, trov_modbus::Rs485Mode::adapter);
+    view_->read_all_ro();
+    EXPECT_EQ(log_text().count("ERROR"), 2) << log_text().toStdString();
+    com().open_button()->click();
+    EXPECT_TRUE(rs485.isEnabled());
+}
+
 // A USB adapter with the kernel's default 16 ms latency timer: the log says
 // so once at each open, with the file to lower it in; at 1 ms it says nothing.
 TEST_F(ComPanelTest, SlowAdapterLatencyTimerIsToldOncePerOpen) {
@@ -101,6 +135,31 @@ TEST_F(ComPanelTest, SlowAdapterLatencyTimerIsToldOncePerOpen) {
     }
     EXPECT_TRUE(log_text().contains("echo 1 > " + QString::fromStdString((device / "latency_timer").string())));
     std::filesystem::remove_all(sys);
+}
+
+// Two adapters of one make differ in their tooltips; the list's own text
+// stays the description alone.
+TEST_F(ComPanelTest, EachPortsTooltipSaysWhatTheDeviceTreeKnowsOfIt) {
+    const trov_modbus::testing::FakeSysfs sys;
+    com().set_sysfs_root(sys.root());
+    gui::set_port_hints({"/dev/ttyUSB0", "/dev/ttyACM0", sim_.slave_path()});
+    com().get_serial_list();
+    const auto tip_of = [&](const std::string& name) {
+        for (std::size_t i = 0; i < com().ports().size(); ++i)
+            if (com().ports()[i].name == name)
+                return com().port_list()->itemData(static_cast<int>(i), Qt::ToolTipRole).toString();
+        ADD_FAILURE() << name << " not listed";
+        return QString();
+    };
+    const QString usb = tip_of("/dev/ttyUSB0");
+    EXPECT_TRUE(usb.startsWith("/dev/ttyUSB0\nFTDI USB-RS485 Cable, serial FT4X1ABC, driver ftdi_sio\n"))
+        << usb.toStdString();
+    EXPECT_TRUE(usb.contains("latency timer of 16 ms")) << usb.toStdString();
+    EXPECT_EQ(tip_of("/dev/ttyACM0"), "/dev/ttyACM0\nAcme Devices RS485 Bridge, driver cdc_acm");
+    EXPECT_EQ(tip_of(sim_.slave_path()), QString::fromStdString(sim_.slave_path()));
+
+    choose_sim_port();
+    EXPECT_EQ(com().port_list()->toolTip(), QString::fromStdString(sim_.slave_path()));
 }
 
 TEST_F(ComPanelTest, AddressAbove247IsRefusedAndTheOldOneKept) {

@@ -98,14 +98,18 @@ protected:
         sim_.stop();
     }
 
-    // Chooses the simulator's port in the port panel and opens it.
-    void open_port() {
+    // Chooses the simulator's port in the port panel.
+    void choose_sim_port() {
         gui::set_port_hints({sim_.slave_path()});
         gui::ComWidget& com = *view_->com_widget();
         com.get_serial_list();
         for (std::size_t i = 0; i < com.ports().size(); ++i)
             if (com.ports()[i].name == sim_.slave_path()) com.port_list()->setCurrentIndex(static_cast<int>(i));
-        com.on_click_com_open();
+    }
+    // Chooses the simulator's port in the port panel and opens it.
+    void open_port() {
+        choose_sim_port();
+        view_->com_widget()->on_click_com_open();
         ASSERT_TRUE(link_.is_open());
     }
 

@@ -80,10 +80,38 @@ void ScriptedPort::reset_input_buffer() {
 
 void ScriptedPort::write(const Bytes& bytes) {
     require_open();
+    if (write_error_) {
+        const std::string message = *write_error_;
+        write_error_.reset();
+        throw SerialPortError(message);
+    }
     writes_.push_back({bytes, parity_, baudrate_, timeout_, now_});
+    line_.push_back({LineEvent::Act::write, now_});
+    constexpr double bits_per_byte = 11.0;
+    line_busy_until_ = std::max(line_busy_until_, now_) +
+                       static_cast<double>(bytes.size()) * bits_per_byte / static_cast<double>(baudrate_);
     if (replies_.empty()) return;
     for (const Chunk& chunk : replies_.front()) schedule(chunk.bytes, now_ + chunk.delay);
     replies_.pop_front();
+}
+
+void ScriptedPort::drain() {
+    require_open();
+    now_ = std::max(now_, line_busy_until_);
+    line_.push_back({LineEvent::Act::drained, now_});
+}
+
+void ScriptedPort::set_rts(bool on) {
+    require_open();
+    if (rts_error_) throw SerialPortError(*rts_error_);
+    rts_ = on;
+    line_.push_back({on ? LineEvent::Act::rts_on : LineEvent::Act::rts_off, now_});
+}
+
+void ScriptedPort::set_kernel_rs485(long delay_before_us, long delay_after_us) {
+    require_open();
+    if (kernel_rs485_error_) throw SerialPortError(*kernel_rs485_error_);
+    kernel_rs485_ = KernelRs485{delay_before_us, delay_after_us};
 }
 
 }  // namespace trov_modbus::testing

@@ -43,6 +43,19 @@ public:
         long baudrate;
     };
 
+    // What happened on the line that a direction control cares for, in
+    // order: RTS changes, writes and the moments the line had drained.
+    struct LineEvent {
+        enum class Act { rts_on, rts_off, write, drained };
+        Act act;
+        double time;
+    };
+    // What the kernel's RS-485 mode was given.
+    struct KernelRs485 {
+        long delay_before_us;
+        long delay_after_us;
+    };
+
     // Answers, in order, to the next writes. A write with no answer queued
     // gets silence.
     void reply(Bytes bytes);
@@ -52,9 +65,18 @@ public:
     void inject(Bytes bytes, double delay = 0);
     // The next open() fails with this message.
     void fail_next_open(std::string message) { open_error_ = std::move(message); }
+    // A port without RTS control, or without a kernel RS-485 mode: every
+    // attempt fails with `message`.
+    void refuse_rts(std::string message) { rts_error_ = std::move(message); }
+    void refuse_kernel_rs485(std::string message) { kernel_rs485_error_ = std::move(message); }
+    // The next write() fails with this message, nothing sent.
+    void fail_next_write(std::string message) { write_error_ = std::move(message); }
 
     const std::vector<Write>& writes() const { return writes_; }
     const std::vector<Setting>& settings() const { return settings_; }
+    const std::vector<LineEvent>& line() const { return line_; }
+    bool rts() const { return rts_; }
+    const std::optional<KernelRs485>& kernel_rs485() const { return kernel_rs485_; }
     // Time spent waiting inside read() calls (time-outs included).
     double read_wait_total() const { return read_wait_total_; }
     std::size_t pending_replies() const { return replies_.size(); }
@@ -73,7 +95,12 @@ public:
     Bytes read(std::size_t count) override;
     std::size_t in_waiting() override;
     void reset_input_buffer() override;
+    // Bytes take their time on the line (11 bits each at the baud rate);
+    // write() returns at once, drain() when the last one is out.
     void write(const Bytes& bytes) override;
+    void drain() override;
+    void set_rts(bool on) override;
+    void set_kernel_rs485(long delay_before_us, long delay_after_us) override;
     void wait(double seconds) override { now_ += seconds; }
     double now() const override { return now_; }
 
@@ -97,6 +124,13 @@ private:
     std::deque<Arrival> incoming_;  // ordered by time
     std::vector<Write> writes_;
     std::vector<Setting> settings_;
+    std::vector<LineEvent> line_;
+    double line_busy_until_ = 0;
+    bool rts_ = false;
+    std::optional<std::string> rts_error_;
+    std::optional<std::string> kernel_rs485_error_;
+    std::optional<std::string> write_error_;
+    std::optional<KernelRs485> kernel_rs485_;
 };
 
 }  // namespace trov_modbus::testing
