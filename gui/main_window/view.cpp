@@ -15,6 +15,8 @@
 #include "gui/main_window/setting_rows_panel.h"
 #include "gui/main_window/supervision_panel.h"
 #include "gui/main_window/traffic_toggle.h"
+#include "gui/trends/trend_store.h"
+#include "gui/trends/trends_window.h"
 #include "gui/widgets/remembered.h"
 #include "gui/widgets/scrollable_frame.h"
 #include "gui/widgets/style.h"
@@ -82,6 +84,7 @@ View::View(trov_modbus::Modbus& link, devices::Device& device, const configs::Co
     rw_names.insert(rw_names.end(), config_.setting_reg_list.begin(), config_.setting_reg_list.end());
     rw_list_ = procedures::build_object_list(rw_names, device_.reg_list);
     diag_list_ = procedures::build_object_list(config_.diag_reg_list, device_.reg_list);
+    trends_ = std::make_unique<TrendStore>(ro_list_);
 
     const QSize size =
         screen.value_or(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize());
@@ -95,6 +98,8 @@ View::View(trov_modbus::Modbus& link, devices::Device& device, const configs::Co
 }
 
 View::~View() {
+    // The trends window reads the history, which goes before the children do.
+    delete trends_window_;
     // The link outlives the window; it must not call back into it.
     link_.register_feedback_handler({});
 }
@@ -209,6 +214,10 @@ QWidget* View::build_top_frame() {
         controls_row->addWidget(force_unlock_);
         open_only_.push_back(force_unlock_);
     }
+    // Also with the port closed: the history stays to be looked at and exported.
+    trends_button_ = new QPushButton("Trends");
+    connect(trends_button_, &QPushButton::clicked, this, &View::on_click_trends);
+    controls_row->addWidget(trends_button_);
     row->addWidget(controls);
     row->addStretch();
     return top;

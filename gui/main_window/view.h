@@ -9,10 +9,12 @@
 #include "gui/widgets/tool_opener.h"
 #include "trov_modbus/feedback.h"
 
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +43,8 @@ class FlagsPanel;
 class LogWidget;
 class SettingRowsPanel;
 class SupervisionPanel;
+class TrendStore;
+class TrendsWindow;
 
 class View : public QWidget {
     Q_OBJECT
@@ -66,6 +70,8 @@ public:
     void read_access();
     void on_click_item(const std::string& name);
     void on_click_force_unlock();
+    // "Trends": its window, made once and brought to the front after.
+    void on_click_trends();
     // A tool wrote the device: its settings are read again as soon as the
     // window is unlocked.
     void on_device_written();
@@ -85,6 +91,12 @@ public:
     // otherwise, or a factory build on a screen below 1080 pixels.
     bool scrolled() const { return scrolled_; }
     const LinkErrorCounts& link_errors() const { return link_errors_; }
+    // Every good supervision reading of this run, for the "Trends" window.
+    const TrendStore& trends() const { return *trends_; }
+    TrendStore& trends() { return *trends_; }
+    QPushButton* trends_button() const { return trends_button_; }
+    // Null until "Trends" is clicked, and after its window is closed.
+    TrendsWindow* trends_window() const;
 
     SettingRowsPanel& setting_rows() const { return *setting_rows_; }
     SupervisionPanel& supervision() const { return *supervision_; }
@@ -144,6 +156,8 @@ private:
     bool settings_due_ = false;
     DisabledWidgets held_;
     LinkErrorCounts link_errors_;
+    std::unique_ptr<TrendStore> trends_;
+    QPointer<TrendsWindow> trends_window_;
 
     SettingRowsPanel* setting_rows_ = nullptr;
     SupervisionPanel* supervision_ = nullptr;
@@ -154,6 +168,7 @@ private:
     LogWidget* log_widget_ = nullptr;
     QCheckBox* autorefresh_ = nullptr;
     QCheckBox* force_unlock_ = nullptr;
+    QPushButton* trends_button_ = nullptr;
     std::vector<QPushButton*> menu_buttons_;
     std::vector<QWidget*> open_only_;
 

@@ -10,6 +10,8 @@
 #include "gui/main_window/flags_panel.h"
 #include "gui/main_window/setting_rows_panel.h"
 #include "gui/main_window/supervision_panel.h"
+#include "gui/trends/trend_store.h"
+#include "gui/trends/trends_window.h"
 #include "logging/logging.h"
 #include "procedures/commands.h"
 #include "procedures/device_check.h"
@@ -18,6 +20,7 @@
 #include "trov_modbus/records.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -79,6 +82,7 @@ void View::read_all_ro() {
     }
     supervision_->show_reading(reading);
     flags_->show_reading(reading);
+    if (trends_->add(QDateTime::currentMSecsSinceEpoch(), reading) && trends_window_) trends_window_->on_new_sample();
     // Only flags the window shows are tracked; a failed read leaves them.
     if (reading.factory_access) factory_access_ = *reading.factory_access;
     if (reading.bootloader && *reading.bootloader != bootloader_) on_bootloader_change(*reading.bootloader);
@@ -149,9 +153,22 @@ void View::on_click_force_unlock() {
 
 std::vector<QWidget*> View::tool_windows() const {
     std::vector<QWidget*> windows;
+    // The trends window works on what was read, not through the port.
     for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (w->isWindow() && !qobject_cast<QDialog*>(w)) windows.push_back(w);
+        if (w->isWindow() && !qobject_cast<QDialog*>(w) && !qobject_cast<TrendsWindow*>(w)) windows.push_back(w);
     return windows;
+}
+
+TrendsWindow* View::trends_window() const { return trends_window_.data(); }
+
+void View::on_click_trends() {
+    if (!trends_window_) {
+        trends_window_ = new TrendsWindow(*trends_, this);
+        trends_window_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    trends_window_->show();
+    trends_window_->raise();
+    trends_window_->activateWindow();
 }
 
 void View::set_open_only_enabled(bool enabled) {

@@ -15,6 +15,7 @@
 #include "devices/mv_device.h"
 #include "tests/procedures/instant_clock.h"
 #include "gui/widgets/led_widget.h"
+#include "gui/trends/trend_store.h"
 #include "gui/widgets/value_field.h"
 #include "view_fixture.h"
 
@@ -73,6 +74,11 @@ TEST_P(TubeKindView, RefreshShowsAHealthyDeviceAndEveryFlagLamp) {
         if (status[b]->is_on()) on.push_back(labels[b]);
     EXPECT_NE(std::find(on.begin(), on.end(), "Ready"), on.end());
     EXPECT_EQ(std::find(on.begin(), on.end(), "Failure"), on.end());
+    // Every build reaches its trends from the Controls frame, with a menu or without.
+    ASSERT_NE(view_->trends_button(), nullptr);
+    EXPECT_TRUE(view_->trends_button()->isVisibleTo(view_.get()));
+    EXPECT_EQ(view_->trends().size(), 1u);
+    EXPECT_FALSE(view_->trends().series().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
