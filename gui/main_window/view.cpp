@@ -200,24 +200,25 @@ QWidget* View::build_top_frame() {
     // A build whose kind has no tools in the menu bar shows no empty frame.
     menus->setVisible(!config_.top_menu_list.empty());
 
+    // Two lines, as tall as the port panel beside it: the row stays within a laptop's width.
     auto* controls = titled_frame("Controls", false);
-    auto* controls_row = new QHBoxLayout(controls);
+    auto* controls_grid = new QGridLayout(controls);
     autorefresh_ = new QCheckBox("Auto-Refresh");
     autorefresh_->setMinimumWidth(char_width(autorefresh_, 14));
     autorefresh_->setChecked(true);
     connect(autorefresh_, &QCheckBox::clicked, this, [this] { inhibit_refresh_ = false; });
-    controls_row->addWidget(autorefresh_);
+    controls_grid->addWidget(autorefresh_, 0, 0);
     if (configs::is_factory(config_)) {
         force_unlock_ = new QCheckBox("Force unlock");
         force_unlock_->setMinimumWidth(char_width(force_unlock_, 14));
         connect(force_unlock_, &QCheckBox::clicked, this, &View::on_click_force_unlock);
-        controls_row->addWidget(force_unlock_);
+        controls_grid->addWidget(force_unlock_, 0, 1);
         open_only_.push_back(force_unlock_);
     }
     // Also with the port closed: the history stays to be looked at and exported.
     trends_button_ = new QPushButton("Trends");
     connect(trends_button_, &QPushButton::clicked, this, &View::on_click_trends);
-    controls_row->addWidget(trends_button_);
+    controls_grid->addWidget(trends_button_, 1, 0, Qt::AlignLeft);
     row->addWidget(controls);
     row->addStretch();
     return top;
