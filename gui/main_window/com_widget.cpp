@@ -135,6 +135,7 @@ ComWidget::ComWidget(QWidget* parent, Device& device, const QString& text, std::
         change_device_addr();
     }
     remembered_port_ = remembered("port/name").toString().toStdString();
+    restore_rs485();
     get_serial_list();
     if (const std::vector<std::string> hints = port_hints(); !hints.empty()) {
         for (std::size_t i = 0; i < ports_.size(); ++i)
@@ -162,6 +163,27 @@ void ComWidget::show_ports(std::vector<trov_modbus::PortInfo> ports) {
         if (ports_[i].name == chosen_name) port_list_->setCurrentIndex(static_cast<int>(i));
     if (!chosen_by_user_) choose_remembered_port();
     port_list_->setToolTip(port_list_->currentData(Qt::ToolTipRole).toString());
+}
+
+// The direction control tried last, refused or not: it belongs to the adapter
+// on this desk, and the error at opening names the cure.
+void ComWidget::remember_rs485() {
+    const trov_modbus::Rs485Settings chosen = rs485_->settings();
+    remember("port/rs485", QString::fromStdString(trov_modbus::rs485_mode_name(chosen.mode)));
+    remember("port/rs485_delay_before_us", static_cast<qlonglong>(chosen.delay_before_us));
+    remember("port/rs485_delay_after_us", static_cast<qlonglong>(chosen.delay_after_us));
+}
+
+void ComWidget::restore_rs485() {
+    const QVariant mode = remembered("port/rs485");
+    if (!mode.isValid()) return;
+    const auto known = trov_modbus::rs485_mode_from_name(mode.toString().toStdString());
+    if (!known) return;  // a store written by another version: keep the default
+    trov_modbus::Rs485Settings settings;
+    settings.mode = *known;
+    settings.delay_before_us = remembered("port/rs485_delay_before_us").toLongLong();
+    settings.delay_after_us = remembered("port/rs485_delay_after_us").toLongLong();
+    rs485_->show_settings(settings);
 }
 
 void ComWidget::choose_remembered_port() {
@@ -194,6 +216,7 @@ void ComWidget::on_click_com_open() {
     const std::string port = ports_[chosen].name;
     try {
         device_.modbus_link->set_rs485(rs485_->settings());
+        remember_rs485();
         device_.modbus_link->open(port);
     } catch (const core::IoError& exc) {
         logging::error(std::string("Serial port error: ") + exc.what());

@@ -88,6 +88,8 @@ private:
     void show_ports(std::vector<trov_modbus::PortInfo> ports);
     // The port opened in an earlier run, where offered, unless the user (or
     // the command line) chose another.
+    void remember_rs485();
+    void restore_rs485();
     void choose_remembered_port();
 
     Device& device_;

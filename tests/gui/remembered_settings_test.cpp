@@ -2,6 +2,7 @@
 // next, in the test run's own settings store.
 #include "view_fixture.h"
 
+#include "gui/main_window/rs485_controls.h"
 #include "gui/widgets/file_choosers.h"
 #include "gui/widgets/file_dialogs.h"
 
@@ -54,6 +55,22 @@ TEST_F(ViewTest, PortAddressAndLogLevelAreRememberedAcrossStarts) {
     com->get_serial_list();
     EXPECT_EQ(chosen_port(), sim_.slave_path());
     logging::logger().set_level(logging::INFO);
+}
+
+// The direction control tried last comes back at the next start, even one
+// the pty refused: it belongs to the adapter on the desk, not to one opening.
+TEST_F(ViewTest, DirectionControlTriedLastIsChosenAtTheNextStart) {
+    gui::Rs485Controls* rs485 = view_->com_widget()->rs485_controls();
+    rs485->show_settings({trov_modbus::Rs485Mode::rts, 500, 200});
+    choose_sim_port();
+    view_->com_widget()->on_click_com_open();
+    ASSERT_FALSE(link_.is_open());
+
+    restart(view_, link_, *device_, config_);
+    const trov_modbus::Rs485Settings shown = view_->com_widget()->rs485_controls()->settings();
+    EXPECT_EQ(shown.mode, trov_modbus::Rs485Mode::rts);
+    EXPECT_EQ(shown.delay_before_us, 500);
+    EXPECT_EQ(shown.delay_after_us, 200);
 }
 
 // The folder a real dialog of `choosers` opens in; the dialog is cancelled.
