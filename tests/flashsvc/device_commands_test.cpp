@@ -1,6 +1,7 @@
 // flashsvc's device commands end to end: the executable against the
 // simulated devices on a pty, in this process so that their memory can be
 // looked at afterwards.
+#include "run_flashsvc.h"
 #include "configs/json_text.h"
 #include "devices/kinds.h"
 #include "devices/rize_device.h"
@@ -36,23 +37,10 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using flashsvc_testing::Outcome;
+using flashsvc_testing::slurp;
 
-Outcome flashsvc(const QStringList& args) {
-    QProcess p;
-    p.start(FLASHSVC_PATH, args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+Outcome flashsvc(const QStringList& args) { return flashsvc_testing::flashsvc(args, 120000); }
 
 // The records of a CSV text: fields split on commas outside quotes, "" inside
 // quotes for one quote.

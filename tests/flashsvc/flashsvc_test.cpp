@@ -1,4 +1,5 @@
 // flashsvc end to end: the executable against libmodbus on a pty.
+#include "run_flashsvc.h"
 #include "trov_modbus/testing/libmodbus_slave.h"
 
 #include <QFile>
@@ -16,18 +17,9 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using flashsvc_testing::Outcome;
 
-Outcome flashsvc(const QStringList& args) {
-    QProcess p;
-    p.start(FLASHSVC_PATH, args);
-    p.waitForFinished(10000);
-    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
+Outcome flashsvc(const QStringList& args) { return flashsvc_testing::flashsvc(args, 10000); }
 
 class FlashsvcTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // flashsvc run: production recipes end to end, the executable against
 // simulated devices on ptys in this process, so that their memory can be
 // looked at afterwards.
+#include "run_flashsvc.h"
 #include "build_keys.h"
 #include "configs/json_text.h"
 #include "devices/rize_device.h"
@@ -33,23 +34,10 @@ using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 using configs::Json;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using flashsvc_testing::Outcome;
+using flashsvc_testing::slurp;
 
-Outcome flashsvc(const QStringList& args) {
-    QProcess p;
-    p.start(FLASHSVC_PATH, args);
-    p.waitForFinished(240000);
-    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+Outcome flashsvc(const QStringList& args) { return flashsvc_testing::flashsvc(args, 240000); }
 
 std::vector<Json> records_of(const fs::path& file) {
     std::vector<Json> lines;
