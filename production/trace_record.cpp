@@ -1,4 +1,5 @@
 #include "trace_record.h"
+#include "core/csv.h"
 
 #include "file_lock.h"
 #include "logging/logging.h"
@@ -83,12 +84,7 @@ const std::vector<std::string> leading_columns = {"time",      "station", "kind"
                                                   "date_code", "verdict", "reason", "firmware",      "settings"};
 const std::vector<std::string> trailing_columns = {"version", "build"};
 
-std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
+using core::csv_field;
 
 std::string cell_text(const json& value);
 

@@ -1,4 +1,5 @@
 #include "trov_modbus/traffic_recorder.h"
+#include "core/csv.h"
 
 #include "core/errors.h"
 
@@ -12,16 +13,7 @@ const char* const traffic_header = "time_us,local_time,direction,length,bytes,ve
 
 namespace {
 
-// Event names are the link's own texts; one of them holds a comma.
-std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
+using core::csv_field;
 
 std::string local_time(std::chrono::system_clock::time_point at) {
     using namespace std::chrono;

@@ -1,6 +1,7 @@
 // flashsvc status: the supervision registers as the main window shows them,
 // labels, values with their units and flags, once or every second.
 #include "device_commands.h"
+#include "core/csv.h"
 
 #include "logging/logging.h"
 #include "procedures/register_lists.h"
@@ -19,12 +20,7 @@ namespace {
 using devices::Register;
 using procedures::RegisterReading;
 
-std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
+using core::csv_field;
 
 // The registers shown, each with the flags its group shows.
 struct Shown {

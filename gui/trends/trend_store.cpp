@@ -1,4 +1,5 @@
 #include "gui/trends/trend_store.h"
+#include "core/csv.h"
 
 #include "devices/modbus_objects.h"
 #include "procedures/supervision.h"
@@ -18,16 +19,7 @@ int words_of(const devices::Register& reg) {
     return 1;
 }
 
-// A CSV field, quoted when it holds a separator, a quote or a line break.
-std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + '"';
-}
+using core::csv_field;
 
 std::string column_title(const Quantity& q) { return q.unit.empty() ? q.label : q.label + " (" + q.unit + ")"; }
 
