@@ -38,13 +38,20 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$deb" >/dev/null
 trap 'DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq --purge "$name" >/dev/null 2>&1 || true' EXIT
 
 [ "$(command -v flashsvc)" = /usr/bin/flashsvc ] || fail "flashsvc is not found on PATH"
-/usr/bin/flashsvc --help | grep -q "usage" || fail "flashsvc --help"
-/usr/bin/service_software --version | grep -q "^configuration: " || fail "service_software --version"
+# Each output is taken whole before it is searched: with pipefail, `prog |
+# grep -q` fails whenever grep stops reading before prog has written its last
+# block (SIGPIPE), which depends on timing once the output passes 4 KiB.
+help="$(/usr/bin/flashsvc --help)" || fail "flashsvc --help ended with status $?"
+grep -q "usage" <<<"$help" || fail "flashsvc --help shows no usage"
+version="$(/usr/bin/service_software --version)" || fail "service_software --version ended with status $?"
+grep -q "^configuration: " <<<"$version" || fail "service_software --version: $version"
 for page in service_software flashsvc flashsim; do
-  zcat "/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH" || fail "manual page of $page"
+  manual="$(zcat "/usr/share/man/man1/$page.1.gz")" || fail "manual page of $page cannot be read"
+  grep -q "^\.TH" <<<"$manual" || fail "manual page of $page has no title"
 done
+manual="$(zcat /usr/share/man/man1/flashsvc.1.gz)"
 for section in "EXIT STATUS" "EXAMPLES"; do
-  zcat /usr/share/man/man1/flashsvc.1.gz | grep -q "^\.SH \"\?$section" || fail "flashsvc's manual page lacks $section"
+  grep -q "^\.SH \"\?$section" <<<"$manual" || fail "flashsvc's manual page lacks $section"
 done
 
 step "flashsvc against flashsim"
