@@ -177,7 +177,7 @@ Exchange Modbus::request(const Request& req, const RequestOptions& opts, bool si
     answer_may_follow_ = false;
     std::optional<Bytes> reply;
     try {
-        reply = receive_frame(opts.mode, silence_is_answer);
+        reply = receive_frame(opts.mode, silence_is_answer, frame.size());
         if (reply) frame_check(device_addr, req.instr, *reply);
     } catch (...) {
         note_overdue(device_addr);
@@ -209,13 +209,27 @@ void Modbus::send_frame(const Bytes& frame) {
 }
 
 Bytes Modbus::read_reply(std::size_t count) {
-    Bytes got = port_->read(count);
+    Bytes got = read_allowing(count, line_time(count));
     if (got.size() < count) answer_may_follow_ = true;
     return got;
 }
 
-std::optional<Bytes> Modbus::receive_frame(const std::string& mode, bool silence_is_answer) {
-    Bytes frame = port_->read(first_read);
+double Modbus::line_time(std::size_t bytes) const {
+    return static_cast<double>(bytes) * bits_per_char / static_cast<double>(baudrate());
+}
+
+Bytes Modbus::read_allowing(std::size_t count, double on_the_line) {
+    const double timeout = port_->timeout();
+    port_->set_timeout(timeout + on_the_line);
+    std::shared_ptr<void> restore(nullptr, [&](void*) { port_->set_timeout(timeout); });
+    return port_->read(count);
+}
+
+std::optional<Bytes> Modbus::receive_frame(const std::string& mode, bool silence_is_answer, std::size_t request_bytes) {
+    // write() returns once the port has taken the request, not once it has
+    // left: a 64-register write spends 78 ms on the line at 19200 baud.
+    const std::size_t still_leaving = rs485_.mode == Rs485Mode::rts ? 0 : request_bytes;
+    Bytes frame = read_allowing(first_read, line_time(still_leaving + first_read));
     if (frame.empty() && silence_is_answer) return std::nullopt;
     if (frame.size() < first_read) answer_may_follow_ = true;
     if (frame.empty()) {

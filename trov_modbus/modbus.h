@@ -117,12 +117,19 @@ private:
     // either when `silence_is_answer` and nothing came back).
     Exchange request(const Request& req, const RequestOptions& opts, bool silence_is_answer = false);
     void send_frame(const Bytes& frame);
-    // None only for silence when `silence_is_answer`.
-    std::optional<Bytes> receive_frame(const std::string& mode, bool silence_is_answer);
+    // None only for silence when `silence_is_answer`. `request_bytes` is the
+    // length of the request just written, still on its way out unless the
+    // direction control waited for the line to drain.
+    std::optional<Bytes> receive_frame(const std::string& mode, bool silence_is_answer, std::size_t request_bytes);
     Bytes fast_reception(Bytes frame);
     Bytes legacy_reception(Bytes frame);
     // port read() that notes a read cut short by the time-out.
     Bytes read_reply(std::size_t count);
+    // Seconds `bytes` characters take on the line at the present speed.
+    double line_time(std::size_t bytes) const;
+    // port read() allowed the reply time-out plus `on_the_line`: the time out
+    // counts the device's silence, not the bytes' own time on the line.
+    Bytes read_allowing(std::size_t count, double on_the_line);
     // Sets overdue_ when the reception found the answer may still follow.
     void note_overdue(int device_addr);
     // Reads and reports, as `event`, what arrives until the line has been

@@ -105,7 +105,7 @@ TEST_F(LinkTest, ListenOnlyTakesSilenceForSuccessAndStillChecksAReply) {
     EXPECT_EQ(events(), std::vector<std::string>{});
     line.reply(with_crc({1, 3, 2, 0, 1}));
     EXPECT_EQ(link.read_register(1, 0), 1);
-    EXPECT_DOUBLE_EQ(line.writes()[1].time, 0.1) << "no late answer to wait for";
+    EXPECT_DOUBLE_EQ(line.writes()[1].time, silent_read()) << "no late answer to wait for";
 
     line.reply(with_crc({1, 8, 0, 4, 0, 0}));
     EXPECT_NO_THROW(link.force_listen_only(1));
@@ -119,11 +119,11 @@ TEST_F(LinkTest, TimeoutOptionHoldsForOneRequestOnly) {
     line.silence();
     EXPECT_THROW(link.read_register(1, 0, {.timeout = 1.0}), NoResponseError);
     EXPECT_DOUBLE_EQ(line.writes().back().timeout, 1.0);
-    EXPECT_DOUBLE_EQ(line.read_wait_total(), 1.0);
+    EXPECT_DOUBLE_EQ(line.read_wait_total(), silent_read(1.0));
     line.silence();
     EXPECT_THROW(link.read_register(1, 0), NoResponseError);
     EXPECT_DOUBLE_EQ(line.writes().back().timeout, 0.1);
-    EXPECT_DOUBLE_EQ(line.read_wait_total(), 1.1);
+    EXPECT_DOUBLE_EQ(line.read_wait_total(), silent_read(1.0) + silent_read());
 }
 
 TEST_F(LinkTest, PendingInputIsDiscardedBeforeSending) {

@@ -12,7 +12,7 @@ using ::testing::ElementsAre;
 Bytes register_reply(std::uint8_t address, std::uint8_t value) { return with_crc({address, 3, 2, 0, value}); }
 
 TEST_F(LinkTest, LateReplyIsDrainedBeforeTheNextRequestToTheSameDevice) {
-    // The first answer comes 50 ms after the 100 ms time-out; the second
+    // The first answer comes 50 ms after the time-out; the second
     // request's own answer would come after it.
     line.reply({{0.15, register_reply(1, 7)}});
     line.reply({{0.06, register_reply(1, 8)}});
@@ -23,7 +23,7 @@ TEST_F(LinkTest, LateReplyIsDrainedBeforeTheNextRequestToTheSameDevice) {
     // The second request left only once the first one's time-out had
     // passed again, the late answer was read and reported and the line had
     // been silent for t3.5.
-    EXPECT_NEAR(line.writes()[1].time, 0.2 + link.t35(), 1e-9);
+    EXPECT_NEAR(line.writes()[1].time, silent_read() + 0.1 + link.t35(), 1e-9);
     EXPECT_EQ(events(), (std::vector<std::string>{"No_response", "Late reply discarded", "Frame_OK"}));
     EXPECT_EQ(*records[2].received, register_reply(1, 7));
 }
@@ -37,10 +37,10 @@ TEST_F(LinkTest, RequestAfterATimeOutWaitsOnlyWhereALateReplyCouldBeMistaken) {
     };
     // clang-format off
     const std::vector<Case> cases = {
-        {"same device at once: waits the time-out once more", [](Modbus&, ScriptedPort&) {}, 1, 0.2},
-        {"another device: a late reply fails its address check", [](Modbus&, ScriptedPort&) {}, 2, 0.1},
-        {"the time-out has passed meanwhile", [](Modbus&, ScriptedPort& l) { l.wait(0.5); }, 1, 0.6},
-        {"the port was reopened", [](Modbus& m, ScriptedPort&) { m.close(); m.open("scripted"); }, 1, 0.1},
+        {"same device at once: waits the time-out once more", [](Modbus&, ScriptedPort&) {}, 1, silent_read() + 0.1},
+        {"another device: a late reply fails its address check", [](Modbus&, ScriptedPort&) {}, 2, silent_read()},
+        {"the time-out has passed meanwhile", [](Modbus&, ScriptedPort& l) { l.wait(0.5); }, 1, silent_read() + 0.5},
+        {"the port was reopened", [](Modbus& m, ScriptedPort&) { m.close(); m.open("scripted"); }, 1, silent_read()},
     };
     // clang-format on
     for (const Case& c : cases) {

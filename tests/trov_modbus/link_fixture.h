@@ -33,6 +33,13 @@ protected:
         return out;
     }
     const Bytes& last_sent() const { return line.writes().back().bytes; }
+    // Seconds `bytes` characters spend on the line at the fixture's 19200
+    // baud (11 bits each). A read waits the time-out plus the line time of
+    // the request still leaving and of the bytes it waits for.
+    static double on_the_line(std::size_t bytes) { return static_cast<double>(bytes) * 11.0 / 19200.0; }
+    // How long a register read waits for a silent device: its request (8
+    // bytes) and the first five bytes of a reply.
+    static double silent_read(double timeout = 0.1) { return timeout + on_the_line(8 + 5); }
 
     std::unique_ptr<ScriptedPort> owned = std::make_unique<ScriptedPort>();
     ScriptedPort& line = *owned;

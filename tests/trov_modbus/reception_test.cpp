@@ -27,6 +27,45 @@ TEST_F(LinkTest, SilenceIsNoResponse) {
     EXPECT_TRUE(records[1].received.has_value());  // present, empty
 }
 
+TEST_F(LinkTest, TheTimeOutCountsTheDevicesSilenceNotTheRequestsTimeOnTheLine) {
+    // A 64-register write spends 78 ms on the line at 19200 baud before the
+    // device can begin to answer. Under RTS control the link waits for the
+    // line to drain before it reads: the request's time counts once.
+    const std::vector<std::uint16_t> values(64, 7);
+    const double request_on_line = on_the_line(7 + 2 * values.size() + 2);
+    struct Case {
+        Rs485Mode mode;
+        double silence;  // from the request's last byte to the answer
+        bool taken;
+    };
+    for (const Case& c : std::vector<Case>{{Rs485Mode::adapter, 0.07, true},
+                                           {Rs485Mode::adapter, 0.11, false},
+                                           {Rs485Mode::rts, 0.07, true},
+                                           {Rs485Mode::rts, 0.11, false}}) {
+        SCOPED_TRACE(rs485_mode_name(c.mode) + " " + std::to_string(c.silence));
+        link.close();
+        link.set_rs485({c.mode, 0, 0});
+        link.open("scripted");
+        line.reply({{request_on_line + c.silence, with_crc({1, 16, 0, 0, 0, 64})}});
+        if (c.taken) EXPECT_NO_THROW(link.write_registers(1, 0, values));
+        else EXPECT_THROW(link.write_registers(1, 0, values), NoResponseError);
+        line.wait(1.0);  // past any late answer
+    }
+}
+
+TEST_F(LinkTest, ALongReplyIsGivenItsOwnTimeOnTheLine) {
+    // 125 registers take 146 ms to arrive at 19200 baud, more than the time-out.
+    Bytes head{1, 3, 250};
+    for (std::uint8_t i = 0; i < 125; ++i) head.insert(head.end(), {0, i});
+    const Bytes reply = with_crc(head);
+    line.reply({{0.05, {reply.begin(), reply.begin() + 5}},
+                {0.05 + on_the_line(reply.size()), {reply.begin() + 5, reply.end()}}});
+    const std::vector<std::uint16_t> got = link.read_registers(1, 0, 125);
+    ASSERT_EQ(got.size(), 125u);
+    EXPECT_EQ(got.back(), 124);
+    EXPECT_EQ(events(), std::vector<std::string>{"Frame_OK"});
+}
+
 TEST_F(LinkTest, ShortFirstReadIsALengthError) {
     for (const std::string mode : {"fast", "legacy"}) {
         records.clear();
