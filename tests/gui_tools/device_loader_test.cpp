@@ -237,10 +237,11 @@ TEST_F(DeviceLoaderTest, RefusedCopyLeavesTheAcceptedFileToWrite) {
     EXPECT_TRUE(log->has(logging::INFO, "Write settings: Succedded"));
     const configs::Json settings = example("Settings");
     const std::vector<std::uint16_t> saved = simulator().saved_settings();
-    for (const devices::Register* reg : device().rw_list)
+    for (const devices::Register* reg : device().rw_list) {
         if (reg->name != "SERIAL" && reg->name != "DATE_CODE" && reg->name != "MODBUS ADD PRESET")
             EXPECT_EQ(saved.at(static_cast<std::size_t>(reg->address)), settings.at(reg->name).get<std::uint16_t>())
                 << reg->name;
+    }
 }
 
 // Unticked "Keep existing slave address" with no address typed: Program All
