@@ -265,12 +265,20 @@ void ComWidget::show_closed() {
 }
 
 void ComWidget::change_device_addr() {
+    const int before = device_.modbus_addr();
     try {
         device_.modbus_addr(address_->value());
         remember("port/address", address_->value());
     } catch (const core::ValueError& exc) {
         logging::error(std::string("Invalid modbus address: ") + exc.what());
+        return;
     }
+    // A scan says where it ended once, when it is over.
+    if (!scanning_ && device_.modbus_addr() != before) device_changed();
+}
+
+void ComWidget::device_changed() {
+    if (is_open_ && on_device_changed_) on_device_changed_();
 }
 
 void ComWidget::on_scan_button() {
@@ -282,6 +290,7 @@ void ComWidget::on_click_scan() {
     stop_request_ = false;
     scanning_ = true;
     scan_button_->setText("Stop");
+    const int checked = device_.modbus_addr();
     const int start = address_->value();
     const std::vector<int> order = procedures::scan_order(start);
     bool found = false;
@@ -321,6 +330,9 @@ void ComWidget::on_click_scan() {
     }
     scanning_ = false;
     scan_button_->setText("Scan");
+    // Found elsewhere, or stopped at another address: the window now talks
+    // to another device than the one it checked.
+    if (device_.modbus_addr() != checked) device_changed();
 }
 
 void ComWidget::on_click_stop() { stop_request_ = true; }

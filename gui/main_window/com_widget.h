@@ -48,6 +48,10 @@ public:
     ComWidget(QWidget* parent, Device& device, const QString& text = "Modbus COM management",
               std::function<void()> on_open = {}, std::function<void()> on_close = {});
 
+    // Called when the port stays open but the address now names another
+    // device: a typed or stepped address, or the one a scan ended on.
+    void set_on_device_changed(std::function<void()> handler) { on_device_changed_ = std::move(handler); }
+
     void get_serial_list();
     void on_click_com_open();
     void on_click_com_close();
@@ -82,6 +86,7 @@ public:
 private:
     void on_open_button();
     void on_scan_button();
+    void device_changed();
     // The panel's controls for a closed port; the lamp is left to the caller.
     void show_closed();
     // Fills the list, keeping the chosen port where it is still offered.
@@ -95,6 +100,7 @@ private:
     Device& device_;
     std::function<void()> on_open_;
     std::function<void()> on_close_;
+    std::function<void()> on_device_changed_;
     std::vector<trov_modbus::PortInfo> ports_;
     std::string open_port_;
     std::string sysfs_root_ = "/sys";

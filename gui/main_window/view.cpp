@@ -184,6 +184,7 @@ QWidget* View::build_top_frame() {
 
     com_widget_ = new ComWidget(
         nullptr, device_, "Modbus COM management", [this] { on_open_com(); }, [this] { on_close_com(); });
+    com_widget_->set_on_device_changed([this] { on_device_changed(); });
     row->addWidget(com_widget_);
 
     auto* menus = titled_frame("Menus", false);

@@ -66,6 +66,8 @@ public:
     void check_port();
     void on_open_com();
     void on_close_com();
+    // The port stays open and the address names another device.
+    void on_device_changed();
     void read_all_ro();
     void read_access();
     void on_click_item(const std::string& name);
@@ -127,6 +129,8 @@ private:
     // Port closed, device restarted or gone: the values and lamps shown are
     // no longer the device's.
     void show_not_current();
+    // What was known of the device talked to: read again from the next one.
+    void forget_device();
     void on_command_executed(const QString& name);
     void set_write_controls_enabled(bool enabled);
     // The device entered or left its bootloader: said once on entering,

@@ -218,11 +218,21 @@ void View::on_open_com() {
 
 void View::on_close_com() {
     set_open_only_enabled(false);
+    forget_device();
+    settings_due_ = false;
+}
+
+void View::on_device_changed() {
+    // Another address is another device: it is checked and read as at an
+    // opening before anything is written to it.
+    forget_device();
+    on_open_com();
+}
+
+void View::forget_device() {
     show_not_current();
-    // Read again from whatever device is found after the next opening.
     factory_access_ = false;
     bootloader_ = false;
-    settings_due_ = false;
     device_.kind_check = {};
 }
 

@@ -313,8 +313,11 @@ TEST_F(ViewTest, ARegisterTheDeviceRefusesStaysWhiteAndIsSaidOnce) {
     open_port();
     EXPECT_EQ(rows().field(cap)->colour(), "white");
     EXPECT_EQ(rows().rw_value(cap), -1);
-    for (int i = 0; i < rows().rows(); ++i)
-        if (i != cap) EXPECT_NE(rows().field(i)->colour(), "white") << rows().rw_register(i).name;
+    for (int i = 0; i < rows().rows(); ++i) {
+        if (i != cap) {
+            EXPECT_NE(rows().field(i)->colour(), "white") << rows().rw_register(i).name;
+        }
+    }
 
     grant_all();
     view_->commands().on_click_cmd("RESET");
@@ -490,6 +493,51 @@ TEST_F(OtherKindViewTest, SaidOnceWhenThePortOpensThenNeitherWrittenNorRefreshed
     EXPECT_EQ(log_text().count(line), 1) << log_text().toStdString();
     EXPECT_FALSE(log_text().contains("Illegal address"));
     for (int i = 0; i < rows().rows(); ++i) EXPECT_FALSE(rows().w_button(i)->isEnabled());
+}
+
+// The Ze-DAD's window opened at address 1 on a bus whose device answers at 5.
+sim::Options at_five(const char* kind) {
+    sim::Options o = simulated(kind);
+    o.address = 5;
+    return o;
+}
+class ZeDadAtFiveViewTest : public ViewTest {
+protected:
+    ZeDadAtFiveViewTest() : ViewTest(configs::zedad_customer_config(), at_five("zedad")) {}
+};
+class RiZE2AtFiveViewTest : public ViewTest {
+protected:
+    RiZE2AtFiveViewTest() : ViewTest(configs::zedad_customer_config(), at_five("rize2")) {}
+};
+
+TEST_F(ZeDadAtFiveViewTest, ATypedAddressIsCheckedAndReadAsAtAnOpening) {
+    open_port();
+    EXPECT_EQ(rows_read(), std::vector<std::string>{}) << "nobody answers at 1";
+    view_->com_widget()->address_box()->setValue(5);
+    view_->com_widget()->change_device_addr();  // as when the user confirms the typed value
+    EXPECT_EQ(device_->kind_check.verdict, devices::KindVerdict::matches);
+    const std::vector<std::uint16_t> settings = sim_.settings();
+    for (int i = 0; i < rows().rows(); ++i)
+        EXPECT_EQ(rows().rw_value(i), settings.at(static_cast<std::size_t>(rows().rw_register(i).address)))
+            << rows().rw_register(i).name;
+
+    bus_.forget_reads();
+    view_->com_widget()->change_device_addr();  // confirmed again, unchanged
+    EXPECT_EQ(rows_read(), std::vector<std::string>{}) << "the same device is not read again";
+}
+
+TEST_F(RiZE2AtFiveViewTest, AScanThatFindsAnotherKindSaysSoAndKeepsItsWritesOff) {
+    open_port();
+    grant_all();
+    view_->com_widget()->on_click_scan();
+    ASSERT_EQ(device_->modbus_addr(), 5);
+    EXPECT_EQ(device_->kind_check.verdict, devices::KindVerdict::other_kind);
+    EXPECT_EQ(log_text().count("Device at address 5 is not a Ze-DAD: it answers like a Ri-ZE 2.x"), 1)
+        << log_text().toStdString();
+    view_->refresh();
+    EXPECT_EQ(rows_read(), std::vector<std::string>{"SERIAL"}) << "only the scan's own look at the serial number";
+    for (int i = 0; i < rows().rows(); ++i) EXPECT_FALSE(rows().w_button(i)->isEnabled());
+    EXPECT_FALSE(procedures::allow(*device_, procedures::DeviceUse::write)) << "the tools refuse it too";
 }
 
 // The Ze-DAD's window on a device whose bootloader runs.

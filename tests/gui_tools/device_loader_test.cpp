@@ -238,9 +238,9 @@ TEST_F(DeviceLoaderTest, RefusedCopyLeavesTheAcceptedFileToWrite) {
     const configs::Json settings = example("Settings");
     const std::vector<std::uint16_t> saved = simulator().saved_settings();
     for (const devices::Register* reg : device().rw_list) {
-        if (reg->name != "SERIAL" && reg->name != "DATE_CODE" && reg->name != "MODBUS ADD PRESET")
-            EXPECT_EQ(saved.at(static_cast<std::size_t>(reg->address)), settings.at(reg->name).get<std::uint16_t>())
-                << reg->name;
+        if (reg->name == "SERIAL" || reg->name == "DATE_CODE" || reg->name == "MODBUS ADD PRESET") continue;
+        EXPECT_EQ(saved.at(static_cast<std::size_t>(reg->address)), settings.at(reg->name).get<std::uint16_t>())
+            << reg->name;
     }
 }
 
