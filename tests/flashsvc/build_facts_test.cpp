@@ -159,6 +159,27 @@ TEST_F(BuildFactsTest, CustomerReleaseRunsCustomerConfigurationsOnly) {
               "rize1_customer_config, morvane_customer_config, not 'nope'\n");
 }
 
+TEST_F(BuildFactsTest, CustomerReleaseChecksOnlyRecipesOfItsOwnConfigurations) {
+    // A production recipe names its configuration: a customer build takes
+    // one of its own and refuses a factory one before any device is reached.
+    auto recipe = [&](const std::string& config) {
+        const fs::path file = scratch / (config + ".json");
+        std::ofstream(file) << R"({"configuration": ")" << config << R"(", "settings": "zedad"})";
+        return file.string();
+    };
+    const Outcome own = flashsvc(customer_release, {"run", "--check", recipe("zedad_customer_config")});
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_THAT(own.out, HasSubstr("configuration: zedad_customer_config"));
+
+    const std::string factory = recipe("zedad_factory_config");
+    const Outcome refused = flashsvc(customer_release, {"run", "--check", factory});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr("Refused: " + factory +
+                                       ": zedad_factory_config is a factory configuration, not part of a customer build"));
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(flashsvc(factory_release, {"run", "--check", factory}).status, 0);
+}
+
 TEST_F(BuildFactsTest, FactoryReleaseWithTheSameKeysSigns) {
     const fs::path edited = edited_settings();
     const Outcome signed_run = flashsvc(factory_release, {"sign", edited.string()});
