@@ -174,8 +174,9 @@ TEST_F(BuildFactsTest, CustomerReleaseChecksOnlyRecipesOfItsOwnConfigurations) {
     const std::string factory = recipe("zedad_factory_config");
     const Outcome refused = flashsvc(customer_release, {"run", "--check", factory});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_THAT(refused.err, HasSubstr("Refused: " + factory +
-                                       ": zedad_factory_config is a factory configuration, not part of a customer build"));
+    EXPECT_THAT(refused.err,
+                HasSubstr("Refused: " + factory +
+                          ": zedad_factory_config is a factory configuration, not part of a customer build"));
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(flashsvc(factory_release, {"run", "--check", factory}).status, 0);
 }
