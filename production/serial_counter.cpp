@@ -17,16 +17,21 @@ namespace {
 
 // The number the file holds (the next one to give); none for an empty file.
 std::optional<int> read_next(int fd, const std::filesystem::path& path) {
-    char buffer[32];
+    // One byte more than a number and its line end can take, so that a
+    // longer file is refused whole instead of read by its beginning.
+    char buffer[33];
     const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
     if (n < 0) throw_file_error("Cannot read serial number counter", path);
     std::string text(buffer, static_cast<std::size_t>(n));
+    if (text.size() == sizeof buffer)
+        throw std::runtime_error("Serial number counter " + path.string() + " holds no number: it is longer than " +
+                                 std::to_string(sizeof buffer - 1) + " bytes");
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
     if (text.empty()) return std::nullopt;
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     // Starting again from the start number would give numbers twice.
-    if (error != std::errc() || end != text.data() + text.size() || value < 0)
+    if (error != std::errc() || end != text.data() + text.size() || text.front() == '-')
         throw std::runtime_error("Serial number counter " + path.string() + " holds no number: '" + text + "'");
     return value;
 }

@@ -1,6 +1,7 @@
 #include "trace_record.h"
 #include "core/csv.h"
 
+#include "configs/json_text.h"
 #include "file_lock.h"
 #include "logging/logging.h"
 
@@ -37,6 +38,28 @@ bool ends_with_line_break(int fd, const std::filesystem::path& path) {
     return last == '\n';
 }
 
+// True when the line's brackets, outside its strings, nest deeper than any
+// JSON file of the program may: a record a run writes nests three levels,
+// and printing or tabling a far deeper one would exhaust the stack.
+bool nests_too_deep(const std::string& line) {
+    int depth = 0;
+    bool in_string = false, escaped = false;
+    for (const char c : line) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > configs::max_json_depth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 RecordFile::RecordFile(std::filesystem::path path) : path_(std::move(path)) {
@@ -67,6 +90,12 @@ std::vector<json> read_records(const std::filesystem::path& path) {
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        if (nests_too_deep(line)) {
+            logging::warning("Record file " + path.string() + ": line " + std::to_string(number) +
+                             " nests deeper than " + std::to_string(configs::max_json_depth) +
+                             " levels and was skipped");
+            continue;
+        }
         json record = json::parse(line, nullptr, false);
         if (record.is_object()) records.push_back(std::move(record));
         else

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <numeric>
+#include <string>
 #include <thread>
 
 #include <sys/wait.h>
@@ -49,13 +51,25 @@ TEST_F(SerialCounterTest, RefusesToGoPastTheLastNumber) {
     }
 }
 
-TEST_F(SerialCounterTest, AFileWithoutANumberIsRefusedRatherThanStartedAgain) {
-    std::ofstream(file()) << "12x\n";
-    try {
-        SerialCounter(file(), 1).allocate();
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_THAT(e.what(), HasSubstr(file().string()));
+TEST_F(SerialCounterTest, AFileWithoutANumberIsRefusedRatherThanStartedAgainAndLeftAsItWas) {
+    const std::string texts[] = {
+        "12x\n",
+        "-0\n",
+        // Garbage past a beginning that reads as a number.
+        std::string(32, '0') + "x",
+        "12" + std::string(40, ' ') + "x",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::ofstream(file(), std::ios::binary | std::ios::trunc) << text;
+        try {
+            SerialCounter(file(), 1).allocate();
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_THAT(e.what(), HasSubstr(file().string()));
+        }
+        std::ifstream in(file(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
     }
 }
 

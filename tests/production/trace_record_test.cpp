@@ -2,12 +2,14 @@
 // at once, refusal of a file that cannot be written, and the CSV table.
 #include "production/trace_record.h"
 
+#include "configs/json_text.h"
 #include "logging/logging.h"
 #include "tests/production/scratch_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -103,6 +105,27 @@ TEST_F(RecordFileTest, ATornLastLineIsSkippedAndTheNextRecordStandsAlone) {
     EXPECT_EQ(devices_of(records), (std::vector<int>{0, 1, 2, 4}));
     ASSERT_EQ(warnings->lines.size(), 1u);
     EXPECT_EQ(warnings->lines[0], "Record file " + path.string() + ": line 4 is not a whole record and was skipped");
+}
+
+TEST_F(RecordFileTest, ALineNestedDeeperThanAnyJsonFileIsSkippedAndTheRestRead) {
+    const auto nested = [](int depth) {
+        return R"({"device": 1, "a": )" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    };
+    const auto path = dir / "records.jsonl";
+    std::ofstream(path) << "{\"device\": 0}\n"
+                        << nested(200000) << "\n"
+                        << nested(configs::max_json_depth) << "\n{\"device\": 2}\n";
+
+    auto warnings = std::make_shared<Warnings>();
+    logging::logger().add_handler(warnings);
+    const std::vector<json> records = read_records(path);
+    logging::logger().remove_handler(warnings);
+
+    EXPECT_EQ(devices_of(records), (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(warnings->lines.size(), 1u);
+    EXPECT_THAT(warnings->lines[0], HasSubstr("line 2 nests deeper than"));
+    const std::string csv = production::records_to_csv(records);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
 }
 
 TEST_F(RecordFileTest, StationsSharingOneFileWriteWholeLines) {
