@@ -23,7 +23,11 @@ public:
     [[noreturn]] void refuse(const std::string& why) const { throw RecipeError(file_.string() + ": " + why); }
 
     fs::path path(const Json& value, const std::string& member) const {
-        if (!value.is_string() || value.get<std::string>().empty()) refuse(member + " must be a path");
+        // A NUL would end the name the system opens before the name the
+        // recipe and the records show.
+        if (!value.is_string() || value.get<std::string>().empty() ||
+            value.get<std::string>().find('\0') != std::string::npos)
+            refuse(member + " must be a path");
         const fs::path p = value.get<std::string>();
         return (p.is_absolute() ? p : base_ / p).lexically_normal();
     }
@@ -62,10 +66,12 @@ public:
         const std::string range = std::to_string(lowest_serial) + " to " + std::to_string(highest_serial);
         if (!value.is_object() || value.size() != 1 || !value.contains("from") || !value["from"].is_number_integer())
             refuse("serial_number must be \"keep\" or {\"from\": N} with N from " + range);
-        const auto from = value["from"].get<long long>();
-        if (from < lowest_serial || from > highest_serial)
-            refuse("serial_number from " + std::to_string(from) + " is outside " + range);
-        r.serial.from = static_cast<int>(from);
+        // Read as signed, a number past 63 bits would come out negative.
+        const Json& from = value["from"];
+        if (from.is_number_unsigned() ? from.get<unsigned long long>() > highest_serial
+                                      : from.get<long long>() < lowest_serial || from.get<long long>() > highest_serial)
+            refuse("serial_number from " + from.dump() + " is outside " + range);
+        r.serial.from = from.get<int>();
     }
 
     void date_code(const Json& value, Recipe& r) const {

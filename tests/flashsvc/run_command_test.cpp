@@ -231,6 +231,11 @@ TEST_F(RunCommandTest, EachBadInputIsRefusedNamingItsFileBeforeAnyRequest) {
         {"unknown configuration", {{"configuration", "rize3_factory_config"}}, "rize3_factory_config"},
         {"unknown recipe member", {{"serial", "keep"}}, "unknown member \"serial\""},
         {"serial number out of range", {{"serial_number", {{"from", 10000}}}}, "serial_number from 10000"},
+        {"serial number past 63 bits",
+         {{"serial_number", {{"from", 18446744073709551615ull}}}},
+         "serial_number from 18446744073709551615 is outside"},
+        // The system would open "backups", the records would name another.
+        {"path holding a NUL", {{"backup", std::string("backups\0/elsewhere", 18)}}, "backup must be a path"},
     };
     sim::Simulator device(quick_rize2());
     device.start();
