@@ -102,6 +102,9 @@ std::vector<json> read_records(const std::filesystem::path& path) {
             logging::warning("Record file " + path.string() + ": line " + std::to_string(number) +
                              " is not a whole record and was skipped");
     }
+    // A read that fails (a folder, an I/O error) ends the loop like the end
+    // of the file would; the records so far are not the file's.
+    if (in.bad()) throw_file_error("Cannot read record file", path);
     return records;
 }
 

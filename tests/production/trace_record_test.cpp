@@ -145,7 +145,7 @@ TEST_F(RecordFileTest, StationsSharingOneFileWriteWholeLines) {
     EXPECT_EQ(seen, count_up(0, stations * devices));
 }
 
-TEST_F(RecordFileTest, AFileThatCannotBeWrittenIsRefusedNamingIt) {
+TEST_F(RecordFileTest, AFileThatCannotBeWrittenOrReadIsRefusedNamingIt) {
     std::filesystem::create_directory(dir / "folder");
     for (const auto& path : {dir / "missing" / "records.jsonl", dir / "folder"}) {
         SCOPED_TRACE(path);
@@ -156,11 +156,16 @@ TEST_F(RecordFileTest, AFileThatCannotBeWrittenIsRefusedNamingIt) {
             EXPECT_THAT(e.what(), HasSubstr(path.string()));
         }
     }
-    try {
-        read_records(dir / "none.jsonl");
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_THAT(e.what(), HasSubstr((dir / "none.jsonl").string()));
+    // A folder opens for reading but fails at the first read: no records
+    // is not its answer.
+    for (const auto& path : {dir / "none.jsonl", dir / "folder"}) {
+        SCOPED_TRACE(path);
+        try {
+            read_records(path);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_THAT(e.what(), HasSubstr(path.string()));
+        }
     }
 }
 
