@@ -11,6 +11,7 @@
 #include "sim/kind_profile.h"
 #include "sim/map_view.h"
 #include "sim/simulator.h"
+#include "tests/sim/received_requests.h"
 #include "trov_modbus/modbus.h"
 
 #include <QProcess>
@@ -21,7 +22,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <fstream>
 #include <chrono>
 #include <regex>
@@ -688,29 +688,14 @@ TEST(FlashsvcTubeKinds, BackupVerifiesAndLoadsOntoAFreshDeviceOfEachKind) {
 // pointed at it with the Ze-DAD's customer configuration.
 struct WatchedDevice {
     explicit WatchedDevice(sim::Options o) {
-        o.trace = [this, also = o.trace](const std::string& line) {
-            if (also) also(line);
-            std::lock_guard lock(mutex);
-            if (line.rfind("rx ", 0) == 0) received.push_back(line.substr(3));
-        };
-        sim = std::make_unique<sim::Simulator>(o);
+        sim = std::make_unique<sim::Simulator>(received.watching(std::move(o)));
         sim->start();
     }
     Outcome svc(QStringList args) {
         return flashsvc(QStringList{"--port", QString::fromStdString(sim->slave_path()), "--timeout", "0.5"} + args);
     }
-    // Requests that write: coils and registers.
-    std::vector<std::string> writes() {
-        std::lock_guard lock(mutex);
-        std::vector<std::string> found;
-        for (const std::string& frame : received) {
-            const std::string function = frame.substr(3, 2);
-            if (function == "05" || function == "06" || function == "0F" || function == "10") found.push_back(frame);
-        }
-        return found;
-    }
-    std::mutex mutex;
-    std::vector<std::string> received;
+    std::vector<std::string> writes() const { return received.writes(); }
+    sim_testing::ReceivedRequests received;
     std::unique_ptr<sim::Simulator> sim;
 };
 

@@ -12,6 +12,7 @@
 #include "procedures/table_transfer.h"
 #include "sim/simulator.h"
 #include "tests/devices/test_support.h"
+#include "tests/sim/received_requests.h"
 #include "trov_modbus/modbus.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,27 +39,13 @@ struct SimulatedKind {
     explicit SimulatedKind(const devices::DeviceKind& kind) {
         sim::Options o;
         o.kind = kind.id;
-        o.trace = [this](const std::string& line) {
-            std::lock_guard lock(mutex);
-            if (line.rfind("rx ", 0) == 0) received.push_back(line.substr(3));
-        };
-        sim = std::make_unique<sim::Simulator>(o);
+        sim = std::make_unique<sim::Simulator>(received.watching(o));
         sim->start();
         link.open(sim->slave_path());
     }
-    // Requests with a function that writes: coils, registers.
-    std::vector<std::string> writes() {
-        std::lock_guard lock(mutex);
-        std::vector<std::string> found;
-        for (const std::string& frame : received) {
-            const std::string function = frame.substr(3, 2);
-            if (function == "05" || function == "06" || function == "0F" || function == "10") found.push_back(frame);
-        }
-        return found;
-    }
+    std::vector<std::string> writes() const { return received.writes(); }
 
-    std::mutex mutex;
-    std::vector<std::string> received;
+    sim_testing::ReceivedRequests received;
     std::unique_ptr<sim::Simulator> sim;
     trov_modbus::Modbus link{std::nullopt, 19200, 0.1};
 };
