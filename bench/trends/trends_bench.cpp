@@ -66,8 +66,7 @@ void refresh_tick(benchmark::State& state) {
     gui::set_port_hints({sim.slave_path()});
     gui::ComWidget& com = *view.com_widget();
     com.get_serial_list();
-    for (std::size_t i = 0; i < com.ports().size(); ++i)
-        if (com.ports()[i].name == sim.slave_path()) com.port_list()->setCurrentIndex(static_cast<int>(i));
+    com.choose_port(sim.slave_path());
     com.on_click_com_open();
     view.show();
     if (state.range(0) > 0) {

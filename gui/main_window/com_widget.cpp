@@ -138,10 +138,17 @@ ComWidget::ComWidget(QWidget* parent, Device& device, const QString& text, std::
     restore_rs485();
     get_serial_list();
     if (const std::vector<std::string> hints = port_hints(); !hints.empty()) {
-        for (std::size_t i = 0; i < ports_.size(); ++i)
-            if (ports_[i].name == hints.front()) port_list_->setCurrentIndex(static_cast<int>(i));
+        choose_port(hints.front());
         chosen_by_user_ = true;
     }
+}
+
+bool ComWidget::choose_port(const std::string& name) {
+    const auto offered = std::find_if(ports_.begin(), ports_.end(),
+                                      [&](const trov_modbus::PortInfo& port) { return port.name == name; });
+    if (offered == ports_.end()) return false;
+    port_list_->setCurrentIndex(static_cast<int>(offered - ports_.begin()));
+    return true;
 }
 
 void ComWidget::get_serial_list() {
@@ -159,9 +166,10 @@ void ComWidget::show_ports(std::vector<trov_modbus::PortInfo> ports) {
         port_list_->setItemData(port_list_->count() - 1, port_tooltip(port, sysfs_root_), Qt::ToolTipRole);
         logging::debug(port.name + " - " + port.description);
     }
-    for (std::size_t i = 0; i < ports_.size(); ++i)
-        if (ports_[i].name == chosen_name) port_list_->setCurrentIndex(static_cast<int>(i));
-    if (!chosen_by_user_) choose_remembered_port();
+    choose_port(chosen_name);
+    // The port opened in an earlier run, where offered, unless the user (or
+    // the command line) chose another.
+    if (!chosen_by_user_) choose_port(remembered_port_);
     port_list_->setToolTip(port_list_->currentData(Qt::ToolTipRole).toString());
 }
 
@@ -184,11 +192,6 @@ void ComWidget::restore_rs485() {
     settings.delay_before_us = remembered("port/rs485_delay_before_us").toLongLong();
     settings.delay_after_us = remembered("port/rs485_delay_after_us").toLongLong();
     rs485_->show_settings(settings);
-}
-
-void ComWidget::choose_remembered_port() {
-    for (std::size_t i = 0; i < ports_.size(); ++i)
-        if (ports_[i].name == remembered_port_) port_list_->setCurrentIndex(static_cast<int>(i));
 }
 
 void ComWidget::refresh_port_list() {

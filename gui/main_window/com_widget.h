@@ -53,6 +53,9 @@ public:
     void set_on_device_changed(std::function<void()> handler) { on_device_changed_ = std::move(handler); }
 
     void get_serial_list();
+    // Chooses the port named `name` where the list offers it, as a click
+    // would; false when it is not offered.
+    bool choose_port(const std::string& name);
     void on_click_com_open();
     void on_click_com_close();
     void change_device_addr();
@@ -91,11 +94,8 @@ private:
     void show_closed();
     // Fills the list, keeping the chosen port where it is still offered.
     void show_ports(std::vector<trov_modbus::PortInfo> ports);
-    // The port opened in an earlier run, where offered, unless the user (or
-    // the command line) chose another.
     void remember_rs485();
     void restore_rs485();
-    void choose_remembered_port();
 
     Device& device_;
     std::function<void()> on_open_;

@@ -286,8 +286,7 @@ protected:
     void open_link() {
         gui::set_port_hints({linked().link});
         com().get_serial_list();
-        for (std::size_t i = 0; i < com().ports().size(); ++i)
-            if (com().ports()[i].name == linked().link) com().port_list()->setCurrentIndex(static_cast<int>(i));
+        com().choose_port(linked().link);
         com().on_click_com_open();
         gui::set_port_hints({});
     }

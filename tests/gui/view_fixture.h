@@ -103,8 +103,7 @@ protected:
         gui::set_port_hints({sim_.slave_path()});
         gui::ComWidget& com = *view_->com_widget();
         com.get_serial_list();
-        for (std::size_t i = 0; i < com.ports().size(); ++i)
-            if (com.ports()[i].name == sim_.slave_path()) com.port_list()->setCurrentIndex(static_cast<int>(i));
+        com.choose_port(sim_.slave_path());
     }
     // Chooses the simulator's port in the port panel and opens it.
     void open_port() {

@@ -83,8 +83,7 @@ protected:
         gui::set_port_hints({simulator().slave_path()});
         gui::ComWidget& com = *view->com_widget();
         com.get_serial_list();
-        for (std::size_t i = 0; i < com.ports().size(); ++i)
-            if (com.ports()[i].name == simulator().slave_path()) com.port_list()->setCurrentIndex(static_cast<int>(i));
+        com.choose_port(simulator().slave_path());
         com.on_click_com_open();
         gui::set_port_hints({});
         ASSERT_TRUE(link().is_open());
