@@ -223,6 +223,12 @@ void View::on_close_com() {
 }
 
 void View::on_device_changed() {
+    // An address confirmed while a request waits for its reply (the log
+    // lets the window process its events then) is taken once it is over.
+    if (link_.busy()) {
+        QTimer::singleShot(0, this, [this] { on_device_changed(); });
+        return;
+    }
     // Another address is another device: it is checked and read as at an
     // opening before anything is written to it.
     forget_device();

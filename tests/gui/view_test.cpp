@@ -21,6 +21,7 @@
 #include <chrono>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -524,6 +525,32 @@ TEST_F(ZeDadAtFiveViewTest, ATypedAddressIsCheckedAndReadAsAtAnOpening) {
     bus_.forget_reads();
     view_->com_widget()->change_device_addr();  // confirmed again, unchanged
     EXPECT_EQ(rows_read(), std::vector<std::string>{}) << "the same device is not read again";
+}
+
+TEST_F(ZeDadAtFiveViewTest, AnAddressConfirmedDuringARequestIsTakenOnceItIsOver) {
+    open_port();
+    const trov_modbus::FeedbackHandler shown = link_.feedback();
+    bool typed = false;
+    link_.register_feedback_handler([&](const trov_modbus::Feedback& record) {
+        shown(record);
+        if (std::exchange(typed, true)) return;
+        QTimer::singleShot(0, view_.get(), [&] {
+            view_->com_widget()->address_box()->setValue(5);
+            view_->com_widget()->change_device_addr();
+        });
+        QCoreApplication::processEvents();
+    });
+    QTest::mouseClick(rows().r_button(row_of("STORE_CAPACITY")), Qt::LeftButton);  // asks 1, where nobody answers
+    link_.register_feedback_handler(shown);
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(typed);
+    EXPECT_FALSE(log_text().contains("busy")) << log_text().toStdString();
+    EXPECT_EQ(device_->kind_check.verdict, devices::KindVerdict::matches);
+    const std::vector<std::uint16_t> settings = sim_.settings();
+    for (int i = 0; i < rows().rows(); ++i)
+        EXPECT_EQ(rows().rw_value(i), settings.at(static_cast<std::size_t>(rows().rw_register(i).address)))
+            << rows().rw_register(i).name;
 }
 
 TEST_F(RiZE2AtFiveViewTest, AScanThatFindsAnotherKindSaysSoAndKeepsItsWritesOff) {
