@@ -55,6 +55,9 @@ void View::refresh() {
     // can come while a request (or this very refresh) waits for its reply:
     // it is skipped rather than sent into the middle of that exchange.
     if (link_.busy() || refreshing_) return;
+    // A scan asks one address after another and says at its end which
+    // device the window talks to: nothing is read from the addresses on its way.
+    if (com_widget_->scanning()) return;
     // A device of another kind would refuse most of these reads every second.
     if (device_.kind_check.verdict == devices::KindVerdict::other_kind) return;
     refreshing_ = true;

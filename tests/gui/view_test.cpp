@@ -556,7 +556,14 @@ TEST_F(ZeDadAtFiveViewTest, AnAddressConfirmedDuringARequestIsTakenOnceItIsOver)
 TEST_F(RiZE2AtFiveViewTest, AScanThatFindsAnotherKindSaysSoAndKeepsItsWritesOff) {
     open_port();
     grant_all();
+    // The one-second tick comes between the addresses the scan asks.
+    const trov_modbus::FeedbackHandler shown = link_.feedback();
+    link_.register_feedback_handler([&](const trov_modbus::Feedback& record) {
+        shown(record);
+        QTimer::singleShot(0, view_.get(), [&] { view_->one_sec_tick(); });
+    });
     view_->com_widget()->on_click_scan();
+    link_.register_feedback_handler(shown);
     ASSERT_EQ(device_->modbus_addr(), 5);
     EXPECT_EQ(device_->kind_check.verdict, devices::KindVerdict::other_kind);
     EXPECT_EQ(log_text().count("Device at address 5 is not a Ze-DAD: it answers like a Ri-ZE 2.x"), 1)
