@@ -1,6 +1,6 @@
-// What the device on the bus was found to be when its port opened, kept
-// with its driver so that every procedure that writes can ask before it
-// sends anything (procedures::allow, procedures::start_device).
+// What the device on the bus was found to be when it was last checked
+// (procedures::start_device), kept with its driver; the device session
+// decides from it what may be sent (session/write_gate.h).
 #pragma once
 #include <string>
 

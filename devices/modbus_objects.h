@@ -2,6 +2,7 @@
 // commands), revision values, the reset-cause table, and the display
 // formats that turn a register value into the text users see.
 #pragma once
+#include <atomic>
 #include <compare>
 #include <cstdint>
 #include <map>
@@ -90,8 +91,9 @@ struct RegisterDef {
 // its own driver, not the most recently created one: with several drivers
 // in one process, each keeps talking on its own line.)
 struct Register : RegisterDef {
-    // Records created so far in the process; never reset.
-    static inline int counter = 0;
+    // Records created so far in the process; never reset. Drivers are made
+    // on several threads at once (one per production station).
+    static inline std::atomic<int> counter = 0;
 
     int index;
     std::uint64_t value = 0;

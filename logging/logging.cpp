@@ -106,7 +106,7 @@ std::string CustomFormatter::format(const Record& record) const {
     return colour_of(record.levelno) + Formatter::format(record) + reset;
 }
 
-Handler::Handler() : formatter_(std::make_shared<Formatter>("%(message)s")) {}
+Handler::Handler() : formatter_(std::shared_ptr<const Formatter>(std::make_shared<Formatter>("%(message)s"))) {}
 
 void Handler::set_formatter(std::shared_ptr<const Formatter> formatter) {
     formatter_ = formatter ? std::move(formatter) : std::make_shared<Formatter>("%(message)s");
@@ -119,7 +119,9 @@ void Handler::handle(const Record& record) {
 StreamHandler::StreamHandler(std::ostream* stream) : stream_(stream ? stream : &std::cerr) {}
 
 void StreamHandler::emit(const Record& record) {
-    *stream_ << format(record) << '\n';
+    const std::string line = format(record);
+    const std::lock_guard lock(mutex_);
+    *stream_ << line << '\n';
     stream_->flush();
 }
 

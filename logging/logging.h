@@ -4,6 +4,7 @@
 // attached to it; each has its own level and formatter. The logger's own
 // level filters every handler at once (the log panel's level list sets it).
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -79,21 +80,23 @@ public:
     void set_level(int level) { level_ = level; }
     int level() const { return level_; }
     void set_formatter(std::shared_ptr<const Formatter> formatter);
-    const Formatter& formatter() const { return *formatter_; }
+    std::shared_ptr<const Formatter> formatter() const { return formatter_.load(); }
 
     // Emits the record when its level reaches the handler's level.
     void handle(const Record& record);
-    std::string format(const Record& record) const { return formatter_->format(record); }
+    std::string format(const Record& record) const { return formatter_.load()->format(record); }
 
 protected:
     virtual void emit(const Record& record) = 0;
 
 private:
-    int level_ = NOTSET;
-    std::shared_ptr<const Formatter> formatter_;
+    std::atomic<int> level_ = NOTSET;  // set by a window, read by every thread that logs
+    // Replaced by a window while other threads log.
+    std::atomic<std::shared_ptr<const Formatter>> formatter_;
 };
 
-// Writes each formatted record and a line break to a stream (std::cerr by default).
+// Writes each formatted record and a line break to a stream (std::cerr by
+// default), one whole line at a time when several threads log.
 class StreamHandler : public Handler {
 public:
     explicit StreamHandler(std::ostream* stream = nullptr);
@@ -103,6 +106,7 @@ protected:
 
 private:
     std::ostream* stream_;
+    std::mutex mutex_;
 };
 
 class Logger {
@@ -128,7 +132,7 @@ public:
 
 private:
     std::string name_;
-    int level_ = WARNING;
+    std::atomic<int> level_ = WARNING;  // set by a window, read by every thread that logs
     // Handlers may log or detach handlers while emitting (the log panel
     // processes window events), so emission walks a copy of the list.
     mutable std::recursive_mutex mutex_;

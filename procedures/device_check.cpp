@@ -164,18 +164,6 @@ void say_verdict(const devices::Device& device) {
     }
 }
 
-Outcome allow(const devices::Device& device, DeviceUse use) {
-    const devices::KindCheck& check = device.kind_check;
-    std::string refusal;
-    if (check.verdict == devices::KindVerdict::bootloader && use == DeviceUse::write)
-        refusal = "Device at address " + std::to_string(device.modbus_addr()) +
-                  " is in its bootloader: nothing is written until its firmware is programmed";
-    if (check.verdict == devices::KindVerdict::other_kind && !check.forced) refusal = verdict_text(check, device);
-    if (refusal.empty()) return {};
-    logging::error(refusal);
-    return Outcome::failure(nullptr, refusal, true);
-}
-
 void force_kind(devices::Device& device) {
     devices::KindCheck& check = device.kind_check;
     if (check.verdict != devices::KindVerdict::other_kind || check.forced) return;

@@ -6,7 +6,6 @@
 // reads, and "Boot" in that id says where it is.
 #pragma once
 #include "devices/kind_check.h"
-#include "procedures/outcome.h"
 
 #include <string>
 #include <vector>
@@ -34,7 +33,7 @@ devices::KindCheck check_device(devices::Device& device);
 // device command: a device left at 460800 baud is brought back
 // (answers_at_link_rate), then its software id says whether its bootloader
 // runs, then the kind check, kept in the driver (Device::kind_check). The
-// caller's own reads come after, and only where allow() lets them.
+// device session runs it and decides from it what may be sent.
 const devices::KindCheck& start_device(devices::Device& device);
 
 // The one line a verdict other than `matches` gives, e.g. "Device at address
@@ -46,17 +45,9 @@ std::string verdict_text(const devices::KindCheck& check, const devices::Device&
 // matches or was not checked.
 void say_verdict(const devices::Device& device);
 
-// What the device's verdict lets a caller do. Programming the firmware goes
-// on in the bootloader, and reading goes on there too (what a bootloader
-// cannot give shows as unavailable); writing needs the application. A
-// device of another kind is refused unless the user forced it; "cannot
-// tell" goes on. A refusal is logged at error level. Every procedure that
-// writes asks first.
-enum class DeviceUse { read, write, program };
-Outcome allow(const devices::Device& device, DeviceUse use);
-
 // The user goes on with a device of another kind: said in the log, and
-// allow() lets it through from now on.
+// marked in the verdict (KindCheck::forced), which the session's write gate
+// lets through from now on.
 void force_kind(devices::Device& device);
 
 }  // namespace procedures

@@ -176,7 +176,6 @@ void restore_link_speed(devices::Device& device) {
 
 Outcome program_firmware(devices::Device& device, const std::vector<std::string>& lines, const ProgramRun& run,
                          const ProgramOptions& options) {
-    if (Outcome refused = allow(device, DeviceUse::program); !refused) return refused;
     logging::info(run.start_line);
     // A device an earlier run left at 460800 baud would refuse this one.
     answers_at_link_rate(device);

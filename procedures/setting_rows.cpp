@@ -49,7 +49,6 @@ RowReading read_row(const devices::Device& device, const devices::Register& reg)
 }
 
 Outcome write_row(const devices::Device& device, const devices::Register& reg, long value) {
-    if (Outcome refused = allow(device, DeviceUse::write); !refused) return refused;
     try {
         reg.write(device.modbus_addr(), value);
     } catch (const core::IoError&) {
@@ -113,8 +112,6 @@ EveryRowReading read_every_row(devices::Device& device, const std::vector<device
 RowsWriting write_rows(devices::Device& device, const std::vector<devices::Register*>& rows,
                        const std::vector<long>& values) {
     RowsWriting writing;
-    writing.outcome = allow(device, DeviceUse::write);
-    if (!writing.outcome) return writing;
     if (values.size() != rows.size()) {
         writing.outcome = Outcome::failure(nullptr, "One value per row is needed", false);
         return writing;

@@ -152,8 +152,6 @@ WriteOutcome SettingsLoader::run_framed(const std::string& write_name, const std
                                         const IdentityRules& identity, bool clear_counters, bool name_steps) {
     WriteOutcome result;
     written_ = {};
-    result.outcome = allow(device_, DeviceUse::write);
-    if (!result.outcome) return result;
     const WriteStep* current = nullptr;
     // The step under way, named in a failure of a Write all: "settings",
     // "access rights", a table, or the command sent. A write of one file is

@@ -66,8 +66,6 @@ TableTransfer write_table(devices::Device& device, const TableShape& shape, cons
         t.outcome = Outcome::failure(nullptr, "table length error", false);
         return t;
     }
-    t.outcome = allow(device, DeviceUse::write);
-    if (!t.outcome) return t;
     try {
         // After a port error (closed, or the device went away) no later block can go.
         bool port_gone = false;
@@ -96,8 +94,7 @@ TableTransfer write_table(devices::Device& device, const TableShape& shape, cons
 }
 
 Outcome save_tables(devices::Device& device) {
-    Outcome outcome = allow(device, DeviceUse::write);
-    if (!outcome) return outcome;
+    Outcome outcome;
     try {
         device.execute_cmd("UNLOCK", device.f_key);
         device.execute_cmd("SAVE_TABLES");

@@ -44,6 +44,8 @@ void run_station(std::size_t i, const CheckedRecipe& recipe, const LineOptions& 
         hooks.progress = [&observer, i](std::size_t w, std::size_t t) { observer.progress(i, w, t); };
         hooks.next_serial = options.next_serial;
         hooks.stop_now = [&stop] { return stop.now(); };
+        // The station's procedures log from its session's thread.
+        hooks.session_thread = [&observer, i] { observer.station_thread(i); };
         Station station(recipe, port, options.link, std::move(hooks));
         for (;;) {
             const DeviceReport report = station.run_device();

@@ -31,8 +31,8 @@ struct LineOptions {
 };
 
 // What the stations say while they work. Called from the stations' own
-// threads (station_thread first, on the thread itself), so an observer
-// guards what it shares.
+// threads and their sessions' (station_thread first, on each of those
+// threads itself), so an observer guards what it shares.
 class LineObserver {
 public:
     virtual ~LineObserver() = default;

@@ -31,12 +31,14 @@ void require(const procedures::Outcome& outcome) {
 
 Station::Station(const CheckedRecipe& recipe, const std::string& port, const LinkSettings& link, StationHooks hooks)
     : recipe_(recipe), port_(port), hooks_(std::move(hooks)) {
-    link_ = std::make_unique<trov_modbus::Modbus>(std::nullopt, link.baud, link.timeout, link.parity, link.latency);
-    device_ = configs::create_device(*recipe.config, link_.get());
-    device_->modbus_addr(link.address);
-    link_->open(port);
+    auto bus = std::make_unique<trov_modbus::Modbus>(std::nullopt, link.baud, link.timeout, link.parity, link.latency);
+    std::unique_ptr<devices::Device> device = configs::create_device(*recipe.config, bus.get());
+    device->modbus_addr(link.address);
+    session_ = std::make_unique<session::DeviceSession>(
+        std::move(bus), std::move(device), session::SessionOptions{.thread_started = hooks_.session_thread});
+    job(session::Use::read, [&](session::JobContext& ctx) { ctx.open_port(port, {}); });
     if (recipe.recipe.settings.empty()) return;
-    loader_ = std::make_unique<procedures::SettingsLoader>(*device_, procedures::loader_shape(*recipe.kind));
+    loader_ = std::make_unique<procedures::SettingsLoader>(session_->map(), procedures::loader_shape(*recipe.kind));
     // The read-back is a step of its own, timed and recorded as such.
     loader_->set_verify(false);
     if (recipe.recipe.settings_folder) {
@@ -52,6 +54,14 @@ Station::Station(const CheckedRecipe& recipe, const std::string& port, const Lin
 }
 
 Station::~Station() = default;
+
+void Station::job(session::Use use, const std::function<void(session::JobContext&)>& work) {
+    const session::JobEnd end = session_->run({.name = port_, .use = use, .work = work});
+    if (end.error) std::rethrow_exception(end.error);
+    if (end.status != session::JobStatus::done) throw StepFailed(end.why);
+}
+
+KindVerdict Station::verdict() const { return session_->state().verdict.verdict; }
 
 bool Station::step(DeviceReport& report, const std::string& name, const std::function<std::string()>& work) {
     if (hooks_.step) hooks_.step(name);
@@ -71,8 +81,8 @@ bool Station::step(DeviceReport& report, const std::string& name, const std::fun
 }
 
 std::string Station::identify(bool after_firmware) {
-    const devices::KindCheck& check = procedures::start_device(*device_);
-    procedures::say_verdict(*device_);
+    devices::KindCheck check;
+    job(session::Use::read, [&](session::JobContext& ctx) { check = ctx.reach_device(); });
     switch (check.verdict) {
         case KindVerdict::matches: return {};
         case KindVerdict::bootloader:
@@ -83,8 +93,9 @@ std::string Station::identify(bool after_firmware) {
             return "in its bootloader: its firmware is programmed, then it is checked again";
         case KindVerdict::cannot_tell:
             if (!recipe_.recipe.allow_cannot_tell) throw StepFailed("cannot tell the device's kind: " + check.reason);
-            return "cannot tell the device's kind (" + check.reason + "): going on as the recipe allows";
-        default: throw StepFailed(procedures::verdict_text(check, *device_));
+            return "cannot tell the device's kind (" + check.reason +
+                   "): going on as the recipe allows; it is checked again before anything is written";
+        default: throw StepFailed(procedures::verdict_text(check, session_->device()));
     }
 }
 
@@ -97,10 +108,12 @@ std::string Station::program_firmware() {
         if (hooks_.progress) hooks_.progress(written, total);
     };
     std::string programmed;
-    for (const FirmwareImage& image : recipe_.firmware) {
-        require(procedures::program_firmware(*device_, image.lines, *image.run, options));
-        programmed += (programmed.empty() ? "" : ", ") + image.side + " " + image.path.filename().string();
-    }
+    job(session::Use::program, [&](session::JobContext& ctx) {
+        for (const FirmwareImage& image : recipe_.firmware) {
+            require(procedures::program_firmware(ctx.device(), image.lines, *image.run, options));
+            programmed += (programmed.empty() ? "" : ", ") + image.side + " " + image.path.filename().string();
+        }
+    });
     return programmed + " at " + (options.speed == "normal" ? "the link's speed" : "460800 baud");
 }
 
@@ -126,22 +139,25 @@ std::string Station::write_settings(DeviceReport& report) {
         }
         require(w.outcome);
     };
-    if (recipe_.recipe.settings_folder) {
-        take(loader_->write_all(rules));
-    } else {
-        for (const SettingsFile& f : recipe_.settings) take(loader_->write_file(f.kind, rules));
-    }
+    job(session::Use::write, [&](session::JobContext&) {
+        if (recipe_.recipe.settings_folder) {
+            take(loader_->write_all(rules));
+        } else {
+            for (const SettingsFile& f : recipe_.settings) take(loader_->write_file(f.kind, rules));
+        }
+    });
     return "serial number " + std::to_string(report.serial_after.value_or(-1)) + ", date code " +
            std::to_string(report.date_code.value_or(-1));
 }
 
 std::string Station::verify() {
-    require(procedures::verify_written(*device_, written_));
+    job(session::Use::read,
+        [&](session::JobContext& ctx) { require(procedures::verify_written(ctx.device(), written_)); });
     return {};
 }
 
 std::string Station::lock() {
-    device_->execute_cmd("LOCK");
+    job(session::Use::write, [](session::JobContext& ctx) { ctx.device().execute_cmd("LOCK"); });
     return {};
 }
 
@@ -149,16 +165,25 @@ DeviceReport Station::run_device() {
     DeviceReport report;
     report.time = std::chrono::system_clock::now();
     report.station = port_;
-    device_->kind_check = {};
-    if (!link_->is_open()) link_->open(port_);
+    // Another device than the last one: its verdict is made afresh.
+    job(session::Use::read, [&](session::JobContext& ctx) {
+        if (!ctx.link().is_open()) ctx.open_port(port_, {});
+    });
 
     if (!step(report, "identify", [&] { return identify(false); })) return report;
-    bool in_bootloader = device_->kind_check.verdict == KindVerdict::bootloader;
-    if (!in_bootloader) report.serial_before = procedures::existing_serial(*device_);
+    bool in_bootloader = verdict() == KindVerdict::bootloader;
+    auto read_serial = [&] {
+        job(session::Use::read,
+            [&](session::JobContext& ctx) { report.serial_before = procedures::existing_serial(ctx.device()); });
+    };
+    if (!in_bootloader) read_serial();
 
     auto backup = [&] {
         return step(report, "backup", [&] {
-            const procedures::Backup b = procedures::backup_device(*device_, recipe_.recipe.backup->string());
+            procedures::Backup b;
+            job(session::Use::checked_read, [&](session::JobContext& ctx) {
+                b = procedures::backup_device(ctx.device(), recipe_.recipe.backup->string());
+            });
             require(b.outcome);
             report.backup_folder = b.folder;
             return b.folder;
@@ -170,15 +195,15 @@ DeviceReport Station::run_device() {
     if (ok && !recipe_.firmware.empty()) {
         ok = step(report, "firmware", [&] { return program_firmware(); }) &&
              step(report, "identify", [&] { return identify(true); });
-        if (ok && in_bootloader) report.serial_before = procedures::existing_serial(*device_);
+        if (ok && in_bootloader) read_serial();
         if (ok && in_bootloader && recipe_.recipe.backup) ok = backup();
     }
     if (ok && loader_) ok = step(report, "settings", [&] { return write_settings(report); });
     if (ok && loader_ && recipe_.recipe.verify) ok = step(report, "verify", [&] { return verify(); });
-    in_bootloader = device_->kind_check.verdict == KindVerdict::bootloader;
+    in_bootloader = verdict() == KindVerdict::bootloader;
     // Whatever happened, a device that was reached in its application is
     // left locked; nothing was unlocked in a bootloader.
-    if (!in_bootloader && link_->is_open()) ok = step(report, "lock", [&] { return lock(); }) && ok;
+    if (!in_bootloader && session_->state().open) ok = step(report, "lock", [&] { return lock(); }) && ok;
     if (!report.serial_after) report.serial_after = report.serial_before;
     report.passed = ok && report.reason.empty();
     if (report.passed) logging::info("Device passed");
@@ -187,13 +212,15 @@ DeviceReport Station::run_device() {
 }
 
 bool Station::device_answers() {
-    try {
-        if (!link_->is_open()) link_->open(port_);
-        device_->get_str(recipe_.kind->sw_id_register);
-        return true;
-    } catch (const core::IoError&) {
-        return false;
-    }
+    bool answers = false;
+    session_->run({.name = port_, .work = [&](session::JobContext& ctx) {
+                       try {
+                           if (!ctx.link().is_open()) ctx.open_port(port_, {});
+                           ctx.device().get_str(recipe_.kind->sw_id_register);
+                           answers = true;
+                       } catch (const core::IoError&) {}
+                   }});
+    return answers;
 }
 
 }  // namespace production

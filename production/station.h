@@ -1,5 +1,6 @@
-// A station: one serial port with its own link and driver, taking devices
-// through a checked recipe one at a time. Each device run goes: identify
+// A station: one serial port with its own device session (link, driver,
+// verdict, write gate), taking devices through a checked recipe one at a
+// time; each step runs as a job of the session. Each device run goes: identify
 // (the kind check), backup, firmware, settings with the recipe's serial
 // number and date-code policies, verification, lock; a step that fails ends
 // the device's run, except the lock, which goes whenever the device was
@@ -10,6 +11,7 @@
 #include "procedures/settings_loader.h"
 #include "procedures/write_verify.h"
 #include "production/recipe_check.h"
+#include "session/device_session.h"
 #include "trov_modbus/modbus.h"
 
 #include <chrono>
@@ -57,12 +59,16 @@ struct StationHooks {
     std::function<void(std::size_t, std::size_t)> progress;  // firmware records written, records in the file
     std::function<long()> next_serial;                       // a new serial number (the recipe numbers them)
     std::function<bool()> stop_now;                          // give up at the next occasion (then lock)
+    std::function<void()> session_thread;                    // first, on the thread of the station's session
 };
 
 class Station {
 public:
     // Opens the port (core::IoError when it cannot) and reads the recipe's
     // settings files into this station's loader, which checks them again.
+    // Steps that send more than reads pass the session's write gate: a
+    // device whose kind cannot be told is never written, whatever the
+    // recipe allows at the identify step.
     Station(const CheckedRecipe& recipe, const std::string& port, const LinkSettings& link, StationHooks hooks);
     ~Station();
 
@@ -85,12 +91,16 @@ private:
     std::string verify();
     std::string lock();
     procedures::IdentityRules identity_rules() const;
+    // Runs `work` as one job of the station's session; a refusal of the
+    // write gate fails the step with the gate's line.
+    void job(session::Use use, const std::function<void(session::JobContext&)>& work);
+    // The verdict as the session holds it now.
+    devices::KindVerdict verdict() const;
 
     const CheckedRecipe& recipe_;
     std::string port_;
     StationHooks hooks_;
-    std::unique_ptr<trov_modbus::Modbus> link_;
-    std::unique_ptr<devices::Device> device_;
+    std::unique_ptr<session::DeviceSession> session_;
     std::unique_ptr<procedures::SettingsLoader> loader_;
     // What the settings step sent to the device now on the station.
     procedures::WrittenImage written_;

@@ -65,11 +65,19 @@ void check_options(const Options& options) {
 }
 
 Engine::Engine(Options options)
-    : options_(std::move(options)), profile_(profile_of(options_.kind)), faults_(options_.seed) {
+    : options_(std::move(options)), profile_(&profile_of(options_.kind)), faults_(options_.seed) {
     check_options(options_);
     std::optional<NonVolatile> memory;
-    if (!options_.state_file.empty()) memory = load_state(options_.state_file, profile_.kind, factory_memory(profile_));
-    model_ = make_device(profile_, model_config(options_), std::move(memory));
+    if (!options_.state_file.empty())
+        memory = load_state(options_.state_file, profile_->kind, factory_memory(*profile_));
+    model_ = make_device(*profile_, model_config(options_), std::move(memory));
+    attach_slave();
+    for (const auto& fault : options_.faults) faults_.add(fault);
+}
+
+Engine::~Engine() { stop(); }
+
+void Engine::attach_slave() {
     slave_ = std::make_unique<RtuSlave>(*model_);
     slave_->set_write_filter([this] {
         if (!faults_.take_dropped_write()) return false;
@@ -77,10 +85,18 @@ Engine::Engine(Options options)
         trace("-- fault drop_write");
         return true;
     });
-    for (const auto& fault : options_.faults) faults_.add(fault);
 }
 
-Engine::~Engine() { stop(); }
+void Engine::replace_device(const std::string& kind) {
+    const KindProfile& profile = profile_of(kind);
+    std::unique_ptr<SimulatedDevice> model = make_device(profile, model_config(options_), std::nullopt);
+    std::lock_guard lock(mutex_);
+    profile_ = &profile;
+    model_ = std::move(model);
+    attach_slave();
+    // The state file belongs to the device that was there.
+    replaced_ = true;
+}
 
 void Engine::start() {
     if (running()) return;
@@ -223,13 +239,16 @@ void Engine::send(const Bytes& reply, long baudrate) {
 void Engine::persist_if_changed(bool fail_loudly) {
     if (options_.state_file.empty()) return;
     std::optional<NonVolatile> copy;
+    std::string kind;
     {
         std::lock_guard lock(mutex_);
+        if (replaced_) return;
         if (model_->take_saved_changed()) copy = model_->saved();
+        kind = profile_->kind;
     }
     if (!copy) return;
     try {
-        save_state(options_.state_file, profile_.kind, *copy);
+        save_state(options_.state_file, kind, *copy);
     } catch (const core::IoError& e) {
         if (fail_loudly) throw;
         std::cerr << "flashsim: " << e.what() << "\n";

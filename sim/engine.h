@@ -39,12 +39,19 @@ public:
         return f(*model_, *slave_);
     }
 
+    // Another device on the same line, as a technician swaps one behind an
+    // adapter that stays plugged in: a fresh device of `kind` (factory
+    // memory, no state file) answers from the next request on.
+    void replace_device(const std::string& kind);
+
     FaultPlan& faults() { return faults_; }
     void set_silent(bool silent) { silent_ = silent; }
     std::uint64_t requests_seen() const { return requests_seen_; }
     std::uint64_t faults_injected() const { return faults_injected_; }
 
 private:
+    // A new slave on model_, its write filter the fault plan's.
+    void attach_slave();
     void serve();
     void process(const FrameAssembler::Frame& frame);
     std::optional<LineError> line_mismatch(const LineSettings& settings) const;
@@ -60,10 +67,11 @@ private:
     void pace_until(std::chrono::steady_clock::time_point deadline);
 
     Options options_;
-    const KindProfile& profile_;
+    const KindProfile* profile_;
     mutable std::mutex mutex_;
     std::unique_ptr<SimulatedDevice> model_;
     std::unique_ptr<RtuSlave> slave_;
+    bool replaced_ = false;  // under mutex_
     FaultPlan faults_;
     std::optional<Fault> armed_;  // from the device's own test commands
 

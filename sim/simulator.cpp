@@ -21,6 +21,7 @@ Simulator::Simulator(Options options) : engine_(std::make_unique<Engine>(std::mo
 Simulator::~Simulator() = default;
 
 void Simulator::start() { engine_->start(); }
+void Simulator::replace_device(const std::string& kind) { engine_->replace_device(kind); }
 void Simulator::stop() { engine_->stop(); }
 bool Simulator::running() const { return engine_->running(); }
 std::string Simulator::slave_path() const { return engine_->slave_path(); }

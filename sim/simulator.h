@@ -94,6 +94,11 @@ public:
     // test commands.
     std::uint64_t faults_injected() const;
 
+    // Swaps the device behind the line for a fresh one of `kind` (factory
+    // memory, no state file), as when a device is replaced behind an adapter
+    // that stays plugged in. The pty, faults and trace stay.
+    void replace_device(const std::string& kind);
+
     void inject(const Fault& fault);
     void clear_faults();
     // A silent device ignores everything until set_silent(false).

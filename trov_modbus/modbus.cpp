@@ -21,6 +21,10 @@ constexpr std::size_t max_rtu_frame = 256;
 constexpr std::size_t max_extra_drain = 4 * max_rtu_frame;
 constexpr std::size_t overflow_bytes = 260;
 
+// Force single coil, write single register, force multiple coils, write
+// multiple registers.
+bool is_write_function(int instr) { return instr == 5 || instr == 6 || instr == 15 || instr == 16; }
+
 const char* const extra_data_event = "Extra data received before T3.5 timeout";
 const char* const late_reply_event = "Late reply discarded";
 
@@ -136,6 +140,8 @@ Exchange Modbus::request(const Request& req, const RequestOptions& opts, bool si
     in_flight_ = true;
     std::shared_ptr<void> in_flight(nullptr, [this](void*) { in_flight_ = false; });
     validate_request(req, opts);
+    if (write_guard_ && is_write_function(req.instr))
+        write_guard_({req.instr, static_cast<int>(req.device_addr), req.reg_addr.value_or(0)});
     set_timeout(opts.timeout.value_or(default_timeout_));
 
     Bytes frame = assemble_request(req);

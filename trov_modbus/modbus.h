@@ -23,6 +23,14 @@ namespace trov_modbus {
 struct Request;
 struct Exchange;
 
+// A write about to be sent: its function code, the device's address and the
+// first register or coil it writes.
+struct WriteIntent {
+    int function = 0;
+    int device_addr = 0;
+    long address = 0;
+};
+
 class Modbus {
 public:
     // Without a port name the port stays closed. `serial` replaces the
@@ -73,6 +81,13 @@ public:
     // Nobody swaps it for a while as the firmware loader does the feedback
     // handler, so a recording holds every frame. An empty tap removes it.
     void set_traffic_tap(FeedbackHandler tap) { traffic_tap_ = std::move(tap); }
+
+    // Asked before every request that writes (functions 5, 6, 15 and 16),
+    // once its arguments are valid and before anything is sent: it throws to
+    // refuse the request, which then never reaches the line. Empty: every
+    // write goes (the link alone, its tests, the simulator's own tools).
+    using WriteGuard = std::function<void(const WriteIntent&)>;
+    void set_write_guard(WriteGuard guard) { write_guard_ = std::move(guard); }
 
     // The caller found that the reply to its last request to `device_addr`
     // answered something else (an echo that does not match, for one): its
@@ -154,6 +169,7 @@ private:
     double t35_ = 0;
     FeedbackHandler feedback_;
     FeedbackHandler traffic_tap_;
+    WriteGuard write_guard_;
     Rs485Settings rs485_;
 
     struct OverdueReply {

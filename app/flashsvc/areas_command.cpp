@@ -36,8 +36,9 @@ void print_table(const std::vector<devices::Area>& areas, std::ostream& out) {
 
 int run_areas(const CliArgs& args, bool csv, Streams s) {
     DeviceSession session(args, s, true);
-    if (!session.reach_device(procedures::DeviceUse::read)) return 1;
-    const std::vector<devices::Area> areas = devices::read_areas(session.device());
+    std::vector<devices::Area> areas;
+    if (!session.run(session::Use::read, [&](devices::Device& device) { areas = devices::read_areas(device); }))
+        return 1;
     if (csv) s.out << procedures::areas_csv(areas);
     else print_table(areas, s.out);
     // Unreadable areas have been logged, packet by packet.

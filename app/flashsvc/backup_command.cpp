@@ -10,8 +10,11 @@ namespace flashsvc {
 
 int run_backup(const CliArgs& args, const BackupRequest& request, Streams s) {
     DeviceSession session(args, s, true);
-    if (!session.reach_device(procedures::DeviceUse::read)) return 1;
-    const procedures::Backup backup = procedures::backup_device(session.device(), request.parent);
+    // Filed as this kind's: a device of another kind gives no backup.
+    procedures::Backup backup;
+    if (!session.run(session::Use::checked_read,
+                     [&](devices::Device& device) { backup = procedures::backup_device(device, request.parent); }))
+        return 1;
     if (backup.outcome) s.out << backup.folder << std::endl;
     return exit_status(backup.outcome, s.err);
 }

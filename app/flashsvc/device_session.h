@@ -1,17 +1,19 @@
 // The device the device commands work on: the configuration (the build's
-// own or --config), a driver of its kind on a link with the command line's
-// settings, and the program's log on the terminal.
+// own or --config), a device session owning a link with the command line's
+// settings and a driver of the configuration's kind, and the program's log
+// on the terminal. Each command runs its procedure as a job of the session,
+// whose write gate checks the device first.
 #pragma once
 #include "cli_args.h"
 
 #include "configs/configuration.h"
 #include "devices/device.h"
-#include "procedures/device_check.h"
 #include "procedures/outcome.h"
+#include "session/device_session.h"
 #include "terminal_log.h"
 #include "traffic.h"
-#include "trov_modbus/modbus.h"
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -24,30 +26,42 @@ struct Streams {
     std::ostream& err;
 };
 
-class DeviceSession {
+class DeviceSession : private session::SessionObserver {
 public:
-    // The driver at --address on a link with the command line's settings.
-    // With `open_port` the port is opened (--port is needed then); without,
-    // the link stays closed and nothing can be sent.
+    // A session on a driver at --address with the command line's link
+    // settings. With `open_port` the port is opened (--port is needed then);
+    // without, it stays closed and nothing can be sent.
     DeviceSession(const CliArgs& args, Streams streams, bool open_port);
+    ~DeviceSession() override;
 
     const configs::Configuration& config() const { return config_; }
-    devices::Device& device() { return *device_; }
+    // The driver's map, for plans and file checks; requests go through run().
+    devices::Device& device() { return session_->map(); }
     TerminalLog& log() { return log_.log(); }
 
-    // Reaches the device as every opening of a port does (a device left at
-    // 460800 baud brought back, its software id, the kind check), says the
-    // verdict once and tells whether the command may go on for `use`.
-    // --force lets it go on with a device of another kind.
-    bool reach_device(procedures::DeviceUse use);
+    // Runs `work` on the device as one job of `use`. The command's first job
+    // reaches the device as every opening of a port does (a device left at
+    // 460800 baud brought back, its software id, the kind check) and says
+    // the verdict once; a job that does more than read asks the write gate,
+    // which refuses, with one line, a device it may not go on with (--force
+    // lets a device of another kind be written and programmed). False when
+    // refused; an error the work lets escape is thrown here.
+    bool run(session::Use use, const std::function<void(devices::Device&)>& work);
 
 private:
-    bool force_ = false;
+    void feedback(const trov_modbus::Feedback& record) override;
+    // A read command's first look at the device; false (said) for a device
+    // of another kind that the user did not force.
+    bool reach_for_reading(session::JobContext& ctx);
+
     const configs::Configuration& config_;
     TerminalLogScope log_;
-    std::unique_ptr<trov_modbus::Modbus> link_;
+    bool events_ = false;
+    bool force_ = false;
+    std::ostream& err_;
+    bool reached_ = false;
+    std::unique_ptr<session::DeviceSession> session_;
     std::unique_ptr<TrafficRecording> traffic_;  // --traffic, while the port is open
-    std::unique_ptr<devices::Device> device_;
 };
 
 // The configuration the command line names (--config), else the build's.

@@ -134,13 +134,18 @@ int run_load(const CliArgs& args, const LoadRequest& request, Streams s) {
         print_plan(loader, kinds, folder, s.out);
         return 0;
     }
-    if (!session.reach_device(procedures::DeviceUse::write)) return 1;
-    if (folder) return exit_status(loader.write_all().outcome, s.err);
-    for (FileKind kind : kinds) {
-        const int status = exit_status(loader.write_file(kind).outcome, s.err);
-        if (status != 0) return status;
-    }
-    return 0;
+    int status = 0;
+    const bool ran = session.run(session::Use::write, [&](devices::Device&) {
+        if (folder) {
+            status = exit_status(loader.write_all().outcome, s.err);
+            return;
+        }
+        for (FileKind kind : kinds) {
+            status = exit_status(loader.write_file(kind).outcome, s.err);
+            if (status != 0) return;
+        }
+    });
+    return ran ? status : 1;
 }
 
 }  // namespace flashsvc

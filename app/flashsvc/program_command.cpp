@@ -60,7 +60,7 @@ std::vector<Job> file_jobs(const devices::DeviceKind& kind, const ProgramRequest
     return jobs;
 }
 
-procedures::Outcome program(DeviceSession& session, const Job& job, bool quick, Streams s) {
+procedures::Outcome program(DeviceSession& session, devices::Device& device, const Job& job, bool quick, Streams s) {
     ProgressLine progress(s.err, &s.err == &std::cerr && isatty(STDERR_FILENO));
     procedures::ProgramOptions options;
     options.speed = quick ? "high_speed" : "normal";
@@ -69,8 +69,7 @@ procedures::Outcome program(DeviceSession& session, const Job& job, bool quick, 
         session.log().finish_line();
         progress.update(written, total);
     };
-    const procedures::Outcome outcome =
-        procedures::program_firmware(session.device(), job.file.lines, *job.run, options);
+    const procedures::Outcome outcome = procedures::program_firmware(device, job.file.lines, *job.run, options);
     if (outcome) progress.finish();
     else progress.fail();
     session.log().before_output({});
@@ -91,14 +90,17 @@ int run_program(const CliArgs& args, const ProgramRequest& request, Streams s) {
     for (const Job& job : jobs)
         if (!job.file.outcome) return exit_status(job.file.outcome, s.err);
 
-    if (!session.reach_device(procedures::DeviceUse::program)) return 1;
     const bool quick = request.quick.value_or(kind.firmware.high_speed_default);
+    procedures::Outcome outcome;
     // BT first: HT is reached through BT's bootloader. A failed run stops here.
-    for (const Job& job : jobs) {
-        const procedures::Outcome outcome = program(session, job, quick, s);
-        if (!outcome) return exit_status(outcome, s.err);
-    }
-    return 0;
+    const bool ran = session.run(session::Use::program, [&](devices::Device& device) {
+        for (const Job& job : jobs) {
+            outcome = program(session, device, job, quick, s);
+            if (!outcome) return;
+        }
+    });
+    if (!ran) return 1;
+    return exit_status(outcome, s.err);
 }
 
 }  // namespace flashsvc

@@ -89,7 +89,6 @@ std::string now_iso() {
 
 int run_status(const CliArgs& args, const StatusRequest& request, Streams s) {
     DeviceSession session(args, s, true);
-    if (!session.reach_device(procedures::DeviceUse::read)) return 1;
     const configs::Configuration& config = session.config();
     devices::Device& device = session.device();
     Shown shown;
@@ -101,7 +100,10 @@ int run_status(const CliArgs& args, const StatusRequest& request, Streams s) {
     int status = 0;
     for (long taken = 0; !request.count || taken < *request.count; ++taken) {
         if (taken > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
-        const procedures::SupervisionReading reading = procedures::read_supervision(device, shown.regs, rules);
+        procedures::SupervisionReading reading;
+        if (!session.run(session::Use::read,
+                         [&](devices::Device& d) { reading = procedures::read_supervision(d, shown.regs, rules); }))
+            return 1;
         // A failed reading has been logged; watching goes on.
         if (!reading.outcome) {
             status = 1;

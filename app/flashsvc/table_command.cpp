@@ -39,9 +39,11 @@ bool all_blocks(const procedures::TableTransfer& t) {
 }
 
 int read_into_file(DeviceSession& session, const procedures::TableShape& shape, const std::string& path, Streams s) {
-    if (!session.reach_device(procedures::DeviceUse::read)) return 1;
-    devices::Device& device = session.device();
-    const procedures::TableTransfer read = procedures::read_table(device, shape);
+    // Filed as this kind's table: a device of another kind gives none.
+    procedures::TableTransfer read;
+    if (!session.run(session::Use::checked_read,
+                     [&](devices::Device& device) { read = procedures::read_table(device, shape); }))
+        return 1;
     // A table read in part is not saved: the file would hold zeros the device does not.
     if (!read.outcome || !all_blocks(read)) return std::max(exit_status(read.outcome, s.err), 1);
     return exit_status(procedures::export_table(path, shape, read.values), s.err);
@@ -65,11 +67,16 @@ int write_from_file(DeviceSession& session, const procedures::TableShape& shape,
         logging::error("Error while loading Json file: no value from 0 to 65535 for " + missing);
         return 1;
     }
-    if (!session.reach_device(procedures::DeviceUse::write)) return 1;
-    const procedures::TableTransfer written = procedures::write_table(device, shape, values);
+    procedures::TableTransfer written;
+    procedures::Outcome saved;
+    const bool ran = session.run(session::Use::write, [&](devices::Device& d) {
+        written = procedures::write_table(d, shape, values);
+        if (save && written.outcome && all_blocks(written)) saved = procedures::save_tables(d);
+    });
+    if (!ran) return 1;
     const int status = exit_status(written.outcome, s.err);
     if (status != 0 || !all_blocks(written)) return std::max(status, 1);
-    return save ? exit_status(procedures::save_tables(device), s.err) : 0;
+    return exit_status(saved, s.err);
 }
 
 }  // namespace

@@ -399,7 +399,9 @@ TEST_F(DeviceCommandsTest, BackupOfASilentDeviceExitsOneAndMakesNoFolder) {
     const Outcome r = run({"backup", q(scratch.string())});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_THAT(r.err, HasSubstr("ERROR - Backup failed: Failed to read the settings (registers 0 to 3): "));
+    // A backup is filed as this kind's: a device that cannot be told gives none.
+    EXPECT_THAT(r.err, HasSubstr("ERROR - Cannot tell whether the device at address 1 is a Ze-DAD: it does not "
+                                 "answer; nothing is read"));
     EXPECT_TRUE(fs::is_empty(scratch));
 }
 
@@ -718,6 +720,31 @@ TEST(FlashsvcDeviceCheck, ADeviceOfAnotherKindIsRefusedBeforeAnythingIsWritten) 
     const Outcome forced = device.svc({"--force", "status"});
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_THAT(forced.err, HasSubstr("WARNING - " + line + ": going on as asked (--force)"));
+}
+
+// One reply lost while the device is checked: nothing is written, whatever
+// the device turns out to be; a second run checks again.
+TEST(FlashsvcDeviceCheck, ALostReplyAtTheCheckWritesNothing) {
+    for (const std::string kind : {"rize2", "zedad"}) {
+        SCOPED_TRACE(kind);
+        sim::Options options;
+        options.kind = kind;
+        options.faults = {{.kind = sim::FaultKind::silent, .count = 1}};
+        WatchedDevice device(options);
+        const Outcome lost = device.svc({"load", EXAMPLES_DIR "/zedad"});
+        EXPECT_EQ(lost.status, 1);
+        EXPECT_THAT(lost.err, HasSubstr("ERROR - Cannot tell whether the device at address 1 is a Ze-DAD: it does not "
+                                        "answer; nothing is written"));
+        EXPECT_EQ(device.writes(), std::vector<std::string>{});
+
+        const Outcome again = device.svc({"load", EXAMPLES_DIR "/zedad"});
+        if (kind == "zedad") {
+            EXPECT_EQ(again.status, 0) << again.err;
+        } else {
+            EXPECT_EQ(again.status, 1);
+            EXPECT_EQ(device.writes(), std::vector<std::string>{});
+        }
+    }
 }
 
 TEST(FlashsvcDeviceCheck, ADeviceInItsBootloaderIsSaidSoAndOnlyProgrammed) {

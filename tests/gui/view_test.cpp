@@ -571,7 +571,6 @@ TEST_F(RiZE2AtFiveViewTest, AScanThatFindsAnotherKindSaysSoAndKeepsItsWritesOff)
     view_->refresh();
     EXPECT_EQ(rows_read(), std::vector<std::string>{"SERIAL"}) << "only the scan's own look at the serial number";
     for (int i = 0; i < rows().rows(); ++i) EXPECT_FALSE(rows().w_button(i)->isEnabled());
-    EXPECT_FALSE(procedures::allow(*device_, procedures::DeviceUse::write)) << "the tools refuse it too";
 }
 
 // The Ze-DAD's window on a device whose bootloader runs.

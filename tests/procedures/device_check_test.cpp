@@ -1,15 +1,12 @@
 // The device is checked against the kind the program drives: every simulated
-// kind against every kind's driver, and no write reaches a device of
-// another kind.
+// kind against every kind's driver. (What the verdict lets through is the
+// device session's: tests/session.)
 #include "configs/configurations.h"
 #include "configs/device_factory.h"
 #include "devices/device.h"
 #include "devices/kinds.h"
 #include "logging/logging.h"
 #include "procedures/device_check.h"
-#include "procedures/setting_rows.h"
-#include "procedures/table_shapes.h"
-#include "procedures/table_transfer.h"
 #include "sim/simulator.h"
 #include "tests/devices/test_support.h"
 #include "tests/sim/received_requests.h"
@@ -80,22 +77,13 @@ TEST(DeviceCheck, EveryKindAgainstEveryDriver) {
             const devices::KindCheck& check = procedures::start_device(*driver);
             if (simulated == driven) {
                 EXPECT_EQ(check.verdict, KindVerdict::matches);
-                EXPECT_TRUE(procedures::allow(*driver, procedures::DeviceUse::write).ok());
                 continue;
             }
             ASSERT_EQ(check.verdict, KindVerdict::other_kind) << check.reason;
             EXPECT_EQ(check.other, simulated);
             EXPECT_EQ(procedures::verdict_text(check, *driver),
                       "Device at address 1 is not a " + driven->name + ": it answers like a " + simulated->name);
-            // Whatever writes is refused before it sends anything.
-            EXPECT_FALSE(procedures::write_row(*driver, *driver->rw_list.front(), 1).ok());
-            EXPECT_FALSE(procedures::write_rows(*driver, {driver->rw_list.front()}, {1}).outcome.ok());
-            EXPECT_FALSE(procedures::save_tables(*driver).ok());
-            for (const devices::Table table : driven->tables) {
-                const procedures::TableShape& shape = procedures::table_shape(table);
-                const std::vector<std::uint16_t> zeros(static_cast<std::size_t>(shape.size()), 0);
-                EXPECT_FALSE(procedures::write_table(*driver, shape, zeros).outcome.ok());
-            }
+            // The check itself only reads.
             EXPECT_EQ(device.writes(), std::vector<std::string>{});
         }
     }
@@ -107,7 +95,7 @@ TEST(DeviceCheck, ForcedGoesOnAndSaysSo) {
     std::unique_ptr<devices::Device> driver = configs::create_device(configs::zedad_customer_config(), &device.link);
     procedures::start_device(*driver);
     procedures::force_kind(*driver);
-    EXPECT_TRUE(procedures::allow(*driver, procedures::DeviceUse::write).ok());
+    EXPECT_TRUE(driver->kind_check.forced);
     EXPECT_TRUE(
         log->has(logging::WARNING,
                  "Device at address 1 is not a Ze-DAD: it answers like a Ri-ZE 2.x: going on as asked (--force)"));
