@@ -46,6 +46,41 @@ bool probe_address(devices::Device& device) {
     return true;
 }
 
+ScanResult scan(devices::Device& device, int start, const ScanHooks& hooks) {
+    ScanResult result;
+    result.address = device.modbus_addr();
+    const std::vector<int> order = scan_order(start);
+    if (order.empty()) return result;
+    logging::info("[!Events]");
+    logging::info("Scanning address[new][!n]");
+    for (const int addr : order) {
+        if (hooks.stop_requested && hooks.stop_requested()) {
+            result.stopped = true;
+            break;
+        }
+        hooks.aim(addr);
+        result.address = addr;
+        logging::debug("Scannig address " + std::to_string(addr));
+        logging::info(" " + std::to_string(addr) + "[!n]");
+        try {
+            result.found = probe_address(device);
+        } catch (const trov_modbus::SerialPortError& exc) {
+            logging::error(std::string("Scan stopped: serial port error: ") + exc.what());
+            result.port_failed = true;
+        }
+        if (result.found || result.port_failed) break;
+    }
+    logging::info("[Events]");
+    // Round without an answer: the window would otherwise poll the last
+    // address tried.
+    if (!result.found && !result.stopped && !result.port_failed) {
+        logging::warning("No device found at addresses 1 to " + std::to_string(highest_scan_address));
+        hooks.aim(start);
+        result.address = start;
+    }
+    return result;
+}
+
 std::vector<int> scan_order(int start) {
     std::vector<int> order;
     if (start > highest_scan_address) return order;

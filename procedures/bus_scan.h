@@ -3,6 +3,7 @@
 #pragma once
 #include "devices/device.h"
 
+#include <functional>
 #include <vector>
 
 namespace procedures {
@@ -23,5 +24,28 @@ constexpr int highest_scan_address = 247;
 // address in the box is found too. Empty when `start` is above the highest
 // address.
 std::vector<int> scan_order(int start);
+
+struct ScanHooks {
+    // Aims the requests at `address` (another address is another device).
+    std::function<void(int address)> aim;
+    // The user asked to stop: the scan ends before the next address.
+    std::function<bool()> stop_requested;
+};
+
+struct ScanResult {
+    bool found = false;
+    bool stopped = false;
+    bool port_failed = false;  // the serial port itself failed: said, and no address can answer
+    int address = 0;           // where the requests go now
+};
+
+// Asks one address after another in scan_order(start) until a device
+// identifies itself (probe_address), the user stops or the port fails. The
+// link's lines for each silent address would bury the log: the address
+// being tried is drawn on one progress line ("Scanning address 1 2 3...")
+// with the link's event lines muted meanwhile. A scan that went round
+// without an answer says "No device found at addresses 1 to 247" and aims
+// at `start` again.
+ScanResult scan(devices::Device& device, int start, const ScanHooks& hooks);
 
 }  // namespace procedures

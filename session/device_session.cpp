@@ -141,9 +141,14 @@ SessionState DeviceSession::state() const {
     return snapshot_locked();
 }
 
+bool DeviceSession::busy() const {
+    const std::lock_guard lock(mutex_);
+    return running_ || !queue_.empty();
+}
+
 bool DeviceSession::holding_locked() const {
     if (active_hold_) return true;
-    if (running_ && running_holds_) return true;
+    if (running_ && running_holds_ && !finishing_) return true;
     return std::any_of(queue_.begin(), queue_.end(), [](const Queued& q) { return q.job.holds_windows; });
 }
 
@@ -155,11 +160,11 @@ SessionState DeviceSession::snapshot_locked() const {
     s.address = address_;
     s.verdict = verdict_.check;
     s.fresh = verdict_.fresh;
-    s.running = running_.value_or("");
+    s.running = finishing_ ? "" : running_.value_or("");
     for (const Queued& q : queue_) s.waiting.push_back(q.job.name);
     s.holding = holding_locked();
     if (active_hold_) s.holder = active_hold_->name();
-    else if (running_ && running_holds_) s.holder = *running_;
+    else if (running_ && running_holds_ && !finishing_) s.holder = *running_;
     else
         for (const Queued& q : queue_)
             if (q.job.holds_windows) {
@@ -208,14 +213,23 @@ void DeviceSession::serve() {
             stop_requested_ = false;
         }
         notify();
-        execute(*next);
+        const JobEnd end = execute(*next);
+        // The windows hear that the job is over before they hear what it came
+        // to: what it held is given back first, and what its outcome enables
+        // stays enabled.
+        {
+            const std::lock_guard lock(mutex_);
+            finishing_ = true;
+        }
+        notify();
+        if (next->job.ended) next->job.ended(end);
         {
             const std::lock_guard lock(mutex_);
             running_.reset();
             running_holds_ = false;
+            finishing_ = false;
         }
         idle_.notify_all();
-        notify();
     }
 }
 
@@ -232,7 +246,7 @@ std::optional<DeviceSession::Queued> DeviceSession::take_runnable() {
     return std::nullopt;
 }
 
-void DeviceSession::execute(Queued& queued) {
+JobEnd DeviceSession::execute(Queued& queued) {
     Job& job = queued.job;
     JobEnd end;
     permit_ = Use::read;
@@ -277,7 +291,7 @@ void DeviceSession::execute(Queued& queued) {
     }
     permit_ = Use::read;
     after_job();
-    if (job.ended) job.ended(end);
+    return end;
 }
 
 void DeviceSession::after_job() {
@@ -351,7 +365,7 @@ const devices::KindCheck& DeviceSession::reach(bool say) {
     recovery_ = false;
     const devices::KindCheck check = device_->kind_check;
     std::optional<std::uint64_t> serial;
-    if (check.verdict == KindVerdict::matches) {
+    if (check.verdict == KindVerdict::matches || check.verdict == KindVerdict::other_kind) {
         try {
             serial = device_->get("SERIAL");
         } catch (const core::IoError&) {
@@ -374,12 +388,17 @@ const devices::KindCheck& DeviceSession::reach(bool say) {
     return device_->kind_check;
 }
 
-bool DeviceSession::confirm_device() {
+bool DeviceSession::confirm_device(std::optional<bool> in_bootloader) {
     Verdict v;
     {
         const std::lock_guard lock(mutex_);
         v = verdict_;
     }
+    // Its bootloader runs and the verdict says otherwise, or the other way
+    // round: it restarted without a command of ours.
+    if (in_bootloader && *in_bootloader != (v.check.verdict == KindVerdict::bootloader) &&
+        v.check.verdict != KindVerdict::other_kind)
+        v.fresh = false;
     // A device that gave nothing at its check (switched on since) is checked
     // as soon as it answers; one that answered like no kind is not asked again
     // every second: the gate asks before anything is written.
@@ -388,7 +407,9 @@ bool DeviceSession::confirm_device() {
         reach(true);
         return true;
     }
-    if (v.check.verdict != KindVerdict::matches) return false;
+    // A device of this kind or of another one known by its map: both keep
+    // their serial number where the driver reads it.
+    if (v.check.verdict != KindVerdict::matches && v.check.verdict != KindVerdict::other_kind) return false;
     std::uint64_t serial = 0;
     try {
         serial = device_->get("SERIAL");
@@ -405,11 +426,15 @@ bool DeviceSession::confirm_device() {
     return true;
 }
 
-void DeviceSession::end_hold() {
-    const std::lock_guard lock(mutex_);
-    if (!active_hold_) return;
-    active_hold_->state_ = Hold::State::ended;
-    active_hold_.reset();
+void DeviceSession::end_hold(const std::shared_ptr<Hold>& hold) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!hold || hold->state_ == Hold::State::ended) return;
+        hold->state_ = Hold::State::ended;
+        if (active_hold_ == hold) active_hold_.reset();
+    }
+    wake_.notify_all();
+    notify();
 }
 
 void DeviceSession::guard_write(const trov_modbus::WriteIntent& intent) {
@@ -501,9 +526,16 @@ void JobContext::set_address(int address) {
 
 const devices::KindCheck& JobContext::reach_device(bool say) { return session_.reach(say); }
 
-bool JobContext::confirm_device() { return session_.confirm_device(); }
+bool JobContext::confirm_device(std::optional<bool> in_bootloader) { return session_.confirm_device(in_bootloader); }
 
-void JobContext::end_hold() { session_.end_hold(); }
+void JobContext::end_hold() {
+    std::shared_ptr<Hold> hold;
+    {
+        const std::lock_guard lock(session_.mutex_);
+        hold = session_.active_hold_;
+    }
+    session_.end_hold(hold);
+}
 
 Verdict JobContext::verdict() const {
     const std::lock_guard lock(session_.mutex_);

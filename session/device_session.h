@@ -96,9 +96,15 @@ public:
     JobEnd run(Job job);
     // Blocks until no job runs or waits (timed jobs not yet due aside).
     void wait_idle();
+    // A job runs (until its `ended` has returned) or waits.
+    bool busy() const;
 
     // The running job's JobContext::stop_requested() becomes true.
     void request_stop();
+    // A held procedure is over: its later jobs are dropped, and the others
+    // waiting for it run. From the session's thread (a job of the hold, or a
+    // hook one calls).
+    void end_hold(const std::shared_ptr<Hold>& hold);
 
     SessionState state() const;
     void set_observer(SessionObserver* observer);
@@ -128,13 +134,12 @@ private:
     // The first job that may run now, or none: while a held procedure is
     // under way, jobs of anyone else that do more than read wait for it.
     std::optional<Queued> take_runnable();
-    void execute(Queued& queued);
+    JobEnd execute(Queued& queued);
     // Asks the gate for a job of `use`, renewing the verdict where it must;
     // logs a refusal. Empty when allowed.
     std::optional<std::string> ask_gate(Use use);
     const devices::KindCheck& reach(bool say);
-    bool confirm_device();
-    void end_hold();
+    bool confirm_device(std::optional<bool> in_bootloader);
     void guard_write(const trov_modbus::WriteIntent& intent);
     void on_feedback(const trov_modbus::Feedback& record);
     void after_job();
@@ -158,6 +163,7 @@ private:
     std::optional<std::string> running_;
     bool running_holds_ = false;
     bool stop_requested_ = false;
+    bool finishing_ = false;  // the running job is over, its `ended` not yet called
     // Mirrors of what the session thread keeps, for state().
     bool open_ = false;
     std::string port_;
@@ -206,8 +212,10 @@ public:
     const devices::KindCheck& reach_device(bool say = true);
     // The refresh's look, after a good reading: a verdict that no longer
     // holds is renewed, and a device of this kind is asked its serial number,
-    // renewed too when another one answers. True when a new device was reached.
-    bool confirm_device();
+    // renewed too when another one answers. `in_bootloader`: what the
+    // reading's STATUS flag says; a device that entered or left its
+    // bootloader is checked again. True when a check ran.
+    bool confirm_device(std::optional<bool> in_bootloader = std::nullopt);
     // The held procedure this job belongs to is over.
     void end_hold();
     Verdict verdict() const;

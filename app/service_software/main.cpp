@@ -7,7 +7,9 @@
 #include "gui/main_window/application.h"
 #include "gui/main_window/com_widget.h"
 #include "gui/main_window/view.h"
+#include "gui/session/session_bridge.h"
 #include "gui/tools/tool_windows.h"
+#include "session/device_session.h"
 #include "gui/widgets/remembered.h"
 #include "logging/logging.h"
 #include "trov_modbus/modbus.h"
@@ -104,16 +106,26 @@ int main(int argc, char** argv) {
     gui::set_port_hints(args.port_hints);
     set_up_console_logging();
 
-    trov_modbus::Modbus link(std::nullopt, 19200, 0.1);
     gui::Application app(argc, argv);
     try {
         const configs::Configuration& config = configs::active();
         gui::use_store_of(config.module);
-        std::unique_ptr<devices::Device> device = configs::create_device(config, &link, configs::FACTORY_KEY);
-        gui::View view(link, *device, config, gui::tool_openers(config));
-        view.show();
-        hint_serial_group_once();
-        return app.exec();
+        // The one owner of the port: the windows post their work to it.
+        auto link = std::make_unique<trov_modbus::Modbus>(std::nullopt, 19200, 0.1);
+        std::unique_ptr<devices::Device> device = configs::create_device(config, link.get(), configs::FACTORY_KEY);
+        session::DeviceSession session(std::move(link), std::move(device));
+        gui::SessionBridge bridge(session);
+        int status = 0;
+        {
+            gui::View view(bridge, config, gui::tool_openers(config));
+            view.show();
+            hint_serial_group_once();
+            status = app.exec();
+        }
+        // What the windows asked for last (a sweep put back and locked) is
+        // done before the port closes.
+        session.wait_idle();
+        return status;
     } catch (const std::exception&) {
         std::cerr << gui::unhandled_error_text(std::current_exception()) << '\n';
         return 1;

@@ -3,6 +3,8 @@
 #include "core/errors.h"
 #include "devices/device.h"
 #include "gui/main_window/rs485_controls.h"
+#include "gui/session/gui_thread.h"
+#include "gui/session/session_bridge.h"
 #include "gui/widgets/led_widget.h"
 #include "gui/widgets/remembered.h"
 #include "gui/widgets/style.h"
@@ -18,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -84,10 +87,10 @@ std::vector<trov_modbus::PortInfo> available_ports() {
     return ports;
 }
 
-ComWidget::ComWidget(QWidget* parent, Device& device, const QString& text, std::function<void()> on_open,
+ComWidget::ComWidget(QWidget* parent, SessionBridge& session, const QString& text, std::function<void()> on_open,
                      std::function<void()> on_close)
     : QGroupBox(text, parent),
-      device_(device),
+      session_(session),
       on_open_(std::move(on_open)),
       on_close_(std::move(on_close)),
       led_(new LedWidget(15)),
@@ -126,6 +129,8 @@ ComWidget::ComWidget(QWidget* parent, Device& device, const QString& text, std::
     connect(address_, &QSpinBox::editingFinished, this, &ComWidget::change_device_addr);
 
     connect(port_list_, &QComboBox::activated, this, [this] { chosen_by_user_ = true; });
+    connect(&session_, &SessionBridge::state_changed, this, &ComWidget::show_session);
+    connect(&session_, &SessionBridge::port_lost, this, &ComWidget::on_port_lost);
 
     // The address and the port of the last run; a port named on the command
     // line (the simulator's, say) comes first. A remembered port that is not
@@ -217,127 +222,154 @@ void ComWidget::on_click_com_open() {
         return;
     }
     const std::string port = ports_[chosen].name;
-    try {
-        device_.modbus_link->set_rs485(rs485_->settings());
-        remember_rs485();
-        device_.modbus_link->open(port);
-    } catch (const core::IoError& exc) {
-        logging::error(std::string("Serial port error: ") + exc.what());
-        led_->set_state(LedWidget::Colour::red, true);
-        return;
+    const trov_modbus::Rs485Settings rs485 = rs485_->settings();
+    remember_rs485();
+    struct Opening {
+        bool opened = false;
+        std::optional<std::string> latency_advice;
+    };
+    session_.post<Opening>(
+        this, {"Open"},
+        [port, rs485, sysfs = sysfs_root_](session::JobContext& ctx) {
+            Opening o;
+            try {
+                ctx.open_port(port, rs485);
+            } catch (const core::IoError& exc) {
+                logging::error(std::string("Serial port error: ") + exc.what());
+                return o;
+            }
+            o.opened = true;
+            logging::info("Connected to " + port);
+            // A USB adapter's latency timer slows every reply; the user decides.
+            if (const auto advice = trov_modbus::latency_advice(port, sysfs)) logging::warning(*advice);
+            // Reached as every opening reaches it; what it is is said here, once.
+            ctx.reach_device();
+            return o;
+        },
+        [this, port](const Opening& o) {
+            if (!o.opened) {
+                led_->set_state(LedWidget::Colour::red, true);
+                return;
+            }
+            remembered_port_ = port;
+            remember("port/name", QString::fromStdString(port));
+        });
+}
+
+void ComWidget::on_click_com_close() {
+    // A scan under way ends at its next address, as with Stop.
+    if (scan_job_) on_click_stop();
+    session_.post(this, {"Close"}, [](session::JobContext& ctx) {
+        logging::info("Disconnected");
+        ctx.close_port();
+    });
+}
+
+void ComWidget::on_port_lost(const QString& port) {
+    logging::error("Serial port error: lost port " + port.toStdString() + " (device removed or disconnected)");
+    led_->set_state(LedWidget::Colour::red, true);
+}
+
+void ComWidget::show_session(const session::SessionState& state) {
+    if (state.open != is_open_) {
+        is_open_ = state.open;
+        if (is_open_) {
+            show_opened();
+            if (on_open_) on_open_();
+        } else {
+            // A port that closed itself keeps its red lamp.
+            if (!state.port_lost) led_->set_state(LedWidget::Colour::grey, false);
+            show_closed();
+            if (on_close_) on_close_();
+        }
     }
-    is_open_ = true;
-    open_port_ = port;
-    remembered_port_ = port;
-    remember("port/name", QString::fromStdString(port));
-    logging::info("Connected to " + port);
-    // A USB adapter's latency timer slows every reply; the user decides.
-    if (const auto advice = trov_modbus::latency_advice(port, sysfs_root_)) logging::warning(*advice);
+    // A close waiting for the jobs before it is not asked twice.
+    const bool closing = std::find(state.waiting.begin(), state.waiting.end(), "Close") != state.waiting.end();
+    open_button_->setEnabled(!closing);
+}
+
+void ComWidget::show_opened() {
     led_->set_state(LedWidget::Colour::green, true);
     port_list_->setEnabled(false);
     rs485_->setEnabled(false);
     open_button_->setText("Close");
     scan_button_->setEnabled(true);
-    if (on_open_) on_open_();
-}
-
-void ComWidget::on_click_com_close() {
-    logging::info("Disconnected");
-    led_->set_state(LedWidget::Colour::grey, false);
-    device_.modbus_link->close();
-    show_closed();
-}
-
-void ComWidget::on_port_lost() {
-    if (!is_open_) return;
-    logging::error("Serial port error: lost port " + open_port_ + " (device removed or disconnected)");
-    led_->set_state(LedWidget::Colour::red, true);
-    device_.modbus_link->close();
-    show_closed();
 }
 
 void ComWidget::show_closed() {
-    // A scan running underneath would only meet a closed port from now on.
-    stop_request_ = true;
-    is_open_ = false;
     open_button_->setText("Open");
     port_list_->setEnabled(true);
     rs485_->setEnabled(true);
     scan_button_->setEnabled(false);
-    if (on_close_) on_close_();
 }
 
 void ComWidget::change_device_addr() {
-    const int before = device_.modbus_addr();
-    try {
-        device_.modbus_addr(address_->value());
-        remember("port/address", address_->value());
-    } catch (const core::ValueError& exc) {
-        logging::error(std::string("Invalid modbus address: ") + exc.what());
-        return;
-    }
-    // A scan says where it ended once, when it is over.
-    if (!scanning_ && device_.modbus_addr() != before) device_changed();
-}
-
-void ComWidget::device_changed() {
-    if (is_open_ && on_device_changed_) on_device_changed_();
+    const int address = address_->value();
+    session_.post<bool>(
+        this, {"Address " + std::to_string(address)},
+        [address](session::JobContext& ctx) {
+            if (address == ctx.device().modbus_addr()) return true;
+            try {
+                ctx.set_address(address);
+            } catch (const core::ValueError& exc) {
+                logging::error(std::string("Invalid modbus address: ") + exc.what());
+                return false;
+            }
+            // Another address is another device: checked as at an opening.
+            if (ctx.link().is_open()) ctx.reach_device();
+            return true;
+        },
+        [address](bool taken) {
+            if (taken) remember("port/address", address);
+        });
 }
 
 void ComWidget::on_scan_button() {
-    if (scanning_) on_click_stop();
+    if (scan_job_) on_click_stop();
     else on_click_scan();
 }
 
 void ComWidget::on_click_scan() {
-    stop_request_ = false;
-    scanning_ = true;
     scan_button_->setText("Stop");
-    const int checked = device_.modbus_addr();
     const int start = address_->value();
-    const std::vector<int> order = procedures::scan_order(start);
-    bool found = false;
-    bool port_failed = false;
-    // The link's lines for each silent address would bury the log: the
-    // address being tried is shown on one progress line instead.
-    if (!order.empty()) {
-        logging::info("[!Events]");
-        logging::info("Scanning address[new][!n]");
-    }
-    for (int addr : order) {
-        address_->setValue(addr);
-        device_.modbus_addr(addr);
-        logging::debug("Scannig address " + std::to_string(addr));
-        // Drawing the progress lets the window process its events: "Stop"
-        // and "Close" end the scan after this address.
-        logging::info(" " + std::to_string(addr) + "[!n]");
-        QCoreApplication::processEvents();
-        if (stop_request_) break;
-        try {
-            found = procedures::probe_address(device_);
-        } catch (const trov_modbus::SerialPortError& exc) {
-            if (!stop_request_) logging::error(std::string("Scan stopped: serial port error: ") + exc.what());
-            port_failed = true;
-        }
-        if (found || stop_request_ || port_failed) break;
-    }
-    if (found) remember("port/address", address_->value());
-    if (!order.empty()) logging::info("[Events]");
-    // A scan that went round without an answer would otherwise leave the
-    // window polling the last address tried: say so and go back to where it
-    // started.
-    if (!found && !stop_request_ && !port_failed && !order.empty()) {
-        logging::warning("No device found at addresses 1 to " + std::to_string(procedures::highest_scan_address));
-        address_->setValue(start);
-        change_device_addr();
-    }
-    scanning_ = false;
-    scan_button_->setText("Scan");
-    // Found elsewhere, or stopped at another address: the window now talks
-    // to another device than the one it checked.
-    if (device_.modbus_addr() != checked) device_changed();
+    const QPointer<StepSpinBox> box = address_;
+    scan_job_ = session_.post<procedures::ScanResult>(
+        this, {"Scan", session::Use::read, true},
+        [start, box](session::JobContext& ctx) {
+            const procedures::ScanResult result =
+                procedures::scan(ctx.device(), start,
+                                 {[&ctx, box](int addr) {
+                                      ctx.set_address(addr);
+                                      post_to_gui(box, [box, addr] { box->setValue(addr); });
+                                  },
+                                  [&ctx] { return ctx.stop_requested(); }});
+            // The window now talks to the device found, or to the one the
+            // scan stopped at: checked as at an opening.
+            try {
+                if (ctx.link().is_open()) ctx.reach_device();
+            } catch (const core::IoError&) {
+                // The port went away: the session says so.
+            }
+            return result;
+        },
+        [this](const procedures::ScanResult& result) {
+            address_->setValue(result.address);
+            if (result.found) remember("port/address", result.address);
+            end_scan();
+        },
+        [this](const std::string&) { end_scan(); });
 }
 
-void ComWidget::on_click_stop() { stop_request_ = true; }
+void ComWidget::end_scan() {
+    scan_job_.reset();
+    scan_button_->setText("Scan");
+}
+
+void ComWidget::on_click_stop() {
+    if (!scan_job_) return;
+    // Not begun yet: it never will; under way: it ends after this address.
+    if (session_.session().cancel(*scan_job_)) end_scan();
+    else session_.session().request_stop();
+}
 
 }  // namespace gui

@@ -1,5 +1,7 @@
 #include "gui/main_window/commands_panel.h"
 
+#include "gui/session/session_bridge.h"
+
 #include "configs/configuration.h"
 #include "gui/main_window/frames.h"
 #include "procedures/commands.h"
@@ -11,8 +13,8 @@
 
 namespace gui {
 
-CommandsPanel::CommandsPanel(devices::Device& device, const configs::Configuration& config, std::optional<long> key)
-    : QGroupBox("Commands"), device_(device), key_(key) {
+CommandsPanel::CommandsPanel(SessionBridge& session, const configs::Configuration& config, std::optional<long> key)
+    : QGroupBox("Commands"), session_(session), key_(key) {
     setAlignment(Qt::AlignHCenter);
     auto* grid = new QGridLayout(this);
     for (const configs::item& group : config.cmd_area_list) {
@@ -31,18 +33,18 @@ CommandsPanel::CommandsPanel(devices::Device& device, const configs::Configurati
 }
 
 void CommandsPanel::on_click_cmd(const std::string& name) {
-    const procedures::Outcome outcome = procedures::run_command(device_, name, key_);
-    outcome.rethrow_unreported();
-    if (outcome) Q_EMIT executed(QString::fromStdString(name));
+    session_.post<procedures::Outcome>(
+        this, {name + " command", session::Use::write},
+        [name, key = key_](session::JobContext& ctx) { return procedures::run_command(ctx.device(), name, key); },
+        [this, name](const procedures::Outcome& outcome) {
+            outcome.rethrow_unreported();
+            if (outcome) Q_EMIT executed(QString::fromStdString(name));
+        });
 }
 
-void CommandsPanel::apply_rights(const std::vector<std::optional<bool>>& rights) {
-    for (std::size_t b = 0; b < buttons_.size() && b < rights.size(); ++b)
-        if (rights[b]) buttons_[b]->setEnabled(*rights[b]);
-}
-
-void CommandsPanel::set_all_enabled(bool enabled) {
-    for (QPushButton* b : buttons_) b->setEnabled(enabled);
+void CommandsPanel::show_rights(const std::vector<std::optional<bool>>& rights, bool usable) {
+    for (std::size_t b = 0; b < buttons_.size(); ++b)
+        buttons_[b]->setEnabled(usable && (b >= rights.size() || rights[b] != false));
 }
 
 }  // namespace gui

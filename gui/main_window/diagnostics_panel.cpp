@@ -1,5 +1,7 @@
 #include "gui/main_window/diagnostics_panel.h"
 
+#include "gui/session/session_bridge.h"
+
 #include "configs/configuration.h"
 #include "core/errors.h"
 #include "devices/device.h"
@@ -18,11 +20,11 @@
 
 namespace gui {
 
-DiagnosticsPanel::DiagnosticsPanel(devices::Device& device, const configs::item& area,
+DiagnosticsPanel::DiagnosticsPanel(SessionBridge& session, const configs::item& area,
                                    const configs::Configuration& config,
                                    const std::vector<devices::Register*>& counters, LinkErrorCounts& counts,
                                    std::function<void(const std::string&)> on_item, int hack_address)
-    : device_(device),
+    : session_(session),
       config_(config),
       counters_(counters),
       counts_(counts),
@@ -119,8 +121,14 @@ QGroupBox* DiagnosticsPanel::build_hacks(const configs::item& sub) {
 }
 
 void DiagnosticsPanel::read_all_diag() {
-    const procedures::DiagReading reading = procedures::read_diagnostics(device_, counters_);
-    const procedures::ValueRules rules{device_.kind()};
+    session_.post<procedures::DiagReading>(
+        this, {"Read the diagnostic counters"},
+        [counters = counters_](session::JobContext& ctx) { return procedures::read_diagnostics(ctx.device(), counters); },
+        [this](const procedures::DiagReading& reading) { show_counters(reading); });
+}
+
+void DiagnosticsPanel::show_counters(const procedures::DiagReading& reading) {
+    const procedures::ValueRules rules{session_.device().kind()};
     for (std::size_t i = 0; i < counter_fields_.size() && i < reading.values.size(); ++i) {
         const std::optional<std::uint16_t>& value = reading.values[i];
         if (!value) {
@@ -138,7 +146,12 @@ void DiagnosticsPanel::show_not_current() {
 
 void DiagnosticsPanel::on_click_hack(const std::optional<std::string>& hack) {
     // The result shows through the link's feedback (counters and log lines).
-    procedures::send_with_fault(device_, hack_address_, hack).rethrow_unreported();
+    session_.post<procedures::Outcome>(
+        this, {"Fault injection"},
+        [address = hack_address_, hack](session::JobContext& ctx) {
+            return procedures::send_with_fault(ctx.device(), address, hack);
+        },
+        [](const procedures::Outcome& sent) { sent.rethrow_unreported(); });
 }
 
 void DiagnosticsPanel::show_counts() {

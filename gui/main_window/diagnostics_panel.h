@@ -20,9 +20,13 @@ namespace devices {
 class Device;
 struct Register;
 }  // namespace devices
+namespace procedures {
+struct DiagReading;
+}
 
 namespace gui {
 
+class SessionBridge;
 class ValueField;
 
 // Link faults counted from the link's feedback since the program started.
@@ -38,7 +42,7 @@ public:
     // `on_item` runs a diagnostic command by name (the main window's
     // dispatch); `counts` are shown and cleared here; `hack_address` is the
     // device address the fault-injection requests go to.
-    DiagnosticsPanel(devices::Device& device, const configs::item& area, const configs::Configuration& config,
+    DiagnosticsPanel(SessionBridge& session, const configs::item& area, const configs::Configuration& config,
                      const std::vector<devices::Register*>& counters, LinkErrorCounts& counts,
                      std::function<void(const std::string&)> on_item, int hack_address);
 
@@ -59,12 +63,13 @@ public:
     std::vector<QWidget*> open_only_widgets() const;
 
 private:
+    void show_counters(const procedures::DiagReading& reading);
     QGroupBox* build_counters(const configs::item& sub);
     QGroupBox* build_commands(const configs::item& sub);
     QGroupBox* build_client_counters(const configs::item& sub);
     QGroupBox* build_hacks(const configs::item& sub);
 
-    devices::Device& device_;
+    SessionBridge& session_;
     const configs::Configuration& config_;
     std::vector<devices::Register*> counters_;
     LinkErrorCounts& counts_;

@@ -1,5 +1,6 @@
 #include "gui/main_window/log_widget.h"
 
+#include "gui/session/gui_thread.h"
 #include "gui/widgets/file_dialogs.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -50,7 +52,8 @@ constexpr LevelStyle level_styles[] = {
 
 }  // namespace
 
-TextHandler::TextHandler(QPlainTextEdit* text, LogWidget* panel) : text_(text), panel_(panel) {}
+TextHandler::TextHandler(QPlainTextEdit* text, LogWidget* panel)
+    : text_(text), panel_(panel), window_thread_(QThread::currentThread()) {}
 
 QTextCharFormat TextHandler::style_of(int level) {
     QTextCharFormat f;
@@ -69,6 +72,18 @@ QTextCharFormat TextHandler::style_of(int level) {
 }
 
 void TextHandler::emit(const logging::Record& record) {
+    if (QThread::currentThread() == window_thread_ && queued_ == 0) {
+        show(record);
+        return;
+    }
+    ++queued_;
+    post_to_gui(panel_, [this, record] {
+        --queued_;
+        show(record);
+    });
+}
+
+void TextHandler::show(const logging::Record& record) {
     std::string m = record.message;
     if (contains(m, mute_marker)) {
         silent_events_ = true;
@@ -117,9 +132,6 @@ void TextHandler::show_now() {
     if (!text_) return;
     QScrollBar* bar = text_->verticalScrollBar();
     bar->setValue(bar->maximum());
-    // Long operations run in this same thread: letting the window process its
-    // events here is what keeps it drawn and its "Stop" buttons clickable.
-    QCoreApplication::processEvents();
 }
 
 void TextHandler::pace_painting() {

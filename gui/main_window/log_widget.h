@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTextCharFormat>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@ class QComboBox;
 class QGridLayout;
 class QPlainTextEdit;
 class QPushButton;
+class QThread;
 
 namespace gui {
 
@@ -46,11 +48,15 @@ public:
     static QTextCharFormat style_of(int level);
 
 protected:
+    // From any thread: a message of another thread (the device session's)
+    // is shown once the window's thread is free, after those before it.
     void emit(const logging::Record& record) override;
 
 private:
+    void show(const logging::Record& record);
     void insert(const std::string& text, int level, bool line_break);
-    // Scrolls to the end and lets the window process its events.
+    // Scrolls to the end. Nothing here processes the window's events: a
+    // click never starts inside the work that logs.
     void show_now();
     // During a burst of messages the text is painted at most once per
     // redraw_interval.
@@ -59,6 +65,8 @@ private:
 
     QPointer<QPlainTextEdit> text_;
     QPointer<LogWidget> panel_;
+    QThread* const window_thread_;
+    std::atomic<int> queued_{0};  // messages of other threads not shown yet
     bool silent_events_ = false;
     std::string current_line_;
     bool in_line_ = false;

@@ -3,6 +3,7 @@
 #include "configs/configuration.h"
 #include "devices/device.h"
 #include "gui/main_window/frames.h"
+#include "gui/session/session_bridge.h"
 #include "gui/widgets/step_spin_box.h"
 #include "gui/widgets/style.h"
 #include "gui/widgets/value_field.h"
@@ -20,9 +21,9 @@
 
 namespace gui {
 
-SettingRowsPanel::SettingRowsPanel(devices::Device& device, const std::vector<devices::Register*>& regs,
+SettingRowsPanel::SettingRowsPanel(SessionBridge& session, const std::vector<devices::Register*>& regs,
                                    const configs::Configuration& config, QObject* parent)
-    : QObject(parent), device_(device), config_(config), regs_(regs), rows_(regs.size()) {
+    : QObject(parent), session_(session), config_(config), regs_(regs), rows_(regs.size()) {
     setting_frame_ = titled_frame("Setting registers", false);
     auto* setting_grid = compact_grid(setting_frame_);
     if (config.factory_reg_list) {
@@ -76,7 +77,7 @@ void SettingRowsPanel::add_row(QWidget* frame, int i) {
 }
 
 bool SettingRowsPanel::acceptable(int i, std::uint64_t value) const {
-    return procedures::ValueRules{device_.kind()}.accepts(rw_register(i), value);
+    return procedures::ValueRules{session_.device().kind()}.accepts(rw_register(i), value);
 }
 
 void SettingRowsPanel::show_value(int i, std::uint64_t value) {
@@ -100,41 +101,62 @@ void SettingRowsPanel::on_2xclick_rw(int i) {
 }
 
 void SettingRowsPanel::on_click_R(int i) {
-    const procedures::RowReading reading = procedures::read_row(device_, rw_register(i));
-    if (!reading.outcome) {
-        field(i)->set_colour("red");
-        return;
-    }
-    show_value(i, reading.value);
-    field(i)->set_colour(acceptable(i, reading.value) ? "greenyellow" : "darkorange");
+    const devices::Register* reg = regs_.at(static_cast<std::size_t>(i));
+    session_.post<procedures::RowReading>(
+        this, {"Read " + reg->name},
+        [reg](session::JobContext& ctx) { return procedures::read_row(ctx.device(), *reg); },
+        [this, i](const procedures::RowReading& reading) {
+            if (!reading.outcome) {
+                field(i)->set_colour("red");
+                return;
+            }
+            show_value(i, reading.value);
+            field(i)->set_colour(acceptable(i, reading.value) ? "greenyellow" : "darkorange");
+        });
 }
 
 void SettingRowsPanel::on_click_W(int i) {
+    const devices::Register* reg = regs_.at(static_cast<std::size_t>(i));
     const long value = rw_value(i);
-    if (!procedures::write_row(device_, rw_register(i), value)) {
-        field(i)->set_colour("red");
-        return;
-    }
-    show_value(i, static_cast<std::uint64_t>(value));
-    field(i)->set_colour("greenyellow");
-    logging::info(rw_register(i).name + " written: " + rows_[static_cast<std::size_t>(i)].text);
+    session_.post<procedures::Outcome>(
+        this, {"Write " + reg->name, session::Use::write},
+        [reg, value](session::JobContext& ctx) { return procedures::write_row(ctx.device(), *reg, value); },
+        [this, i, value](const procedures::Outcome& written) {
+            if (!written) {
+                field(i)->set_colour("red");
+                return;
+            }
+            show_value(i, static_cast<std::uint64_t>(value));
+            field(i)->set_colour("greenyellow");
+            logging::info(rw_register(i).name + " written: " + rows_[static_cast<std::size_t>(i)].text);
+        });
 }
 
 void SettingRowsPanel::on_click_read_all_rw() {
-    const procedures::RowsReading reading = procedures::read_rows(device_, regs_);
-    if (!reading.outcome) {
-        for (const Row& r : rows_) r.field->set_colour("red");
-        return;
-    }
-    for (int i = 0; i < rows(); ++i) {
-        const std::uint16_t value = reading.values[static_cast<std::size_t>(i)];
-        show_value(i, value);
-        field(i)->set_colour(acceptable(i, value) ? "greenyellow" : "darkorange");
-    }
+    session_.post<procedures::RowsReading>(
+        this, {"Read all registers"},
+        [regs = regs_](session::JobContext& ctx) { return procedures::read_rows(ctx.device(), regs); },
+        [this](const procedures::RowsReading& reading) {
+            if (!reading.outcome) {
+                for (const Row& r : rows_) r.field->set_colour("red");
+                return;
+            }
+            for (int i = 0; i < rows(); ++i) {
+                const std::uint16_t value = reading.values[static_cast<std::size_t>(i)];
+                show_value(i, value);
+                field(i)->set_colour(acceptable(i, value) ? "greenyellow" : "darkorange");
+            }
+        });
 }
 
 void SettingRowsPanel::read_every_row() {
-    const procedures::EveryRowReading reading = procedures::read_every_row(device_, regs_);
+    session_.post<procedures::EveryRowReading>(
+        this, {"Read the settings"},
+        [regs = regs_](session::JobContext& ctx) { return procedures::read_every_row(ctx.device(), regs); },
+        [this](const procedures::EveryRowReading& reading) { show_every_row(reading); });
+}
+
+void SettingRowsPanel::show_every_row(const procedures::EveryRowReading& reading) {
     for (int i = 0; i < rows(); ++i) {
         const auto n = static_cast<std::size_t>(i);
         if (field(i)->colour() == "yellow") continue;
@@ -162,7 +184,14 @@ void SettingRowsPanel::on_click_write_all_rw() {
         regs.push_back(regs_[static_cast<std::size_t>(i)]);
         values.push_back(rw_value(i));
     }
-    const procedures::RowsWriting writing = procedures::write_rows(device_, regs, values);
+    session_.post<procedures::RowsWriting>(
+        this, {"Write all registers", session::Use::write},
+        [regs, values](session::JobContext& ctx) { return procedures::write_rows(ctx.device(), regs, values); },
+        [this, writable, values](const procedures::RowsWriting& writing) { show_rows_written(writable, values, writing); });
+}
+
+void SettingRowsPanel::show_rows_written(const std::vector<int>& writable, const std::vector<long>& values,
+                                         const procedures::RowsWriting& writing) {
     for (std::size_t n = 0; n < writing.written; ++n) {
         show_value(writable[n], static_cast<std::uint64_t>(values[n]));
         field(writable[n])->set_colour("greenyellow");
@@ -178,34 +207,24 @@ void SettingRowsPanel::on_click_write_all_rw() {
     for (const Row& r : rows_) r.field->set_colour("red");
 }
 
-void SettingRowsPanel::apply_rights(const std::vector<std::optional<bool>>& rights) {
-    for (int i = 0; i < rows() && i < static_cast<int>(rights.size()); ++i) {
-        const std::optional<bool>& granted = rights[static_cast<std::size_t>(i)];
-        if (!granted) continue;  // no right bit: the row keeps its state
-        spin_box(i)->setEnabled(*granted);
-        w_button(i)->setEnabled(*granted);
+void SettingRowsPanel::show_write_state(const std::vector<std::optional<bool>>& rights, bool writable) {
+    for (int i = 0; i < rows(); ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        const std::optional<bool> granted = n < rights.size() ? rights[n] : std::nullopt;
+        w_button(i)->setEnabled(writable && granted != false);
+        spin_box(i)->setEnabled(writable && granted == true);
     }
+    write_all_->setEnabled(writable);
 }
 
 void SettingRowsPanel::show_not_current() {
     for (const Row& r : rows_) r.field->set_colour("white");
 }
 
-void SettingRowsPanel::set_write_enabled(bool enabled) {
-    for (const Row& r : rows_) {
-        r.spin->setEnabled(enabled);
-        r.w->setEnabled(enabled);
-    }
-}
-
 std::vector<QWidget*> SettingRowsPanel::open_only_widgets() const {
     std::vector<QWidget*> widgets;
-    for (const Row& r : rows_) {
-        widgets.push_back(r.r);
-        widgets.push_back(r.w);
-    }
+    for (const Row& r : rows_) widgets.push_back(r.r);
     widgets.push_back(read_all_);
-    widgets.push_back(write_all_);
     return widgets;
 }
 

@@ -1,7 +1,8 @@
 // The main window's setting rows: per register a value field, a spin box for
 // the value to write and its "R" and "W" buttons, then the "R/W All
 // registers" row. Rows named in the configuration's factory list sit in the
-// "Factory registers" frame, the others in "Setting registers".
+// "Factory registers" frame, the others in "Setting registers". Each button
+// posts one job to the device session and shows its outcome when it comes.
 #pragma once
 #include "gui/main_window/reg_view.h"
 
@@ -21,6 +22,10 @@ class QWidget;
 namespace configs {
 struct Configuration;
 }
+namespace procedures {
+struct EveryRowReading;
+struct RowsWriting;
+}  // namespace procedures
 namespace devices {
 class Device;
 struct Register;
@@ -28,12 +33,13 @@ struct Register;
 
 namespace gui {
 
+class SessionBridge;
 class ValueField;
 
 class SettingRowsPanel : public QObject, public RowHost {
     Q_OBJECT
 public:
-    SettingRowsPanel(devices::Device& device, const std::vector<devices::Register*>& regs,
+    SettingRowsPanel(SessionBridge& session, const std::vector<devices::Register*>& regs,
                      const configs::Configuration& config, QObject* parent);
 
     // The frames to place in the window; the factory frame is null when the
@@ -56,10 +62,12 @@ public:
     void read_every_row();
     void forget_refusals() { refusals_said_.clear(); }
 
-    // The write rights of the rows, in order: grant, withhold, or none to leave.
-    void apply_rights(const std::vector<std::optional<bool>>& rights);
-    // Every spin box and "W" button.
-    void set_write_enabled(bool enabled);
+    // Which rows may be written now: the device's rights (per row, in order:
+    // granted, withheld, or none where the bitmap says nothing), and whether
+    // writing goes at all (port open, no tool at work, a device of this kind
+    // in its application). A "W" is on unless its right is withheld; a spin
+    // box only once its right is known to be granted.
+    void show_write_state(const std::vector<std::optional<bool>>& rights, bool writable);
     // The values shown are no longer the device's (port closed, device
     // restarted or gone): every field takes the never-read colour until
     // its next good read or write. The values stay, to be written again.
@@ -93,10 +101,13 @@ private:
         QPushButton* w = nullptr;
     };
     void add_row(QWidget* frame, int i);
+    void show_every_row(const procedures::EveryRowReading& reading);
+    void show_rows_written(const std::vector<int>& writable, const std::vector<long>& values,
+                           const procedures::RowsWriting& writing);
     void show_value(int i, std::uint64_t value);
     bool acceptable(int i, std::uint64_t value) const;
 
-    devices::Device& device_;
+    SessionBridge& session_;
     const configs::Configuration& config_;
     std::vector<devices::Register*> regs_;
     std::vector<Row> rows_;

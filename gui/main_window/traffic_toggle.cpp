@@ -1,5 +1,8 @@
 #include "gui/main_window/traffic_toggle.h"
 
+#include "gui/session/gui_thread.h"
+#include "session/device_session.h"
+
 #include "core/errors.h"
 #include "gui/widgets/file_dialogs.h"
 #include "logging/logging.h"
@@ -20,8 +23,8 @@ QString proposed_name() { return "traffic-" + QDateTime::currentDateTime().toStr
 
 }  // namespace
 
-TrafficToggle::TrafficToggle(trov_modbus::Modbus& link, QWidget* parent)
-    : QPushButton(idle_text, parent), link_(link), choose_([](QWidget* parent) {
+TrafficToggle::TrafficToggle(session::DeviceSession& session, QWidget* parent)
+    : QPushButton(idle_text, parent), session_(session), choose_([](QWidget* parent) {
           return save_file_dialog(parent, "Record traffic to a CSV file", "CSV files (*.csv);;All files (*)", "csv",
                                   proposed_name());
       }) {
@@ -35,7 +38,7 @@ TrafficToggle::TrafficToggle(trov_modbus::Modbus& link, QWidget* parent)
 }
 
 TrafficToggle::~TrafficToggle() {
-    if (recorder_) link_.set_traffic_tap({});
+    if (recorder_) session_.set_traffic_tap({});
 }
 
 QString TrafficToggle::file() const {
@@ -62,13 +65,12 @@ bool TrafficToggle::start(const QString& file) {
         return false;
     }
     failure_pending_ = false;
-    link_.set_traffic_tap([this](const trov_modbus::Feedback& record) {
-        recorder_->record(record);
-        // Reported once the request is over: the log panel lets the window
-        // process events, which must not happen inside the request for this.
-        if (!recorder_->error().empty() && !failure_pending_) {
+    // Frames come on the session's thread; the window hears of a failure on its own.
+    session_.set_traffic_tap([this, recorder = recorder_.get()](const trov_modbus::Feedback& record) {
+        recorder->record(record);
+        if (!recorder->error().empty() && !failure_pending_) {
             failure_pending_ = true;
-            QTimer::singleShot(0, this, &TrafficToggle::report_failure);
+            post_to_gui(QPointer<TrafficToggle>(this), [this, error = recorder->error()] { report_failure(error); });
         }
     });
     logging::info("Recording traffic to " + file.toStdString());
@@ -78,16 +80,17 @@ bool TrafficToggle::start(const QString& file) {
 
 void TrafficToggle::stop() {
     if (!recorder_) return;
-    link_.set_traffic_tap({});
+    // Once the tap is gone no frame is being recorded any more.
+    session_.set_traffic_tap({});
     const auto recorder = std::move(recorder_);
     logging::info("Traffic recording stopped: " + std::to_string(recorder->rows()) + " rows in " +
                   recorder->file().string());
     show_state();
 }
 
-void TrafficToggle::report_failure() {
-    if (!recorder_ || recorder_->error().empty()) return;
-    logging::error("Record traffic failed: " + recorder_->error());
+void TrafficToggle::report_failure(const std::string& error) {
+    if (!recorder_) return;
+    logging::error("Record traffic failed: " + error);
     stop();
 }
 

@@ -5,13 +5,17 @@
 #pragma once
 #include <QPushButton>
 
+#include <atomic>
 #include <functional>
+#include <string>
 #include <memory>
 
+namespace session {
+class DeviceSession;
+}
 namespace trov_modbus {
-class Modbus;
 class TrafficRecorder;
-}  // namespace trov_modbus
+}
 
 namespace gui {
 
@@ -21,7 +25,7 @@ public:
     // Asks for the file to record to; empty when the user cancels.
     using ChooseFile = std::function<QString(QWidget* parent)>;
 
-    explicit TrafficToggle(trov_modbus::Modbus& link, QWidget* parent = nullptr);
+    explicit TrafficToggle(session::DeviceSession& session, QWidget* parent = nullptr);
     ~TrafficToggle() override;
 
     // Starts a fresh recording in `file`; false, with an error line, when the
@@ -37,12 +41,12 @@ public:
 private:
     void on_clicked();
     void show_state();
-    void report_failure();
+    void report_failure(const std::string& error);
 
-    trov_modbus::Modbus& link_;
+    session::DeviceSession& session_;
     std::unique_ptr<trov_modbus::TrafficRecorder> recorder_;
     ChooseFile choose_;
-    bool failure_pending_ = false;
+    std::atomic<bool> failure_pending_ = false;
 };
 
 }  // namespace gui

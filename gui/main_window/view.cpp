@@ -15,6 +15,7 @@
 #include "gui/main_window/setting_rows_panel.h"
 #include "gui/main_window/supervision_panel.h"
 #include "gui/main_window/traffic_toggle.h"
+#include "gui/session/session_bridge.h"
 #include "gui/trends/trend_store.h"
 #include "gui/trends/trends_window.h"
 #include "gui/widgets/remembered.h"
@@ -22,7 +23,6 @@
 #include "gui/widgets/style.h"
 #include "logging/logging.h"
 #include "procedures/register_lists.h"
-#include "trov_modbus/modbus.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -68,22 +68,24 @@ void remember_log_level(LogWidget* log) {
 
 }  // namespace
 
-View::View(trov_modbus::Modbus& link, devices::Device& device, const configs::Configuration& config, ToolOpeners tools,
+View::View(SessionBridge& session, const configs::Configuration& config, ToolOpeners tools,
            std::optional<QSize> screen)
-    : link_(link), device_(device), config_(config), tools_(std::move(tools)) {
+    : session_(session), config_(config), tools_(std::move(tools)), state_(session.state()) {
+    // The map only: the registers the panels show.
+    devices::Device& device = session_.map();
     setWindowTitle(qs(config_.title));
     QFont font = QApplication::font();
     font.setPointSize(8);
     QApplication::setFont(font);
     setFont(font);
 
-    for (const std::string& flag : configs::missing_flag_labels(config_, device_))
+    for (const std::string& flag : configs::missing_flag_labels(config_, device))
         logging::error("Flag " + flag + " not found in registers' definition");
-    ro_list_ = procedures::build_object_list(config_.supervision_reg_list, device_.reg_list);
+    ro_list_ = procedures::build_object_list(config_.supervision_reg_list, device.reg_list);
     std::vector<std::string> rw_names = config_.factory_reg_list.value_or(std::vector<std::string>{});
     rw_names.insert(rw_names.end(), config_.setting_reg_list.begin(), config_.setting_reg_list.end());
-    rw_list_ = procedures::build_object_list(rw_names, device_.reg_list);
-    diag_list_ = procedures::build_object_list(config_.diag_reg_list, device_.reg_list);
+    rw_list_ = procedures::build_object_list(rw_names, device.reg_list);
+    diag_list_ = procedures::build_object_list(config_.diag_reg_list, device.reg_list);
     trends_ = std::make_unique<TrendStore>(ro_list_);
 
     const QSize size =
@@ -94,14 +96,17 @@ View::View(trov_modbus::Modbus& link, devices::Device& device, const configs::Co
     scrolled_ = config_.RELEASE != "customer" && size.height() < 1080;
 
     creer_widgets();
-    link_.register_feedback_handler([this](const trov_modbus::Feedback& r) { GUI_output_handler(r); });
+    connect(&session_, &SessionBridge::state_changed, this, &View::on_session_state);
+    connect(&session_, &SessionBridge::device_reached, this, &View::on_device_reached);
+    connect(&session_, &SessionBridge::link_event, this, &View::on_link_event);
+    session_.set_feedback_handler([this](const trov_modbus::Feedback& r) { GUI_output_handler(r); });
 }
 
 View::~View() {
     // The trends window reads the history, which goes before the children do.
     delete trends_window_;
-    // The link outlives the window; it must not call back into it.
-    link_.register_feedback_handler({});
+    // The session outlives the window; it must not call back into it.
+    session_.set_feedback_handler({});
 }
 
 void View::creer_widgets() {
@@ -119,7 +124,7 @@ void View::creer_widgets() {
     layout->addWidget(content);
 
     log_widget_ = new LogWidget(nullptr, "Logs", config_.LOG_HEIGHT, 80, logging::INFO);
-    log_widget_->add_option(new TrafficToggle(link_));
+    log_widget_->add_option(new TrafficToggle(session_.session()));
     remember_log_level(log_widget_);
     layout->addWidget(log_widget_);
 
@@ -135,8 +140,7 @@ void View::creer_widgets() {
         layout->setSizeConstraint(QLayout::SetFixedSize);
     }
 
-    set_open_only_enabled(false);
-    if (force_unlock_) force_unlock_->setEnabled(true);
+    update_controls();
 
     tick_ = new QTimer(this);
     tick_->setSingleShot(true);
@@ -183,8 +187,7 @@ QWidget* View::build_top_frame() {
     row->setContentsMargins(0, 0, 0, 0);
 
     com_widget_ = new ComWidget(
-        nullptr, device_, "Modbus COM management", [this] { on_open_com(); }, [this] { on_close_com(); });
-    com_widget_->set_on_device_changed([this] { on_device_changed(); });
+        nullptr, session_, "Modbus COM management", [this] { on_open_com(); }, [this] { on_close_com(); });
     row->addWidget(com_widget_);
 
     auto* menus = titled_frame("Menus", false);
@@ -207,7 +210,6 @@ QWidget* View::build_top_frame() {
     autorefresh_ = new QCheckBox("Auto-Refresh");
     autorefresh_->setMinimumWidth(char_width(autorefresh_, 14));
     autorefresh_->setChecked(true);
-    connect(autorefresh_, &QCheckBox::clicked, this, [this] { inhibit_refresh_ = false; });
     controls_grid->addWidget(autorefresh_, 0, 0);
     if (configs::is_factory(config_)) {
         force_unlock_ = new QCheckBox("Force unlock");
@@ -228,12 +230,12 @@ QWidget* View::build_top_frame() {
 void View::build_centre(QGridLayout* grid) {
     const auto column = [&](const char* area) { return configs::area(config_, area).column; };
 
-    commands_ = new CommandsPanel(device_, config_, configs::FACTORY_KEY);
+    commands_ = new CommandsPanel(session_, config_, configs::FACTORY_KEY);
     connect(commands_, &CommandsPanel::executed, this, &View::on_command_executed);
     grid->addWidget(commands_, 0, column("COMMANDS"), Qt::AlignTop);
     for (QPushButton* b : commands_->buttons()) open_only_.push_back(b);
 
-    setting_rows_ = new SettingRowsPanel(device_, rw_list_, config_, this);
+    setting_rows_ = new SettingRowsPanel(session_, rw_list_, config_, this);
     if (setting_rows_->factory_frame())
         grid->addWidget(setting_rows_->factory_frame(), 0, column("FACTORY_AREA"), Qt::AlignTop);
     const configs::item& setting_area = configs::area(config_, "SETTING_AREA");
@@ -250,8 +252,8 @@ void View::build_centre(QGridLayout* grid) {
 
     if (const configs::item* diag = configs::find_item(config_.area_list, "DIAG_AREA")) {
         diagnostics_ = new DiagnosticsPanel(
-            device_, *diag, config_, diag_list_, link_errors_, [this](const std::string& name) { on_click_item(name); },
-            device_.modbus_addr());
+            session_, *diag, config_, diag_list_, link_errors_, [this](const std::string& name) { on_click_item(name); },
+            session_.device().modbus_addr());
         grid->addWidget(diagnostics_, diag->row, diag->column, Qt::AlignTop);
         for (QWidget* w : diagnostics_->open_only_widgets()) open_only_.push_back(w);
     }

@@ -2,11 +2,13 @@
 // commands, setting rows, supervision, flags and (when configured)
 // diagnostics panels in the centre; the log panel at the bottom. Refreshes
 // the supervision registers and the access rights every second while the
-// port is open, and opens the tool windows it was given.
+// port is open, and opens the tool windows it was given. It talks to the
+// device through a device session only: each control posts a job, and what
+// is enabled follows the session's state (port, verdict, a tool at work).
 #pragma once
 #include "gui/main_window/diagnostics_panel.h"
-#include "gui/widgets/disabled_widgets.h"
 #include "gui/widgets/tool_opener.h"
+#include "session/session_state.h"
 #include "trov_modbus/feedback.h"
 
 #include <QPointer>
@@ -28,12 +30,13 @@ namespace configs {
 struct Configuration;
 }
 namespace devices {
-class Device;
+struct KindCheck;
 struct Register;
 }  // namespace devices
-namespace trov_modbus {
-class Modbus;
-}
+namespace procedures {
+struct AccessStates;
+struct SupervisionReading;
+}  // namespace procedures
 
 namespace gui {
 
@@ -41,6 +44,7 @@ class ComWidget;
 class CommandsPanel;
 class FlagsPanel;
 class LogWidget;
+class SessionBridge;
 class SettingRowsPanel;
 class SupervisionPanel;
 class TrendStore;
@@ -52,43 +56,49 @@ public:
     // `tools` open the tool windows of the menu items (none: such an item
     // says it has no action). `screen` replaces the size of the screen the
     // window opens on (tests of the layout rule).
-    View(trov_modbus::Modbus& link, devices::Device& device, const configs::Configuration& config,
-         ToolOpeners tools = {}, std::optional<QSize> screen = std::nullopt);
+    View(SessionBridge& session, const configs::Configuration& config, ToolOpeners tools = {},
+         std::optional<QSize> screen = std::nullopt);
     ~View() override;
 
     // Handlers.
     void one_sec_tick();
+    // A refresh job, when the port is open, "Auto-Refresh" is on and no
+    // other job runs or waits (a refresh is never queued twice): the
+    // supervision block, then the access rights (a device in its bootloader
+    // gives none). On a device of another kind only its serial number is
+    // watched, so that a device put in its place is seen.
     void refresh();
-    // A tool's lock while it works; the unlock gives back what the port's
-    // state allows (the controls as they were, none when the port was lost).
-    void lock_ui(bool state);
-    // Puts the window in its closed-port state when the link closed itself.
-    void check_port();
     void on_open_com();
     void on_close_com();
-    // The port stays open and the address names another device.
-    void on_device_changed();
+    // A check reached a verdict: said by the session; here the rows are read
+    // again for a new device of this kind, and the controls follow.
+    void on_device_reached(const devices::KindCheck& check, bool new_device);
     void read_all_ro();
     void read_access();
     void on_click_item(const std::string& name);
     void on_click_force_unlock();
     // "Trends": its window, made once and brought to the front after.
     void on_click_trends();
-    // A tool wrote the device: its settings are read again as soon as the
-    // window is unlocked.
+    // A tool wrote the device: its settings are read again (a job after the
+    // tool's).
     void on_device_written();
+    // The console's lines of every feedback record, on the session's thread;
+    // its events are counted on the window's (on_link_event).
     void GUI_output_handler(const trov_modbus::Feedback& record);
+    void on_link_event(const QString& event);
 
     // The period of the tick (1000 ms); takes effect at once.
     void set_tick_period(int ms);
 
     bool autorefresh() const;
     bool force_unlock() const;
-    // The STATUS flags "Factory access" and "Bootloader" as last read.
+    // The STATUS flag "Factory access" as last read.
     bool factory_access() const { return factory_access_; }
-    bool bootloader() const { return bootloader_; }
-    // Set by lock_ui(true) and cleared by lock_ui(false) or any "Auto-Refresh" click.
-    bool refresh_inhibited() const { return inhibit_refresh_; }
+    // The device runs its bootloader, as its verdict says.
+    bool bootloader() const;
+    // A tool's job runs or waits: the refresh and the controls that would
+    // start another job wait for it.
+    bool refresh_inhibited() const;
     // True when the centre scrolls: the window would not fit the screen
     // otherwise, or a factory build on a screen below 1080 pixels.
     bool scrolled() const { return scrolled_; }
@@ -116,6 +126,13 @@ public:
     const std::vector<QWidget*>& open_only_widgets() const { return open_only_; }
 
 private:
+    struct Rights {
+        std::vector<std::optional<bool>> rows;      // per setting row; none: not known
+        std::vector<std::optional<bool>> commands;  // per command button
+        bool all = false;                           // factory access, or "Force unlock" ticked
+    };
+    struct Refreshed;
+
     void creer_widgets();
     // Puts the centre (and, when `sideways`, the top frame) into a scrolled
     // frame and sizes the window to the room the screen leaves it, at most
@@ -123,26 +140,26 @@ private:
     void scroll_centre(QWidget* top, QWidget* content, QSize natural, bool sideways);
     QWidget* build_top_frame();
     void build_centre(QGridLayout* grid);
-    void set_open_only_enabled(bool enabled);
+    // What is enabled, from the session's state, the rights last read and
+    // the "Force unlock" box: open-only controls while the port is open and
+    // no tool is at work; setting writes and commands where the verdict and
+    // the rights let them.
+    void update_controls();
+    void on_session_state(const session::SessionState& state);
     // The tool windows opened from this window (top-level children, not dialogs).
     std::vector<QWidget*> tool_windows() const;
     // Port closed, device restarted or gone: the values and lamps shown are
     // no longer the device's.
     void show_not_current();
-    // What was known of the device talked to: read again from the next one.
-    void forget_device();
     void on_command_executed(const QString& name);
-    void set_write_controls_enabled(bool enabled);
-    // The device entered or left its bootloader: said once on entering,
-    // setting writes held; on leaving, the device is checked again.
-    void on_bootloader_change(bool in_bootloader);
-    // The setting rows are read again when they are due (port opened,
-    // device restarted or written) and the device can give them: its
-    // application runs, it is of this kind, and no tool holds the window.
-    void read_settings_when_due();
+    void show_supervision(const procedures::SupervisionReading& reading);
+    void show_access(const procedures::AccessStates& states);
+    void show_refreshed(const Refreshed& refreshed);
+    // The rows as the device holds them, when it can give them: its
+    // application runs and it is of this kind.
+    void read_settings();
 
-    trov_modbus::Modbus& link_;
-    devices::Device& device_;
+    SessionBridge& session_;
     const configs::Configuration& config_;
     ToolOpeners tools_;
 
@@ -150,15 +167,12 @@ private:
     std::vector<devices::Register*> rw_list_;
     std::vector<devices::Register*> diag_list_;
 
-    bool bootloader_ = false;
+    session::SessionState state_;  // as last delivered
+    Rights rights_;
+    // The STATUS flags "Factory access" and "Bootloader" as last read.
     bool factory_access_ = false;
-    bool inhibit_refresh_ = false;
-    bool refreshing_ = false;
+    bool bootloader_flag_ = false;
     bool scrolled_ = false;
-    bool locked_ = false;
-    bool open_at_lock_ = false;
-    bool settings_due_ = false;
-    DisabledWidgets held_;
     LinkErrorCounts link_errors_;
     std::unique_ptr<TrendStore> trends_;
     QPointer<TrendsWindow> trends_window_;

@@ -1,6 +1,7 @@
-// What the main window itself does: the tick and its refresh, access rights,
-// locking, the menu and diagnostics items, and the link feedback with its
-// error counters. The panels handle their own buttons.
+// What the main window itself does: the tick and its refresh job, the
+// verdicts the session reaches, the menu and diagnostics items, and the
+// link feedback with its error counters. The panels handle their own
+// buttons.
 #include "gui/main_window/view.h"
 
 #include "configs/configuration.h"
@@ -10,13 +11,12 @@
 #include "gui/main_window/flags_panel.h"
 #include "gui/main_window/setting_rows_panel.h"
 #include "gui/main_window/supervision_panel.h"
+#include "gui/session/session_bridge.h"
 #include "gui/trends/trend_store.h"
 #include "gui/trends/trends_window.h"
 #include "logging/logging.h"
 #include "procedures/commands.h"
-#include "procedures/device_check.h"
 #include "procedures/supervision.h"
-#include "trov_modbus/modbus.h"
 #include "trov_modbus/records.h"
 
 #include <QCheckBox>
@@ -29,9 +29,26 @@
 
 namespace gui {
 
+namespace {
+
+using devices::KindVerdict;
+
+}  // namespace
+
+// What one refresh job read.
+struct View::Refreshed {
+    procedures::SupervisionReading reading;
+    std::optional<procedures::AccessStates> access;  // none: not read
+    bool all_granted = false;                        // factory access, or "Force unlock": nothing to read
+};
+
 bool View::autorefresh() const { return autorefresh_->isChecked(); }
 
 bool View::force_unlock() const { return force_unlock_ && force_unlock_->isChecked(); }
+
+bool View::bootloader() const { return bootloader_flag_ || state_.verdict.verdict == KindVerdict::bootloader; }
+
+bool View::refresh_inhibited() const { return state_.holding; }
 
 void View::one_sec_tick() {
     // The next tick is due even when this refresh ends in an unhandled error.
@@ -39,7 +56,6 @@ void View::one_sec_tick() {
         View* v;
         ~Reschedule() { v->tick_->start(v->tick_period_ms_); }
     } reschedule{this};
-    check_port();
     com_widget_->refresh_port_list();
     refresh();
 }
@@ -50,33 +66,60 @@ void View::set_tick_period(int ms) {
 }
 
 void View::refresh() {
-    if (!autorefresh() || !link_.is_open() || inhibit_refresh_) return;
-    // The log panel processes events on every line it shows, so the tick
-    // can come while a request (or this very refresh) waits for its reply:
-    // it is skipped rather than sent into the middle of that exchange.
-    if (link_.busy() || refreshing_) return;
-    // A scan asks one address after another and says at its end which
-    // device the window talks to: nothing is read from the addresses on its way.
-    if (com_widget_->scanning()) return;
-    // A device of another kind would refuse most of these reads every second.
-    if (device_.kind_check.verdict == devices::KindVerdict::other_kind) return;
-    refreshing_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{refreshing_};
-    read_all_ro();
-    // A port that went away during the read has closed: one error, no more requests.
-    if (link_.is_open() && !bootloader_) read_access();
-    check_port();
+    if (!autorefresh()) return;
+    // The session's own state now, not the last one shown: a job posted by a
+    // click in this same turn of the event loop comes first, and a refresh
+    // already waiting is not asked twice.
+    const session::SessionState now = session_.session().state();
+    if (!now.open || !now.idle()) return;
+    // A device of another kind would refuse most of these reads every
+    // second; its serial number says whether it is still there.
+    if (now.verdict.verdict == KindVerdict::other_kind) {
+        session_.post(this, {"Refresh"}, [](session::JobContext& ctx) { ctx.confirm_device(); });
+        return;
+    }
+    const bool forced = force_unlock();
+    session_.post<Refreshed>(
+        this, {"Refresh"},
+        [regs = ro_list_, rows = rw_list_, commands = commands_->names(), forced](session::JobContext& ctx) {
+            devices::Device& device = ctx.device();
+            Refreshed r;
+            r.reading = procedures::read_supervision(device, regs, {device.kind()});
+            if (!r.reading.outcome) return r;
+            // Still the device checked? A new one is checked and said here.
+            ctx.confirm_device(r.reading.bootloader);
+            const session::Verdict verdict = ctx.verdict();
+            const bool in_bootloader =
+                r.reading.bootloader.value_or(false) || verdict.check.verdict == KindVerdict::bootloader;
+            if (in_bootloader || verdict.check.verdict == KindVerdict::other_kind) return r;
+            r.all_granted = r.reading.factory_access.value_or(false) || forced;
+            if (!r.all_granted) r.access = procedures::read_access(device, rows, commands);
+            return r;
+        },
+        [this](const Refreshed& r) { show_refreshed(r); });
 }
 
-void View::check_port() {
-    if (com_widget_->is_open() && !link_.is_open()) com_widget_->on_port_lost();
+void View::show_refreshed(const Refreshed& r) {
+    show_supervision(r.reading);
+    if (!r.reading.outcome) return;
+    if (r.all_granted) {
+        rights_.all = true;
+        update_controls();
+    } else if (r.access) {
+        show_access(*r.access);
+    }
 }
 
 void View::read_all_ro() {
-    const procedures::SupervisionReading reading = procedures::read_supervision(device_, ro_list_, {device_.kind()});
+    session_.post<procedures::SupervisionReading>(
+        this, {"Read supervision"},
+        [regs = ro_list_](session::JobContext& ctx) {
+            return procedures::read_supervision(ctx.device(), regs, {ctx.device().kind()});
+        },
+        [this](const procedures::SupervisionReading& reading) { show_supervision(reading); });
+}
+
+void View::show_supervision(const procedures::SupervisionReading& reading) {
     if (!reading.outcome) {
         // The device has gone (or the port): what the window shows is old.
         setting_rows_->show_not_current();
@@ -88,70 +131,66 @@ void View::read_all_ro() {
     if (trends_->add(QDateTime::currentMSecsSinceEpoch(), reading) && trends_window_) trends_window_->on_new_sample();
     // Only flags the window shows are tracked; a failed read leaves them.
     if (reading.factory_access) factory_access_ = *reading.factory_access;
-    if (reading.bootloader && *reading.bootloader != bootloader_) on_bootloader_change(*reading.bootloader);
-    // A device that answers again after a restart gives its settings again.
-    if (reading.outcome) read_settings_when_due();
-}
-
-void View::read_settings_when_due() {
-    if (!settings_due_ || locked_ || !link_.is_open() || link_.busy() || bootloader_) return;
-    const devices::KindVerdict verdict = device_.kind_check.verdict;
-    if (verdict == devices::KindVerdict::bootloader || verdict == devices::KindVerdict::unchecked) return;
-    if (verdict == devices::KindVerdict::other_kind && !device_.kind_check.forced) return;
-    settings_due_ = false;
-    setting_rows_->read_every_row();
-}
-
-void View::on_device_written() {
-    settings_due_ = true;
-    read_settings_when_due();
-}
-
-void View::on_bootloader_change(bool in_bootloader) {
-    bootloader_ = in_bootloader;
-    devices::KindCheck& check = device_.kind_check;
-    if (in_bootloader) {
-        setting_rows_->set_write_enabled(false);
-        if (check.verdict == devices::KindVerdict::other_kind) return;
-        check.verdict = devices::KindVerdict::bootloader;
-        procedures::say_verdict(device_);
-        return;
+    if (reading.bootloader && *reading.bootloader != bootloader_flag_) {
+        bootloader_flag_ = *reading.bootloader;
+        update_controls();
     }
-    // Its application runs again: what it is can be told now.
-    if (check.verdict == devices::KindVerdict::bootloader) {
-        procedures::start_device(device_);
-        procedures::say_verdict(device_);
-        settings_due_ = true;
-    }
-}
-
-void View::set_write_controls_enabled(bool enabled) {
-    setting_rows_->set_write_enabled(enabled);
-    commands_->set_all_enabled(enabled);
 }
 
 void View::read_access() {
     // The device cannot take this kind's settings: nothing to enable.
-    if (device_.kind_check.verdict == devices::KindVerdict::other_kind) {
-        set_write_controls_enabled(false);
-        return;
-    }
+    if (state_.verdict.verdict == KindVerdict::other_kind) return;
     if (factory_access_ || force_unlock()) {
-        set_write_controls_enabled(true);
+        rights_.all = true;
+        update_controls();
         return;
     }
-    const procedures::AccessStates states = procedures::read_access(device_, rw_list_, commands_->names());
-    if (!states.outcome) return;
-    setting_rows_->apply_rights(states.registers);
-    commands_->apply_rights(states.commands);
+    session_.post<procedures::AccessStates>(
+        this, {"Read access rights"},
+        [rows = rw_list_, commands = commands_->names()](session::JobContext& ctx) {
+            return procedures::read_access(ctx.device(), rows, commands);
+        },
+        [this](const procedures::AccessStates& states) { show_access(states); });
+}
+
+void View::show_access(const procedures::AccessStates& states) {
+    if (!states.outcome) return;  // every control keeps its state
+    // A right the bitmap says nothing of keeps what was known of it.
+    const auto merge = [](std::vector<std::optional<bool>>& known, const std::vector<std::optional<bool>>& read) {
+        known.resize(read.size());
+        for (std::size_t i = 0; i < read.size(); ++i)
+            if (read[i]) known[i] = read[i];
+    };
+    merge(rights_.rows, states.registers);
+    merge(rights_.commands, states.commands);
+    rights_.all = false;
+    update_controls();
+}
+
+void View::on_device_written() { read_settings(); }
+
+void View::read_settings() {
+    if (!state_.open) return;
+    setting_rows_->read_every_row();
+}
+
+void View::on_device_reached(const devices::KindCheck& check, bool new_device) {
+    if (!new_device) return;
+    // What was shown belongs to the device before; its rights too.
+    show_not_current();
+    rights_ = {};
+    factory_access_ = false;
+    bootloader_flag_ = false;
+    setting_rows_->forget_refusals();
+    update_controls();
+    // The last step of reaching a device of this kind: its settings as it holds them.
+    if (check.verdict == KindVerdict::matches) read_settings();
 }
 
 void View::on_click_force_unlock() {
     if (!force_unlock()) return;  // the next access read applies the device's rights again
-    set_write_controls_enabled(true);
-    if (diagnostics_)
-        for (QPushButton* b : diagnostics_->hack_buttons()) b->setEnabled(true);
-    for (QPushButton* b : menu_buttons_) b->setEnabled(true);
+    rights_.all = true;
+    update_controls();
 }
 
 std::vector<QWidget*> View::tool_windows() const {
@@ -174,75 +213,19 @@ void View::on_click_trends() {
     trends_window_->activateWindow();
 }
 
-void View::set_open_only_enabled(bool enabled) {
-    for (QWidget* w : open_only_) w->setEnabled(enabled);
-    // The tool windows work through the same port: on a closed one their
-    // writes could only fail. Each control keeps its own state for when
-    // the port is open again.
-    for (QWidget* w : tool_windows()) w->setEnabled(enabled);
-}
-
-void View::lock_ui(bool state) {
-    inhibit_refresh_ = state;
-    if (state) {
-        if (locked_) return;
-        locked_ = true;
-        open_at_lock_ = link_.is_open();
-        held_.disable(open_only_);
-        return;
-    }
-    if (!locked_) return;
-    locked_ = false;
-    held_.restore();
-    // The port went away during the tool's work: the controls of a closed port.
-    if (open_at_lock_ && !link_.is_open()) {
-        check_port();
-        set_open_only_enabled(false);
-    }
-    // Settings a tool wrote while it held the window (the device loader's
-    // configuration step, followed by firmware) are read at the next good
-    // refresh, which first says whether the application runs.
-}
-
 void View::on_open_com() {
-    set_open_only_enabled(true);
-    // Reached as every opening reaches it; what it is is said here, once.
-    procedures::start_device(device_);
-    procedures::say_verdict(device_);
-    if (device_.kind_check.verdict == devices::KindVerdict::other_kind) set_write_controls_enabled(false);
-    bootloader_ = device_.kind_check.verdict == devices::KindVerdict::bootloader;
-    if (bootloader_) setting_rows_->set_write_enabled(false);
-    // The last step of the opening: the settings as the device holds them.
-    // A device that did not answer gives them at its first good refresh.
-    settings_due_ = true;
-    setting_rows_->forget_refusals();
-    if (!device_.kind_check.software_id.empty()) read_settings_when_due();
+    // The device is reached by the opening job itself; its rights come with
+    // the first refresh.
+    rights_ = {};
+    update_controls();
 }
 
 void View::on_close_com() {
-    set_open_only_enabled(false);
-    forget_device();
-    settings_due_ = false;
-}
-
-void View::on_device_changed() {
-    // An address confirmed while a request waits for its reply (the log
-    // lets the window process its events then) is taken once it is over.
-    if (link_.busy()) {
-        QTimer::singleShot(0, this, [this] { on_device_changed(); });
-        return;
-    }
-    // Another address is another device: it is checked and read as at an
-    // opening before anything is written to it.
-    forget_device();
-    on_open_com();
-}
-
-void View::forget_device() {
     show_not_current();
+    rights_ = {};
     factory_access_ = false;
-    bootloader_ = false;
-    device_.kind_check = {};
+    bootloader_flag_ = false;
+    update_controls();
 }
 
 void View::show_not_current() {
@@ -254,17 +237,18 @@ void View::show_not_current() {
 
 void View::on_command_executed(const QString& name) {
     // Commands after which the device starts again (or leaves its
-    // application): its settings may differ from those shown.
+    // application): its settings may differ from those shown. The session
+    // checks it again; a new device is read again when it answers.
     static const QStringList restarting = {"RESET", "APP", "BOOTLOADER"};
-    if (!restarting.contains(name)) return;
-    show_not_current();
-    // Read again once it answers (the next good refresh), not while it restarts.
-    settings_due_ = true;
+    if (restarting.contains(name)) show_not_current();
 }
 
 void View::on_click_item(const std::string& name) {
     if (procedures::is_diagnostic_service(name)) {
-        procedures::run_diagnostic_service(device_, name).outcome.rethrow_unreported();
+        session_.post<procedures::ServiceResult>(
+            this, {name},
+            [name](session::JobContext& ctx) { return procedures::run_diagnostic_service(ctx.device(), name); },
+            [](const procedures::ServiceResult& result) { result.outcome.rethrow_unreported(); });
         return;
     }
     const auto tool = tools_.find(name);
@@ -272,9 +256,8 @@ void View::on_click_item(const std::string& name) {
         logging::error("No action linked to command" + name);
         return;
     }
-    tool->second(
-        ToolContext{this, device_, config_, [this](bool state) { lock_ui(state); }, [this] { on_device_written(); }});
-    for (QWidget* w : tool_windows()) w->setEnabled(link_.is_open());
+    tool->second(ToolContext{this, session_, config_, [this] { on_device_written(); }});
+    update_controls();
 }
 
 void View::GUI_output_handler(const trov_modbus::Feedback& record) {
@@ -282,18 +265,21 @@ void View::GUI_output_handler(const trov_modbus::Feedback& record) {
     for (const std::string& line : lines) std::cout << line << '\n';
     std::cout.flush();
     if (!record.event) return;
-
     const std::string& event = *record.event;
+    const bool counted = event == "Unexpected_content" || event == "Frame_lenght_error" || event == "No_response" ||
+                         event == "CRC_error" || event == "Extra 0xFF byte error";
+    if (!counted) return;
+    for (const std::string& line : lines) logging::error(line);
+}
+
+void View::on_link_event(const QString& event) {
     long* counter = nullptr;
     if (event == "Unexpected_content" || event == "Frame_lenght_error") counter = &link_errors_.frame;
     else if (event == "No_response") counter = &link_errors_.timeout;
     else if (event == "CRC_error") counter = &link_errors_.crc;
-    else if (event != "Extra 0xFF byte error") return;
-    if (counter) {
-        ++*counter;
-        if (diagnostics_) diagnostics_->show_counts();
-    }
-    for (const std::string& line : lines) logging::error(line);
+    if (!counter) return;
+    ++*counter;
+    if (diagnostics_) diagnostics_->show_counts();
 }
 
 }  // namespace gui

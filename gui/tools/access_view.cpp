@@ -1,5 +1,8 @@
 #include "gui/tools/access_view.h"
 
+#include "gui/session/held_controls.h"
+#include "gui/session/session_bridge.h"
+
 #include "devices/device.h"
 #include "gui/widgets/style.h"
 #include "logging/logging.h"
@@ -22,8 +25,8 @@ const QString json_filters = "JSON files (*.json);;All files (*)";
 
 }  // namespace
 
-AccessView::AccessView(QWidget* root, devices::Device& device, FileChoosers choosers)
-    : QWidget(root, Qt::Window), device_(device), choosers_(std::move(choosers)), rights_(device) {
+AccessView::AccessView(QWidget* root, SessionBridge& session, FileChoosers choosers)
+    : QWidget(root, Qt::Window), session_(session), choosers_(std::move(choosers)), rights_(session.device()) {
     set_default_font_size(8);
     setWindowTitle("Access' rights management");
     auto* grid = new QGridLayout(this);
@@ -31,6 +34,7 @@ AccessView::AccessView(QWidget* root, devices::Device& device, FileChoosers choo
     grid->addWidget(build_commands(), 0, 0, 1, 2);
     grid->addWidget(build_registers(), 1, 0, Qt::AlignTop);
     grid->addWidget(build_command_rights(), 1, 1, Qt::AlignTop);
+    new HeldControls(session_, this, {buttons_.begin(), buttons_.end()});
     on_click_read();
 }
 
@@ -118,16 +122,35 @@ void AccessView::show_flags() {
 }
 
 void AccessView::on_click_read() {
-    rights_.read(device_);
-    show_flags();
+    // Shown under this kind's labels: the gate checks the device first.
+    session_.post<procedures::AccessRights>(
+        this, {"Read access rights", session::Use::checked_read, true},
+        [rights = rights_](session::JobContext& ctx) mutable {
+            rights.read(ctx.device());
+            return rights;
+        },
+        [this](const procedures::AccessRights& read) {
+            rights_ = read;
+            show_flags();
+        });
 }
 
 void AccessView::on_click_write() {
-    if (rights_.write(device_)) logging::info("Access settings written to the device");
+    session_.post<procedures::Outcome>(
+        this, {"Write access rights", session::Use::write, true},
+        [rights = rights_](session::JobContext& ctx) { return rights.write(ctx.device()); },
+        [](const procedures::Outcome& written) {
+            if (written) logging::info("Access settings written to the device");
+        });
 }
 
 void AccessView::on_click_save() {
-    if (rights_.save(device_)) logging::info("Access settings saved in the device");
+    session_.post<procedures::Outcome>(
+        this, {"Save access settings", session::Use::write, true},
+        [rights = rights_](session::JobContext& ctx) { return rights.save(ctx.device()); },
+        [](const procedures::Outcome& saved) {
+            if (saved) logging::info("Access settings saved in the device");
+        });
 }
 
 void AccessView::on_click_load_file() {
@@ -139,9 +162,17 @@ void AccessView::on_click_load_file() {
 }
 
 void AccessView::on_click_save_to_file() {
-    const QString path = choosers_.save_file(
-        this, "Save to a JSON file", json_filters, "json",
-        QString::fromStdString(procedures::suggested_file_name(device_, configs::FileKind::Access)));
+    // The name proposed carries the device's serial number: a read first,
+    // then the dialog, outside any job.
+    session_.post<std::string>(
+        this, {"Name the access rights file"},
+        [](session::JobContext& ctx) { return procedures::suggested_file_name(ctx.device(), configs::FileKind::Access); },
+        [this](const std::string& proposed) { save_to_chosen_file(proposed); });
+}
+
+void AccessView::save_to_chosen_file(const std::string& proposed) {
+    const QString path =
+        choosers_.save_file(this, "Save to a JSON file", json_filters, "json", QString::fromStdString(proposed));
     if (path.isEmpty()) return;
     if (rights_.save_file(path.toStdString())) logging::info("Access settings saved to " + path.toStdString());
 }

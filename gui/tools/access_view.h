@@ -2,7 +2,8 @@
 // boxes, one per read-write register, per table and per command, read from
 // and written to the device, saved by it, and kept in access rights files.
 // The flags and their file live in procedures::AccessRights; this window
-// only shows them.
+// only shows them. Its transfers are jobs of the device session, the reads
+// and writes refused on a device it cannot vouch is of this kind.
 #pragma once
 #include "gui/widgets/file_choosers.h"
 #include "procedures/access_rights.h"
@@ -17,11 +18,9 @@ class QCheckBox;
 class QGroupBox;
 class QPushButton;
 
-namespace devices {
-class Device;
-}
-
 namespace gui {
+
+class SessionBridge;
 
 class AccessView : public QWidget {
     Q_OBJECT
@@ -29,7 +28,7 @@ public:
     static constexpr int boxes_per_column = 30;
 
     // A window of its own; reads the bitmap from the device at once.
-    AccessView(QWidget* root, devices::Device& device, FileChoosers choosers = FileChoosers::dialogs());
+    AccessView(QWidget* root, SessionBridge& session, FileChoosers choosers = FileChoosers::dialogs());
 
     void on_click_read();
     // The flags to the device: no UNLOCK before and no LOCK after, so the
@@ -55,7 +54,9 @@ private:
     // Every box shows its flag; boxes sharing a flag move together.
     void show_flags();
 
-    devices::Device& device_;
+    void save_to_chosen_file(const std::string& proposed);
+
+    SessionBridge& session_;
     FileChoosers choosers_;
     procedures::AccessRights rights_;
     std::vector<QCheckBox*> register_boxes_;

@@ -1,5 +1,9 @@
 #include "gui/tools/boot_widget.h"
 
+#include "gui/session/gui_thread.h"
+#include "gui/session/held_controls.h"
+#include "gui/session/session_bridge.h"
+
 #include "devices/rize_base.h"
 #include "gui/tools/transfer_progress.h"
 #include "gui/widgets/style.h"
@@ -32,19 +36,20 @@ QLineEdit* new_entry(QWidget* parent, const QString& text) {
 
 }  // namespace
 
-BootWidget::BootWidget(QWidget* parent, devices::RiZEBase& device, const QString& text, const std::string& config,
-                       LockParent lock_parent, FileChoosers choosers)
-    : QGroupBox(text, parent),
-      device_(device),
-      config_(config),
-      lock_parent_(std::move(lock_parent)),
-      choosers_(std::move(choosers)) {
+BootWidget::BootWidget(QWidget* parent, SessionBridge& session, const QString& text, const std::string& config,
+                       FileChoosers choosers)
+    : QGroupBox(text, parent), session_(session), config_(config), choosers_(std::move(choosers)) {
     bt_.side = &procedures::bt_side();
     ht_.side = &procedures::ht_side();
     auto* column = new QVBoxLayout(this);
     if (config_ == "factory") column->addWidget(build_debug_frame());
     column->addWidget(build_options_frame());
     column->addWidget(build_commands_frame());
+    // Everything that could start another exchange in the middle of a
+    // transfer, or change what it sends.
+    std::vector<QWidget*> held = {bt_.program, ht_.program, fast_, dir_entry_, bt_.entry, ht_.entry};
+    held.insert(held.end(), debug_buttons_.begin(), debug_buttons_.end());
+    new HeldControls(session_, this, held);
 }
 
 QGroupBox* BootWidget::build_debug_frame() {
@@ -53,8 +58,12 @@ QGroupBox* BootWidget::build_debug_frame() {
     for (const procedures::DebugButton& b : procedures::ip_debug_buttons()) {
         auto* button = new QPushButton(QString::fromStdString(b.label), debug_frame_);
         const procedures::DebugCommand* command = &b.command;
-        connect(button, &QPushButton::clicked, this,
-                [this, command] { procedures::run_debug_command(device_, *command).rethrow_unreported(); });
+        connect(button, &QPushButton::clicked, this, [this, command, label = b.label] {
+            session_.post<procedures::Outcome>(
+                this, {label, session::Use::program},
+                [command](session::JobContext& ctx) { return procedures::run_debug_command(ctx.device(), *command); },
+                [](const procedures::Outcome& o) { o.rethrow_unreported(); });
+        });
         row->addWidget(button);
         debug_buttons_.push_back(button);
     }
@@ -94,8 +103,8 @@ QGroupBox* BootWidget::build_commands_frame() {
     grid->addWidget(dir_entry_, 0, 1);
     add_file_row(grid, 1, "BT firmware", bt_);
     add_file_row(grid, 2, "HT firmware", ht_);
-    connect(bt_.program, &QPushButton::clicked, this, [this] { bt_program().rethrow_unreported(); });
-    connect(ht_.program, &QPushButton::clicked, this, [this] { ht_program().rethrow_unreported(); });
+    connect(bt_.program, &QPushButton::clicked, this, &BootWidget::bt_program);
+    connect(ht_.program, &QPushButton::clicked, this, &BootWidget::ht_program);
     progress_ = new TransferProgress(frame);
     grid->addWidget(progress_, 3, 1, 1, 2);
     return frame;
@@ -193,33 +202,36 @@ void BootWidget::onclick_load_directory() {
     set_field_colour(dir_entry_, QString::fromStdString(procedures::firmware_folder_verdict(found)));
 }
 
-procedures::Outcome BootWidget::program(Row& row, const procedures::ProgramRun& run) {
-    lock_ui(true);
-    progress_->start();
+BootWidget::Task BootWidget::program_task(Row& row, const procedures::ProgramRun& run) {
     procedures::ProgramOptions options;
     options.speed = fast_->isChecked() ? "high_speed" : "normal";
     options.progress = progress_->reporter();
-    const procedures::Outcome outcome = procedures::program_firmware(device_, row.lines, run, options);
+    // The bar starts when the run does, not when a composed job is put together.
+    const QPointer<TransferProgress> progress = progress_;
+    return [lines = row.lines, &run, options, progress](session::JobContext& ctx) {
+        post_to_gui(progress, [progress] { progress->start(); });
+        return procedures::program_firmware(ctx.device(), lines, run, options);
+    };
+}
+
+void BootWidget::show_outcome(const procedures::Outcome& outcome) {
     if (!outcome) progress_->show_failure();
-    lock_ui(false);
-    return outcome;
 }
 
-procedures::Outcome BootWidget::bt_program() { return program(bt_, procedures::bt_program_run()); }
-
-procedures::Outcome BootWidget::ht_program() { return program(ht_, procedures::ht_program_run()); }
-
-void BootWidget::lock_ui(bool state) {
-    if (lock_parent_) lock_parent_(state);
-    if (state) {
-        // Everything that could start another exchange in the middle of a
-        // transfer, or change what it sends: the log panel lets clicks through.
-        std::vector<QWidget*> widgets = {bt_.program, ht_.program, fast_, dir_entry_, bt_.entry, ht_.entry};
-        widgets.insert(widgets.end(), debug_buttons_.begin(), debug_buttons_.end());
-        locked_.disable(widgets);
-    } else {
-        locked_.restore();
-    }
+void BootWidget::program(Row& row, const procedures::ProgramRun& run) {
+    session_.post<procedures::Outcome>(this, {"Program " + row.side->kind, session::Use::program, true},
+                                       program_task(row, run), [this](const procedures::Outcome& outcome) {
+                                           show_outcome(outcome);
+                                           outcome.rethrow_unreported();
+                                       });
 }
+
+BootWidget::Task BootWidget::bt_program_task() { return program_task(bt_, procedures::bt_program_run()); }
+
+BootWidget::Task BootWidget::ht_program_task() { return program_task(ht_, procedures::ht_program_run()); }
+
+void BootWidget::bt_program() { program(bt_, procedures::bt_program_run()); }
+
+void BootWidget::ht_program() { program(ht_, procedures::ht_program_run()); }
 
 }  // namespace gui::boot_widget

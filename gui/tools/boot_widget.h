@@ -4,7 +4,6 @@
 // release adds the single bootloader and application commands of both
 // processors. The device loader embeds one.
 #pragma once
-#include "gui/widgets/disabled_widgets.h"
 #include "gui/widgets/file_choosers.h"
 #include "gui/widgets/tool_opener.h"
 #include "procedures/firmware_folder.h"
@@ -12,6 +11,7 @@
 
 #include <QGroupBox>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,12 +21,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace devices {
-class RiZEBase;
+namespace session {
+class JobContext;
 }
 
 namespace gui {
 
+class SessionBridge;
 class TransferProgress;
 
 namespace boot_widget {
@@ -34,9 +35,9 @@ namespace boot_widget {
 class BootWidget : public QGroupBox {
     Q_OBJECT
 public:
-    BootWidget(QWidget* parent, devices::RiZEBase& device, const QString& text = "Boot frame",
-               const std::string& config = "customer", LockParent lock_parent = {},
-               FileChoosers choosers = FileChoosers::dialogs());
+    // `session` drives a Ri-ZE (a kind with two processors).
+    BootWidget(QWidget* parent, SessionBridge& session, const QString& text = "Boot frame",
+               const std::string& config = "customer", FileChoosers choosers = FileChoosers::dialogs());
 
     // The firmware folder (double-click on its entry): both rows reset, then
     // the folder searched for one file of each processor, with its verdict.
@@ -48,11 +49,17 @@ public:
     // The file choosers of the two rows (double-click on their entries).
     void bt_load_file();
     void ht_load_file();
-    // The Program buttons. Each returns how the run went; the buttons leave
-    // an unexpected error to the application as an unhandled one.
-    procedures::Outcome bt_program();
-    procedures::Outcome ht_program();
-    void lock_ui(bool state);
+    // The Program buttons: each posts its processor's run as a job; the
+    // windows wait for it, an unexpected error is the application's to report.
+    void bt_program();
+    void ht_program();
+    // A run as a caller composes it into a job of its own (the device
+    // loader's Program All): the file and options as the panel shows them
+    // now, the progress on its bar. show_outcome() shows how it went.
+    using Task = std::function<procedures::Outcome(session::JobContext&)>;
+    Task bt_program_task();
+    Task ht_program_task();
+    void show_outcome(const procedures::Outcome& outcome);
 
     // Both rows back to "Double clic to select a file", white, Program off,
     // their files dropped.
@@ -93,11 +100,11 @@ private:
     Row& row_of(const procedures::FirmwareSide& side);
     void load_file(Row& row, const std::string& filepath);
     void choose_file(Row& row);
-    procedures::Outcome program(Row& row, const procedures::ProgramRun& run);
+    Task program_task(Row& row, const procedures::ProgramRun& run);
+    void program(Row& row, const procedures::ProgramRun& run);
 
-    devices::RiZEBase& device_;
+    SessionBridge& session_;
     std::string config_;
-    LockParent lock_parent_;
     FileChoosers choosers_;
 
     QGroupBox* debug_frame_ = nullptr;
@@ -108,9 +115,6 @@ private:
     Row bt_;
     Row ht_;
     TransferProgress* progress_ = nullptr;
-
-    // States given back when the panel is unlocked.
-    DisabledWidgets locked_;
 };
 
 }  // namespace boot_widget

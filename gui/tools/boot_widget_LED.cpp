@@ -1,5 +1,8 @@
 #include "gui/tools/boot_widget_LED.h"
 
+#include "gui/session/held_controls.h"
+#include "gui/session/session_bridge.h"
+
 #include "devices/device.h"
 #include "gui/tools/transfer_progress.h"
 #include "gui/widgets/style.h"
@@ -25,17 +28,16 @@ const QString file_placeholder = "Double clic to select a file";
 
 }  // namespace
 
-BootWidget::BootWidget(QWidget* parent, devices::Device& device, const QString& text, const std::string& config,
-                       LockParent lock_parent, FileChoosers choosers)
-    : QGroupBox(text, parent),
-      device_(device),
-      config_(config),
-      lock_parent_(std::move(lock_parent)),
-      choosers_(std::move(choosers)) {
+BootWidget::BootWidget(QWidget* parent, SessionBridge& session, const QString& text, const std::string& config,
+                       FileChoosers choosers)
+    : QGroupBox(text, parent), session_(session), config_(config), choosers_(std::move(choosers)) {
     auto* grid = new QGridLayout(this);
     if (config_ == "trovik") grid->addWidget(build_debug_frame(), 0, 0);
     grid->addWidget(build_options_frame(), 0, 1);
     grid->addWidget(build_commands_frame(), 1, 0, 1, 2);
+    // Everything that could start another exchange in the middle of a
+    // transfer, or change what it sends.
+    new HeldControls(session_, this, {program_, invoke_, start_, quick_, entry_});
 }
 
 QGroupBox* BootWidget::build_debug_frame() {
@@ -98,7 +100,7 @@ void BootWidget::bt_load_file() {
     logging::debug("Full path is: " + filepath.toStdString());
     logging::debug("Filename is : " + QFileInfo(filepath).fileName().toStdString());
     procedures::FirmwareFile file =
-        procedures::load_firmware_file(filepath.toStdString(), device_.kind().firmware.name_pattern);
+        procedures::load_firmware_file(filepath.toStdString(), session_.device().kind().firmware.name_pattern);
     const bool accepted = bool(file.outcome);
     // A refused file leaves the row empty: no name, no lines for Program.
     bt_lines_ = accepted ? std::move(file.lines) : std::vector<std::string>{};
@@ -113,37 +115,29 @@ QProgressBar* BootWidget::progress_bar() const { return progress_->bar(); }
 QLabel* BootWidget::progress_label() const { return progress_->label(); }
 
 void BootWidget::bt_program() {
-    lock_ui(true);
     progress_->start();
     procedures::ProgramOptions options;
     options.speed = quick_->isChecked() ? "high_speed" : "normal";
     options.progress = progress_->reporter();
-    procedures::Outcome outcome;
-    // Both windows are unlocked at the end of every run, whatever raised on the way.
-    try {
-        outcome = procedures::program_firmware(device_, bt_lines_, procedures::led_program_run(), options);
-    } catch (...) {
-        lock_ui(false);
-        throw;
-    }
-    if (!outcome) progress_->show_failure();
-    lock_ui(false);
-    outcome.rethrow_unreported();
+    session_.post<procedures::Outcome>(
+        this, {"Program", session::Use::program, true},
+        [lines = bt_lines_, options](session::JobContext& ctx) {
+            return procedures::program_firmware(ctx.device(), lines, procedures::led_program_run(), options);
+        },
+        [this](const procedures::Outcome& outcome) {
+            if (!outcome) progress_->show_failure();
+            outcome.rethrow_unreported();
+        });
 }
 
-void BootWidget::invoke_bootloader() { procedures::run_debug_command(device_, procedures::invoke_boot_command()); }
+void BootWidget::invoke_bootloader() {
+    session_.post(this, {"Invoke boot", session::Use::program},
+                  [](session::JobContext& ctx) { procedures::run_debug_command(ctx.device(), procedures::invoke_boot_command()); });
+}
 
-void BootWidget::start_app() { procedures::run_debug_command(device_, procedures::start_app_command()); }
-
-void BootWidget::lock_ui(bool state) {
-    if (lock_parent_) lock_parent_(state);
-    if (state) {
-        // Beside Program, everything that could start another exchange in the
-        // middle of a transfer: the log panel lets clicks through.
-        locked_.disable({program_, invoke_, start_, quick_, entry_});
-    } else {
-        locked_.restore();
-    }
+void BootWidget::start_app() {
+    session_.post(this, {"Start App", session::Use::program},
+                  [](session::JobContext& ctx) { procedures::run_debug_command(ctx.device(), procedures::start_app_command()); });
 }
 
 }  // namespace gui::boot_widget_LED

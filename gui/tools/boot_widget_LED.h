@@ -1,8 +1,8 @@
 // The Ze-DAD bootloader panel: choose a firmware HEX file, program it
 // (optionally at high speed) and return the device to its application. The
-// file check and the programming run are procedures; the panel shows them.
+// file check and the programming run are procedures; the run is a job of the
+// device session, and the panel shows its progress and outcome.
 #pragma once
-#include "gui/widgets/disabled_widgets.h"
 #include "gui/widgets/file_choosers.h"
 #include "gui/widgets/tool_opener.h"
 
@@ -17,12 +17,9 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
-namespace devices {
-class Device;
-}
-
 namespace gui {
 
+class SessionBridge;
 class TransferProgress;
 
 namespace boot_widget_LED {
@@ -30,15 +27,14 @@ namespace boot_widget_LED {
 class BootWidget : public QGroupBox {
     Q_OBJECT
 public:
-    BootWidget(QWidget* parent, devices::Device& device, const QString& text = "Boot frame",
-               const std::string& config = "customer", LockParent lock_parent = {},
-               FileChoosers choosers = FileChoosers::dialogs());
+    BootWidget(QWidget* parent, SessionBridge& session, const QString& text = "Boot frame",
+               const std::string& config = "customer", FileChoosers choosers = FileChoosers::dialogs());
 
     void bt_load_file();
+    // Posts the programming run; the panel and the main window wait for it.
     void bt_program();
     void invoke_bootloader();
     void start_app();
-    void lock_ui(bool state);
 
     const std::vector<std::string>& bt_lines() const { return bt_lines_; }
     QLineEdit* file_entry() const { return entry_; }
@@ -58,9 +54,8 @@ private:
     QGroupBox* build_options_frame();
     QGroupBox* build_commands_frame();
 
-    devices::Device& device_;
+    SessionBridge& session_;
     std::string config_;
-    LockParent lock_parent_;
     FileChoosers choosers_;
     std::vector<std::string> bt_lines_;
 
@@ -71,9 +66,6 @@ private:
     QLineEdit* entry_ = nullptr;
     QPushButton* program_ = nullptr;
     TransferProgress* progress_ = nullptr;
-
-    // States given back when the panel is unlocked.
-    DisabledWidgets locked_;
 };
 
 }  // namespace boot_widget_LED

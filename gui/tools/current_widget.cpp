@@ -27,7 +27,7 @@ const TableLook& current_table_look() {
     return look;
 }
 
-CurrentWidget::CurrentWidget(QWidget* parent, devices::Device& device, const QString& text, FileChoosers choosers)
-    : TableEditor(parent, device, current_table_look(), text, std::move(choosers)) {}
+CurrentWidget::CurrentWidget(QWidget* parent, SessionBridge& session, const QString& text, FileChoosers choosers)
+    : TableEditor(parent, session, current_table_look(), text, std::move(choosers)) {}
 
 }  // namespace gui

@@ -11,7 +11,7 @@ const TableLook& current_table_look();
 class CurrentWidget : public TableEditor {
     Q_OBJECT
 public:
-    CurrentWidget(QWidget* parent, devices::Device& device, const QString& text = "Current management",
+    CurrentWidget(QWidget* parent, SessionBridge& session, const QString& text = "Current management",
                   FileChoosers choosers = FileChoosers::dialogs());
 };
 

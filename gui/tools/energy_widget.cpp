@@ -28,7 +28,7 @@ const TableLook& energy_table_look() {
     return look;
 }
 
-EnergyWidget::EnergyWidget(QWidget* parent, devices::Device& device, const QString& text, FileChoosers choosers)
-    : TableEditor(parent, device, energy_table_look(), text, std::move(choosers)) {}
+EnergyWidget::EnergyWidget(QWidget* parent, SessionBridge& session, const QString& text, FileChoosers choosers)
+    : TableEditor(parent, session, energy_table_look(), text, std::move(choosers)) {}
 
 }  // namespace gui

@@ -12,7 +12,7 @@ class EnergyWidget : public TableEditor {
     Q_OBJECT
 public:
     // Every button but "Read from device" needs the driver's factory key.
-    EnergyWidget(QWidget* parent, devices::Device& device, const QString& text = "Energy management",
+    EnergyWidget(QWidget* parent, SessionBridge& session, const QString& text = "Energy management",
                  FileChoosers choosers = FileChoosers::dialogs());
 };
 

@@ -25,36 +25,35 @@ View* show_window(View* view) {
 
 }  // namespace
 
-NvmWidget* open_counter_viewer_window(QWidget* parent, devices::Device& device, LockParent lock_parent,
-                                      FileChoosers choosers) {
+NvmWidget* open_counter_viewer_window(QWidget* parent, SessionBridge& session, FileChoosers choosers) {
     set_default_font_size(8);
     QWidget* window =
         new_tool_window(parent, "View Non-volatile programme memory areas that contains counters' backup");
-    auto* panel = new NvmWidget(window, device, "NVPM view", std::move(lock_parent), std::move(choosers));
+    auto* panel = new NvmWidget(window, session, "NVPM view", std::move(choosers));
     window->layout()->addWidget(panel);
     show_fitted(window);
     return panel;
 }
 
-AccessView* open_access_window(QWidget* parent, devices::Device& device, FileChoosers choosers) {
-    return show_window(new AccessView(parent, device, std::move(choosers)));
+AccessView* open_access_window(QWidget* parent, SessionBridge& session, FileChoosers choosers) {
+    return show_window(new AccessView(parent, session, std::move(choosers)));
 }
 
-SeqView* open_sequence_window(QWidget* parent, devices::Device& device, std::optional<long> f_key,
+SeqView* open_sequence_window(QWidget* parent, SessionBridge& session, std::optional<long> f_key,
                               FileChoosers choosers) {
-    return show_window(new SeqView(parent, device, f_key, std::move(choosers)));
+    return show_window(new SeqView(parent, session, f_key, std::move(choosers)));
 }
 
 void add_factory_openers(const configs::Configuration& config, ToolOpeners& openers) {
     if (configs::has_tool(config, "nvm_widget"))
         openers["NVM_VIEW"] = [](const ToolContext& c) {
-            open_counter_viewer_window(c.parent, c.device, c.lock_parent);
+            open_counter_viewer_window(c.parent, c.session);
         };
     if (configs::has_tool(config, "access_view"))
-        openers["ACCESS"] = [](const ToolContext& c) { open_access_window(c.parent, c.device); };
+        openers["ACCESS"] = [](const ToolContext& c) { open_access_window(c.parent, c.session); };
     if (configs::has_tool(config, "seq_view"))
         openers["SEQUENCIES"] = [](const ToolContext& c) {
-            open_sequence_window(c.parent, c.device, configs::FACTORY_KEY);
+            open_sequence_window(c.parent, c.session, configs::FACTORY_KEY);
         };
 }
 

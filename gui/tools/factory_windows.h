@@ -12,11 +12,9 @@ class QWidget;
 namespace configs {
 struct Configuration;
 }
-namespace devices {
-class Device;
-}
-
 namespace gui {
+
+class SessionBridge;
 
 class AccessView;
 class NvmWidget;
@@ -24,11 +22,10 @@ class SeqView;
 
 // Each opens a new top-level window owned by `parent`, inside the screen
 // and scrolled where the screen is too small for it, deleted when closed.
-NvmWidget* open_counter_viewer_window(QWidget* parent, devices::Device& device, LockParent lock_parent,
+NvmWidget* open_counter_viewer_window(QWidget* parent, SessionBridge& session,
                                       FileChoosers choosers = FileChoosers::dialogs());
-AccessView* open_access_window(QWidget* parent, devices::Device& device,
-                               FileChoosers choosers = FileChoosers::dialogs());
-SeqView* open_sequence_window(QWidget* parent, devices::Device& device, std::optional<long> f_key,
+AccessView* open_access_window(QWidget* parent, SessionBridge& session, FileChoosers choosers = FileChoosers::dialogs());
+SeqView* open_sequence_window(QWidget* parent, SessionBridge& session, std::optional<long> f_key,
                               FileChoosers choosers = FileChoosers::dialogs());
 
 // Adds the openers of the factory tools the build carries: "NVM_VIEW",

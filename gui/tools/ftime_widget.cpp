@@ -31,7 +31,7 @@ const TableLook& ftime_table_look() {
     return look;
 }
 
-FtimeWidget::FtimeWidget(QWidget* parent, devices::Device& device, const QString& text, FileChoosers choosers)
-    : TableEditor(parent, device, ftime_table_look(), text, std::move(choosers)) {}
+FtimeWidget::FtimeWidget(QWidget* parent, SessionBridge& session, const QString& text, FileChoosers choosers)
+    : TableEditor(parent, session, ftime_table_look(), text, std::move(choosers)) {}
 
 }  // namespace gui

@@ -13,7 +13,7 @@ class FtimeWidget : public TableEditor {
     Q_OBJECT
 public:
     // Every button but "Read from device" needs the driver's factory key.
-    FtimeWidget(QWidget* parent, devices::Device& device, const QString& text = "Ftime management",
+    FtimeWidget(QWidget* parent, SessionBridge& session, const QString& text = "Ftime management",
                 FileChoosers choosers = FileChoosers::dialogs());
 };
 

@@ -1,11 +1,15 @@
 #include "gui/tools/loader_widget.h"
 
+#include "gui/session/held_controls.h"
+#include "gui/session/session_bridge.h"
+
 #include "devices/rize_base.h"
 #include "gui/tools/boot_widget.h"
 #include "gui/tools/settings_loader_widget.h"
 #include "gui/widgets/style.h"
 #include "logging/logging.h"
 #include "procedures/firmware_folder.h"
+#include "procedures/device_check.h"
 #include "procedures/program_all.h"
 
 #include <QEvent>
@@ -17,9 +21,9 @@
 
 namespace gui::loader_widget {
 
-LoaderWidget::LoaderWidget(QWidget* parent, devices::RiZEBase& device, const QString& text, const std::string& config,
-                           LockParent lock_parent, FileChoosers choosers)
-    : QGroupBox(text, parent), device_(device), lock_parent_(std::move(lock_parent)), choosers_(choosers) {
+LoaderWidget::LoaderWidget(QWidget* parent, SessionBridge& session, const QString& text, const std::string& config,
+                           FileChoosers choosers)
+    : QGroupBox(text, parent), session_(session), choosers_(choosers) {
     auto* column = new QVBoxLayout(this);
 
     auto* folder_frame = new QGroupBox("Folder selection and program all", this);
@@ -40,12 +44,14 @@ LoaderWidget::LoaderWidget(QWidget* parent, devices::RiZEBase& device, const QSt
     row->addWidget(program_all_);
     column->addWidget(folder_frame);
 
-    const LockParent lock = [this](bool state) { lock_ui(state); };
-    boot_frame_ = new boot_widget::BootWidget(this, device, "Bootloader", "customer", lock, choosers);
+    boot_frame_ = new boot_widget::BootWidget(this, session_, "Bootloader", "customer", choosers);
     conf_loader_frame_ =
-        new settings_loader_widget::LoaderWidget(this, device, "Configuration Loader", config, lock, choosers);
+        new settings_loader_widget::LoaderWidget(this, session_, "Configuration Loader", config, choosers);
     column->addWidget(boot_frame_, 1);
     column->addWidget(conf_loader_frame_, 1);
+    // A second click, or a new folder, in the middle of a run would start
+    // another transfer on the same bus.
+    new HeldControls(session_, this, {program_all_, entry_});
 }
 
 bool LoaderWidget::eventFilter(QObject* watched, QEvent* event) {
@@ -119,53 +125,58 @@ void LoaderWidget::update_program_all_button() {
     program_all_->setEnabled(true);
 }
 
-procedures::Outcome LoaderWidget::program_all() {
-    // What each step has to work with, as the panels show it before they
-    // are locked.
+void LoaderWidget::program_all() {
+    // What each step has to work with, as the panels show it now.
     const auto missing = [](QPushButton* button, const char* reason) {
         return [ready = button->isEnabled(), reason]() -> std::optional<std::string> {
             if (ready) return std::nullopt;
             return std::string(reason);
         };
     };
-    const std::vector<std::string>& titles = procedures::program_all_titles();
-    const std::vector<procedures::SequenceStep> steps = {
-        {titles[0], missing(boot_frame_->bt_prog_button(), "No BT firmware file loaded for this folder"),
-         [this] { return boot_frame_->bt_program(); }},
-        {titles[1],
-         [files = missing(conf_loader_frame_->dir_button(), "No complete configuration loaded for this folder"),
-          address = conf_loader_frame_->typed_address_problem()]() -> std::optional<std::string> {
-             if (auto reason = files()) return reason;
-             if (!address.empty()) return address;
-             return std::nullopt;
-         },
-         [this] { return conf_loader_frame_->write_all().outcome; }},
-        {titles[2], missing(boot_frame_->ht_prog_button(), "No HT firmware file loaded for this folder"),
-         [this] { return boot_frame_->ht_program(); }},
+    const std::string address = conf_loader_frame_->typed_address_problem();
+    using WriteTask = settings_loader_widget::LoaderWidget::WriteTask;
+    const std::optional<WriteTask> write = address.empty() ? conf_loader_frame_->write_all_task() : std::nullopt;
+    struct Ran {
+        procedures::Outcome sequence;
+        std::optional<procedures::Outcome> bt, ht;
+        std::optional<procedures::WriteOutcome> written;
     };
-
-    lock_ui(true);
-    sequence_running_ = true;
-    // A second click, or a new folder, in the middle of the run would start
-    // another transfer on the same bus. The embedded panels stay locked from
-    // the first step to the last: each step's own unlock only ends its hold.
-    locked_.disable({program_all_, entry_});
-    boot_frame_->lock_ui(true);
-    conf_loader_frame_->lock_ui(true);
-
-    const procedures::Outcome outcome = procedures::run_sequence(device_, steps);
-
-    conf_loader_frame_->lock_ui(false);
-    boot_frame_->lock_ui(false);
-    locked_.restore();
-    sequence_running_ = false;
-    lock_ui(false);
-    return outcome;
-}
-
-void LoaderWidget::lock_ui(bool state) {
-    if (sequence_running_) return;
-    if (lock_parent_) lock_parent_(state);
+    session_.post<Ran>(
+        this, {"Program All", session::Use::program, true},
+        [bt = boot_frame_->bt_program_task(), ht = boot_frame_->ht_program_task(), write,
+         bt_missing = missing(boot_frame_->bt_prog_button(), "No BT firmware file loaded for this folder"),
+         conf_missing = missing(conf_loader_frame_->dir_button(), "No complete configuration loaded for this folder"),
+         ht_missing = missing(boot_frame_->ht_prog_button(), "No HT firmware file loaded for this folder"),
+         address](session::JobContext& ctx) {
+            Ran ran;
+            const std::vector<std::string>& titles = procedures::program_all_titles();
+            const std::vector<procedures::SequenceStep> steps = {
+                {titles[0], bt_missing, [&] { return *(ran.bt = bt(ctx)); }},
+                {titles[1],
+                 [&]() -> std::optional<std::string> {
+                     if (auto reason = conf_missing()) return reason;
+                     if (!address.empty()) return address;
+                     return std::nullopt;
+                 },
+                 [&] {
+                     // Its firmware now runs: the configuration goes to a device of this kind only.
+                     const devices::KindCheck& check = ctx.device().kind_check;
+                     if (check.verdict != devices::KindVerdict::matches)
+                         return procedures::Outcome::failure(nullptr, procedures::verdict_text(check, ctx.device()),
+                                                             false);
+                     ran.written = (*write)(ctx);
+                     return ran.written->outcome;
+                 }},
+                {titles[2], ht_missing, [&] { return *(ran.ht = ht(ctx)); }},
+            };
+            ran.sequence = procedures::run_sequence(ctx.device(), steps);
+            return ran;
+        },
+        [this](const Ran& ran) {
+            if (ran.bt) boot_frame_->show_outcome(*ran.bt);
+            if (ran.written) conf_loader_frame_->show_written(*ran.written);
+            if (ran.ht) boot_frame_->show_outcome(*ran.ht);
+        });
 }
 
 }  // namespace gui::loader_widget

@@ -5,7 +5,6 @@
 // bootloader panel and settings loader are embedded whole below the folder
 // row, so each step can also be run or repeated on its own.
 #pragma once
-#include "gui/widgets/disabled_widgets.h"
 #include "gui/widgets/file_choosers.h"
 #include "gui/widgets/tool_opener.h"
 #include "procedures/outcome.h"
@@ -18,11 +17,9 @@
 class QLineEdit;
 class QPushButton;
 
-namespace devices {
-class RiZEBase;
-}
-
 namespace gui {
+
+class SessionBridge;
 namespace boot_widget {
 class BootWidget;
 }
@@ -35,19 +32,17 @@ namespace loader_widget {
 class LoaderWidget : public QGroupBox {
     Q_OBJECT
 public:
-    LoaderWidget(QWidget* parent, devices::RiZEBase& device, const QString& text = "Loader",
-                 const std::string& config = "customer", LockParent lock_parent = {},
-                 FileChoosers choosers = FileChoosers::dialogs());
+    // `session` drives a Ri-ZE (a kind with two processors).
+    LoaderWidget(QWidget* parent, SessionBridge& session, const QString& text = "Loader",
+                 const std::string& config = "customer", FileChoosers choosers = FileChoosers::dialogs());
 
     // Double-click on the folder entry; without a folder the chooser asks
     // for one, and cancelling it changes nothing.
     void onclick_load_folder(std::optional<QString> folder = std::nullopt);
-    // The Program All button: how the sequence went.
-    procedures::Outcome program_all();
-    // Locks or unlocks the main window. During Program All the main window
-    // stays locked from the first step to the last: the embedded panels'
-    // own unlocks between the steps are not passed on.
-    void lock_ui(bool state);
+    // The Program All button: the three steps as one job of the device
+    // session, so that nothing else reaches the device from the first step
+    // to the last; the windows wait for it.
+    void program_all();
 
     QLineEdit* folder_entry() const { return entry_; }
     QPushButton* program_all_button() const { return program_all_; }
@@ -62,16 +57,13 @@ private:
     void load_config_files(const QString& folder);
     void update_program_all_button();
 
-    devices::RiZEBase& device_;
-    LockParent lock_parent_;
+    SessionBridge& session_;
     FileChoosers choosers_;
-    bool sequence_running_ = false;
 
     QLineEdit* entry_ = nullptr;
     QPushButton* program_all_ = nullptr;
     boot_widget::BootWidget* boot_frame_ = nullptr;
     settings_loader_widget::LoaderWidget* conf_loader_frame_ = nullptr;
-    DisabledWidgets locked_;
 };
 
 }  // namespace loader_widget

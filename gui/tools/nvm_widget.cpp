@@ -1,5 +1,8 @@
 #include "gui/tools/nvm_widget.h"
 
+#include "gui/session/held_controls.h"
+#include "gui/session/session_bridge.h"
+
 #include "configs/json_file.h"
 #include "devices/device.h"
 #include "gui/widgets/style.h"
@@ -46,17 +49,16 @@ QLabel* bloc_label(const QString& text, int chars, Qt::Alignment align, const QS
 
 }  // namespace
 
-NvmWidget::NvmWidget(QWidget* parent, devices::Device& device, const QString& text, LockParent lock_parent,
-                     FileChoosers choosers)
+NvmWidget::NvmWidget(QWidget* parent, SessionBridge& session, const QString& text, FileChoosers choosers)
     : QGroupBox(text, parent),
-      device_(device),
-      lock_parent_(std::move(lock_parent)),
+      session_(session),
       choosers_(std::move(choosers)),
       fields_(static_cast<std::size_t>(devices::nb_areas * rows), nullptr) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->addWidget(build_commands());
     for (int b = 0; b < blocs; ++b) layout->addWidget(build_bloc(b));
+    new HeldControls(session_, this, {read_button_, export_button_});
 }
 
 QGroupBox* NvmWidget::build_commands() {
@@ -118,20 +120,27 @@ void NvmWidget::show_area(int index, const devices::Area& area) {
 }
 
 void NvmWidget::on_click_read() {
-    if (lock_parent_) lock_parent_(true);
-    busy_.disable({read_button_, export_button_});
-    try {
-        // Failed requests are logged by the reading and come back as "Error" areas.
-        std::vector<devices::Area> areas = devices::read_areas(device_);
+    session_.post<std::vector<devices::Area>>(
+        this, {"Read the counter areas", session::Use::read, true},
+        [](session::JobContext& ctx) {
+            try {
+                // Failed requests are logged by the reading and come back as "Error" areas.
+                return devices::read_areas(ctx.device());
+            } catch (const std::exception& e) {
+                logging::error(std::string("Counter areas not read: ") + e.what());
+                return std::vector<devices::Area>{};
+            }
+        },
+        [this](std::vector<devices::Area> areas) { show_areas(std::move(areas)); });
+}
+
+void NvmWidget::show_areas(std::vector<devices::Area> areas) {
+    if (!areas.empty()) {
         for (std::size_t i = 0; i < areas.size() && i < static_cast<std::size_t>(devices::nb_areas); ++i)
             show_area(static_cast<int>(i), areas[i]);
         areas_ = std::move(areas);
-    } catch (const std::exception& e) {
-        logging::error(std::string("Counter areas not read: ") + e.what());
     }
-    busy_.restore();
     export_button_->setEnabled(!areas_.empty());
-    if (lock_parent_) lock_parent_(false);
 }
 
 void NvmWidget::on_click_export() {

@@ -4,7 +4,6 @@
 // `flashsvc areas --csv`.
 #pragma once
 #include "devices/nvm_model.h"
-#include "gui/widgets/disabled_widgets.h"
 #include "gui/widgets/file_choosers.h"
 #include "gui/widgets/tool_opener.h"
 
@@ -16,11 +15,9 @@
 class QLineEdit;
 class QPushButton;
 
-namespace devices {
-class Device;
-}
-
 namespace gui {
+
+class SessionBridge;
 
 class NvmWidget : public QGroupBox {
     Q_OBJECT
@@ -29,11 +26,10 @@ public:
     static constexpr int areas_per_bloc = devices::nb_areas / blocs;
     static constexpr int rows = 6;  // start, time and flash counts, min and max temperature, CRC
 
-    NvmWidget(QWidget* parent, devices::Device& device, const QString& text = "Nvm View", LockParent lock_parent = {},
+    NvmWidget(QWidget* parent, SessionBridge& session, const QString& text = "Nvm View",
               FileChoosers choosers = FileChoosers::dialogs());
 
-    // Locks the main window and this panel, reads every area and fills its
-    // six fields, then unlocks, whatever happened.
+    // Reads every area in a job (the windows wait for it) and fills its six fields.
     void on_click_read();
     // Writes the areas of the last reading to a CSV file of the user's choice.
     void on_click_export();
@@ -46,15 +42,14 @@ private:
     QGroupBox* build_commands();
     QGroupBox* build_bloc(int bloc);
     void show_area(int index, const devices::Area& area);
+    void show_areas(std::vector<devices::Area> areas);
 
-    devices::Device& device_;
-    LockParent lock_parent_;
+    SessionBridge& session_;
     FileChoosers choosers_;
     QPushButton* read_button_ = nullptr;
     QPushButton* export_button_ = nullptr;
     std::vector<QLineEdit*> fields_;    // area × rows + row
     std::vector<devices::Area> areas_;  // the last reading; empty before
-    DisabledWidgets busy_;
 };
 
 }  // namespace gui

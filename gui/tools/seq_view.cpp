@@ -1,7 +1,9 @@
 #include "gui/tools/seq_view.h"
 
 #include "configs/json_file.h"
-#include "gui/tools/timer_clock.h"
+#include "gui/session/gui_thread.h"
+#include "gui/session/session_bridge.h"
+#include "gui/tools/sweep_clock.h"
 #include "gui/widgets/style.h"
 #include "logging/logging.h"
 
@@ -77,17 +79,21 @@ QString duration_text(double ms) {
     return QString("%1 s").arg(s);
 }
 
-SeqView::SeqView(QWidget* root, devices::Device& device, std::optional<long> f_key, FileChoosers choosers,
-                 procedures::SweepClock* clock, std::ostream& out)
-    : QWidget(root, Qt::Window), choosers_(std::move(choosers)), kind_name_(device.kind().name) {
-    if (!clock) {
-        own_clock_ = std::make_unique<TimerClock>();
-        clock = own_clock_.get();
-    }
-    sweep_ = std::make_unique<procedures::Sweep>(device, f_key, *clock, out);
-    sweep_->set_hooks({[this](const procedures::SweepPoint& p) { on_point(p); },
-                       [this](procedures::SweepEnd how) { on_ended(how); }});
+struct SeqView::Run {
+    std::shared_ptr<session::Hold> hold;
+    std::unique_ptr<SessionSweepClock> clock;
+    std::unique_ptr<procedures::Sweep> sweep;
+};
 
+SeqView::SeqView(QWidget* root, SessionBridge& session, std::optional<long> f_key, FileChoosers choosers,
+                 procedures::SweepClock* pace, std::ostream& out)
+    : QWidget(root, Qt::Window),
+      session_(session),
+      f_key_(f_key),
+      pace_(pace),
+      out_(out),
+      choosers_(std::move(choosers)),
+      kind_name_(session.device().kind().name) {
     set_default_font_size(8);
     setWindowTitle("Sequencies");
     auto* layout = new QVBoxLayout(this);
@@ -99,8 +105,9 @@ SeqView::SeqView(QWidget* root, devices::Device& device, std::optional<long> f_k
 }
 
 SeqView::~SeqView() {
-    // A run still going ends here: the device gets back what START found and is locked.
-    sweep_.reset();
+    // A run still going ends as with STOP: the device gets back what START
+    // found and is locked, on the session's thread, after this window is gone.
+    stop();
 }
 
 QWidget* SeqView::build_settings() {
@@ -205,39 +212,96 @@ void SeqView::draw(const procedures::SweepPoint& point) {
 }
 
 void SeqView::start() {
-    if (sweep_->running()) return;
+    if (running_) return;
     const procedures::SweepSettings settings = settings_from_boxes();
     clear_curves(settings);
     end_text_.clear();
+    running_ = true;
     show_running(true);
-    const procedures::Outcome started = sweep_->start(settings);
-    if (!started) {
-        // Refused before anything was sent: show the last run again.
-        if (const auto& last = sweep_->settings()) clear_curves(*last);
-        for (const procedures::SweepPoint& p : sweep_->points()) draw(p);
-        end_text_ = "Not started: " + QString::fromStdString(started.message());
-    }
-    show_running(sweep_->running());
+
+    auto run = std::make_shared<Run>();
+    run->hold = std::make_shared<session::Hold>("Sweep", session::Use::write);
+    run->clock = std::make_unique<SessionSweepClock>(session_.session(), run->hold, pace_);
+    run->sweep = std::make_unique<procedures::Sweep>(session_.map(), f_key_, *run->clock, out_);
+    // The sweep's hooks come on the session's thread; the window hears them on its own.
+    Run* r = run.get();
+    const QPointer<SeqView> self(this);
+    session::DeviceSession& ds = session_.session();
+    run->sweep->set_hooks({[self, r](const procedures::SweepPoint& p) {
+                               post_to_gui(self, [self, p, progress = r->sweep->progress()] { self->on_point(p, progress); });
+                           },
+                           [self, r, &ds](procedures::SweepEnd how) {
+                               ds.end_hold(r->hold);
+                               post_to_gui(self, [self, how, progress = r->sweep->progress()] {
+                                   self->on_ended(how, progress);
+                               });
+                           }});
+    run_ = run;
+    struct Started {
+        procedures::Outcome outcome;
+        bool running = false;
+        procedures::SweepProgress progress;
+    };
+    session_.post<Started>(
+        this, {"Sweep", session::Use::write, false, run->hold},
+        [run, settings](session::JobContext& ctx) {
+            Started s;
+            s.outcome = run->sweep->start(settings);
+            s.running = run->sweep->running();
+            s.progress = run->sweep->progress();
+            if (!s.running) ctx.end_hold();
+            return s;
+        },
+        [this, settings](const Started& s) {
+            if (!s.outcome) {
+                not_started(s.outcome.message());
+                return;
+            }
+            settings_ = settings;
+            if (!s.running) return;  // over already (on_ended said how)
+            progress_ = s.progress;
+            show_progress();
+        },
+        [this](const std::string& why) { not_started(why); });
+}
+
+void SeqView::not_started(const std::string& why) {
+    // Nothing was sent: the last run is shown again.
+    running_ = false;
+    if (settings_) clear_curves(*settings_);
+    for (const procedures::SweepPoint& p : points_) draw(p);
+    end_text_ = "Not started: " + QString::fromStdString(why);
+    show_running(false);
     show_progress();
 }
 
-void SeqView::stop() { sweep_->stop(); }
+void SeqView::stop() {
+    if (!run_ || !running_) return;
+    session_.post(nullptr, {"Sweep stop", session::Use::write, false, run_->hold},
+                  [run = run_](session::JobContext&) { run->sweep->stop(); });
+}
 
 void SeqView::save() {
     // Both dialogs carry one title: the names they propose tell the files apart.
     const QString stem = QString::fromStdString(kind_name_) + " sweep " + QDate::currentDate().toString(Qt::ISODate);
     write_csv(choosers_.save_file(this, "Save to a CVS file", csv_filters, "csv", stem + " points.csv"),
-              procedures::sweep_list_csv(sweep_->points()), "Sweep points");
+              procedures::sweep_list_csv(points_), "Sweep points");
     write_csv(choosers_.save_file(this, "Save to a CVS file", csv_filters, "csv", stem + " matrix.csv"),
-              procedures::sweep_matrix_csv(sweep_->settings(), sweep_->points()), "Sweep matrix");
+              procedures::sweep_matrix_csv(settings_, points_), "Sweep matrix");
 }
 
-void SeqView::on_point(const procedures::SweepPoint& point) {
+void SeqView::on_point(const procedures::SweepPoint& point, const procedures::SweepProgress& progress) {
+    // The first point of a run: the last run's points go.
+    if (progress.done == 1) points_.clear();
+    points_.push_back(point);
+    progress_ = progress;
     draw(point);
     show_progress();
 }
 
-void SeqView::on_ended(procedures::SweepEnd how) {
+void SeqView::on_ended(procedures::SweepEnd how, const procedures::SweepProgress& progress) {
+    running_ = false;
+    progress_ = progress;
     switch (how) {
         case procedures::SweepEnd::end_of_list: end_text_ = "Done: end of the voltage list"; break;
         case procedures::SweepEnd::stopped: end_text_ = "Stopped"; break;
@@ -253,17 +317,17 @@ void SeqView::show_running(bool running) {
 }
 
 void SeqView::show_progress() {
-    const procedures::SweepProgress p = sweep_->progress();
+    const procedures::SweepProgress& p = progress_;
     // The bar keeps where a stopped run ended; a finished run fills it.
-    if (sweep_->running() || p.done == 0) {
+    if (running_ || p.done == 0) {
         progress_bar_->setRange(0, std::max(p.done + p.to_go, 1));
         progress_bar_->setValue(p.done);
     } else if (end_text_.startsWith("Done")) {
         progress_bar_->setValue(progress_bar_->maximum());
     }
     QString text = QString("Points done: %1").arg(p.done);
-    if (sweep_->running()) {
-        if (!sweep_->points().empty()) text += QString("\nLast: %1 V").arg(sweep_->points().back().voltage);
+    if (running_) {
+        if (!points_.empty()) text += QString("\nLast: %1 V").arg(points_.back().voltage);
         text += QString("\nTo go: about %1").arg(p.to_go);
         text += "\nTime left: about " + duration_text(p.ms_left);
     } else if (!end_text_.isEmpty()) {
@@ -273,7 +337,7 @@ void SeqView::show_progress() {
 }
 
 void SeqView::closeEvent(QCloseEvent* event) {
-    sweep_->stop();
+    stop();
     QWidget::closeEvent(event);
 }
 

@@ -2,8 +2,10 @@
 // STOP and SAVE, and the curves drawn as the points come in (energy against
 // flash time, one curve per charge voltage, from blue at the lowest voltage
 // to red at the highest), with the points done and the time left. The sweep
-// itself is procedures::Sweep, run on the event loop's timer; closing the
-// window ends a run as STOP does, device put back and locked.
+// itself is procedures::Sweep, run as a held procedure of the device
+// session: one job per point, the refresh reading between two flashes and
+// no other window writing until it is over. Closing the window ends a run as
+// STOP does, device put back and locked.
 #pragma once
 #include "gui/widgets/file_choosers.h"
 #include "procedures/sweep.h"
@@ -26,25 +28,25 @@ class QPushButton;
 class QSpinBox;
 class QValueAxis;
 
-namespace devices {
-class Device;
-}
-
 namespace gui {
+
+class SessionBridge;
 
 class SeqView : public QWidget {
     Q_OBJECT
 public:
     enum Box { start_ftime, stop_ftime, increment, min_period, power, max_energy, box_count };
 
-    // A window of its own. `clock` null: the event loop's timer. Console
-    // lines ("START", one per point, "END") go to `out`.
-    SeqView(QWidget* root, devices::Device& device, std::optional<long> f_key,
-            FileChoosers choosers = FileChoosers::dialogs(), procedures::SweepClock* clock = nullptr,
+    // A window of its own. `pace` null: the points come due on the session's
+    // timer; else when that clock says (tests). Console lines ("START", one
+    // per point, "END") go to `out`.
+    SeqView(QWidget* root, SessionBridge& session, std::optional<long> f_key,
+            FileChoosers choosers = FileChoosers::dialogs(), procedures::SweepClock* pace = nullptr,
             std::ostream& out = std::cout);
     ~SeqView() override;
 
-    // START: a new run from the first voltage with the boxes' settings.
+    // START: a new run from the first voltage with the boxes' settings,
+    // refused by the session on a device it cannot vouch is of this kind.
     // Refused while a run goes on (the button is off then).
     void start();
     // STOP: the run ends before its next flash.
@@ -61,7 +63,10 @@ public:
     QChart* chart() const { return chart_; }
     // The curve of a voltage; null until its first point.
     QLineSeries* curve(int voltage) const;
-    const procedures::Sweep& sweep() const { return *sweep_; }
+    // As the window last heard: a run goes on, its points, its settings.
+    bool running() const { return running_; }
+    const std::vector<procedures::SweepPoint>& points() const { return points_; }
+    const std::optional<procedures::SweepSettings>& settings() const { return settings_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -72,15 +77,26 @@ private:
     procedures::SweepSettings settings_from_boxes() const;
     void clear_curves(const procedures::SweepSettings& settings);
     void draw(const procedures::SweepPoint& point);
-    void on_point(const procedures::SweepPoint& point);
-    void on_ended(procedures::SweepEnd how);
+    void on_point(const procedures::SweepPoint& point, const procedures::SweepProgress& progress);
+    void on_ended(procedures::SweepEnd how, const procedures::SweepProgress& progress);
+    void not_started(const std::string& why);
     void show_progress();
     void show_running(bool running);
 
+    // A run: its sweep and clock, alive for as long as a job of it may come.
+    struct Run;
+
+    SessionBridge& session_;
+    std::optional<long> f_key_;
+    procedures::SweepClock* pace_;
+    std::ostream& out_;
     FileChoosers choosers_;
     std::string kind_name_;  // in the names the SAVE dialogs propose
-    std::unique_ptr<procedures::SweepClock> own_clock_;
-    std::unique_ptr<procedures::Sweep> sweep_;
+    std::shared_ptr<Run> run_;
+    bool running_ = false;
+    std::vector<procedures::SweepPoint> points_;
+    std::optional<procedures::SweepSettings> settings_;
+    procedures::SweepProgress progress_;
 
     std::array<QSpinBox*, box_count> boxes_{};
     QPushButton* start_button_ = nullptr;

@@ -1,5 +1,8 @@
 #include "gui/tools/settings_loader_panel.h"
 
+#include "gui/session/held_controls.h"
+#include "gui/session/session_bridge.h"
+
 #include "core/errors.h"
 #include "devices/device.h"
 #include "gui/widgets/style.h"
@@ -64,16 +67,15 @@ LoaderLook::FileText LoaderLook::text(const procedures::LoaderFile& file) const 
     return {file.kind, name, "Load a " + name + " file"};
 }
 
-SettingsLoaderPanel::SettingsLoaderPanel(QWidget* parent, devices::Device& device, const QString& text,
-                                         const std::string& config, LockParent lock_parent, FileChoosers choosers,
-                                         const LoaderLook& look)
+SettingsLoaderPanel::SettingsLoaderPanel(QWidget* parent, SessionBridge& session, const QString& text,
+                                         const std::string& config, FileChoosers choosers, const LoaderLook& look)
     : QGroupBox(text, parent),
-      device_(device),
+      session_(session),
       config_(config),
-      lock_parent_(std::move(lock_parent)),
       choosers_(std::move(choosers)),
       look_(look),
-      loader_(device, procedures::loader_shape(device.kind())) {
+      // The loader's writes run in the session's jobs, while these controls are held.
+      loader_(session.map(), procedures::loader_shape(session.device().kind())) {
     auto* layout = new QVBoxLayout(this);
     if (with_options()) layout->addWidget(build_options());
     layout->addWidget(build_files());
@@ -81,6 +83,14 @@ SettingsLoaderPanel::SettingsLoaderPanel(QWidget* parent, devices::Device& devic
         update_serial();
         update_datecode();
     }
+    // Beside the write buttons, the file rows: a file chosen in the middle of
+    // a write would change what the rest of the write sends.
+    std::vector<QWidget*> held = {dir_button_, backup_button_, dir_entry_, options_frame_, verify_};
+    for (const FileRow& r : rows_) {
+        held.push_back(r.button);
+        held.push_back(r.entry);
+    }
+    new HeldControls(session_, this, held);
 }
 
 QGroupBox* SettingsLoaderPanel::build_options() {
@@ -242,14 +252,25 @@ void SettingsLoaderPanel::show_date_code(const procedures::DateCode& code) {
 
 void SettingsLoaderPanel::update_serial() {
     if (serial_control_->checkedId() != 0) return;
-    if (const std::optional<long> serial = procedures::existing_serial(device_))
-        serial_spin_->setValue(static_cast<int>(*serial));
+    session_.post<std::optional<long>>(
+        this, {"Read the serial number"},
+        [](session::JobContext& ctx) { return procedures::existing_serial(ctx.device()); },
+        [this](const std::optional<long>& serial) {
+            if (serial) serial_spin_->setValue(static_cast<int>(*serial));
+        });
 }
 
 void SettingsLoaderPanel::update_datecode() {
     switch (datecode_control_->checkedId()) {
         case 0:
-            if (const auto code = procedures::existing_date_code(device_, today_date_code())) show_date_code(*code);
+            session_.post<std::optional<procedures::DateCode>>(
+                this, {"Read the date code"},
+                [today = today_date_code()](session::JobContext& ctx) {
+                    return procedures::existing_date_code(ctx.device(), today);
+                },
+                [this](const std::optional<procedures::DateCode>& code) {
+                    if (code) show_date_code(*code);
+                });
             return;
         case 1: return;
         default: show_date_code(today_date_code()); return;
@@ -258,33 +279,43 @@ void SettingsLoaderPanel::update_datecode() {
 
 void SettingsLoaderPanel::update_modbus_addr() {
     if (!keep_address_->isChecked()) return;
-    if (const std::optional<long> address = procedures::existing_modbus_address(device_))
-        address_spin_->setValue(static_cast<int>(*address));
+    session_.post<std::optional<long>>(
+        this, {"Read the address preset"},
+        [](session::JobContext& ctx) { return procedures::existing_modbus_address(ctx.device()); },
+        [this](const std::optional<long>& address) {
+            if (address) address_spin_->setValue(static_cast<int>(*address));
+        });
 }
 
 procedures::IdentityRules SettingsLoaderPanel::identity_rules() {
     procedures::IdentityRules rules;
     if (!with_options()) return rules;  // the device's own serial number, date code and address
-    // "Keep existing" reads the device when the settings are written; what
-    // could not be read stops the write, whatever the spin box shows.
-    rules.serial = [this] {
-        if (serial_control_->checkedId() == 0) {
-            const std::optional<long> serial = procedures::existing_serial(device_);
+    // Called inside the write's job, on the session's thread: what the
+    // options say is taken now. "Keep existing" reads the device when the
+    // settings are written; what could not be read stops the write,
+    // whatever the spin box shows.
+    devices::Device& device = session_.map();
+    if (serial_control_->checkedId() == 0) {
+        rules.serial = [&device] {
+            const std::optional<long> serial = procedures::existing_serial(device);
             if (!serial) throw core::IoError("Failed to read the device serial number");
-            serial_spin_->setValue(static_cast<int>(*serial));
-        }
-        return static_cast<long>(serial_spin_->value());
-    };
-    rules.date_code = [this] {
-        if (datecode_control_->checkedId() == 0) {
-            const auto code = procedures::existing_date_code(device_, today_date_code());
-            if (!code) throw core::IoError("Failed to read the date code");
-            show_date_code(*code);
-        } else {
-            update_datecode();
-        }
-        return procedures::DateCode{year_spin_->value(), week_spin_->value()};
-    };
+            return *serial;
+        };
+    } else {
+        rules.serial = [serial = static_cast<long>(serial_spin_->value())] { return serial; };
+    }
+    const procedures::DateCode today = today_date_code();
+    switch (datecode_control_->checkedId()) {
+        case 0:
+            rules.date_code = [&device, today] {
+                const auto code = procedures::existing_date_code(device, today);
+                if (!code) throw core::IoError("Failed to read the date code");
+                return *code;
+            };
+            break;
+        case 1: rules.date_code = [typed = procedures::DateCode{year_spin_->value(), week_spin_->value()}] { return typed; }; break;
+        default: rules.date_code = [today] { return today; }; break;
+    }
     if (!keep_address_->isChecked()) {
         const long address = address_spin_->value();
         rules.preset_address = [address] { return address; };
@@ -297,75 +328,65 @@ std::string SettingsLoaderPanel::typed_address_problem() const {
     return procedures::preset_address_problem(address_spin_->value());
 }
 
-std::optional<procedures::WriteOutcome> SettingsLoaderPanel::refuse_typed_address() const {
+bool SettingsLoaderPanel::typed_address_usable() const {
     const std::string problem = typed_address_problem();
-    if (problem.empty()) return std::nullopt;
+    if (problem.empty()) return true;
     logging::error(problem);
-    procedures::WriteOutcome refused;
-    refused.outcome = procedures::Outcome::failure(nullptr, problem, true);
-    return refused;
+    return false;
 }
 
-procedures::WriteOutcome SettingsLoaderPanel::run_write(const std::function<procedures::WriteOutcome()>& write) {
-    lock_ui(true);
-    procedures::WriteOutcome written;
-    // Both windows are unlocked at the end of every write, whatever raised on the way.
-    try {
-        written = write();
-    } catch (...) {
-        lock_ui(false);
-        throw;
-    }
-    lock_ui(false);
+void SettingsLoaderPanel::run_write(const std::string& name, WriteTask task) {
+    session_.post<procedures::WriteOutcome>(this, {name, session::Use::write, true}, std::move(task),
+                                            [this](const procedures::WriteOutcome& written) {
+                                                show_written(written);
+                                                written.outcome.rethrow_unreported();
+                                            });
+}
+
+void SettingsLoaderPanel::show_written(const procedures::WriteOutcome& written) {
     for (configs::FileKind kind : written.refused)
         set_field_colour(rows_.at(static_cast<std::size_t>(row_of(kind))).entry, "red");
-    // Auto-increment: the next device gets the next number, also when a
-    // later step of this write failed.
-    if (written.identity && with_options() && serial_control_->checkedId() == 2)
-        serial_spin_->setValue(serial_spin_->value() + 1);
+    if (written.identity && with_options()) {
+        serial_spin_->setValue(static_cast<int>(written.identity->serial));
+        show_date_code(written.identity->date_code);
+        // Auto-increment: the next device gets the next number, also when a
+        // later step of this write failed.
+        if (serial_control_->checkedId() == 2) serial_spin_->setValue(serial_spin_->value() + 1);
+    }
     Q_EMIT device_written();
-    return written;
 }
 
 void SettingsLoaderPanel::onclick_write(int row) {
     const configs::FileKind kind = rows_.at(static_cast<std::size_t>(row)).kind;
-    if (kind == configs::FileKind::Settings && refuse_typed_address()) return;
-    run_write([this, kind] { return loader_.write_file(kind, identity_rules()); }).outcome.rethrow_unreported();
+    // Refused before the device is unlocked: nothing is sent.
+    if (kind == configs::FileKind::Settings && !typed_address_usable()) return;
+    run_write("Write " + loader_.shape().file(kind).kind_text,
+              [this, kind, rules = identity_rules()](session::JobContext&) { return loader_.write_file(kind, rules); });
 }
 
-procedures::WriteOutcome SettingsLoaderPanel::write_all() {
+std::optional<SettingsLoaderPanel::WriteTask> SettingsLoaderPanel::write_all_task() {
     // Refused before the device is unlocked: nothing is sent.
-    if (auto refused = refuse_typed_address()) return *refused;
+    if (!typed_address_usable()) return std::nullopt;
     const bool clear_counters = with_options() && clear_counters_->isChecked();
     loader_.set_verify(verify_->isChecked());
-    return run_write([this, clear_counters] { return loader_.write_all(identity_rules(), clear_counters); });
+    return [this, clear_counters, rules = identity_rules()](session::JobContext&) {
+        return loader_.write_all(rules, clear_counters);
+    };
 }
 
-void SettingsLoaderPanel::onclick_write_all() { write_all().outcome.rethrow_unreported(); }
+void SettingsLoaderPanel::onclick_write_all() {
+    if (std::optional<WriteTask> task = write_all_task()) run_write("Write all", std::move(*task));
+}
 
 void SettingsLoaderPanel::onclick_backup() {
     const QString parent = choosers_.open_folder(this, "Select a directory to keep the backup in");
     if (parent.isEmpty()) return;
-    // A backup only reads, but a write clicked in the middle would not.
-    lock_ui(true);
-    procedures::backup_device(device_, parent.toStdString());  // logs the folder made, or what failed
-    lock_ui(false);
-}
-
-void SettingsLoaderPanel::lock_ui(bool state) {
-    if (lock_parent_) lock_parent_(state);
-    if (state) {
-        // Beside the write buttons, the file rows: a file chosen in the middle
-        // of a write would change what the rest of the write sends.
-        std::vector<QWidget*> lockable = {dir_button_, backup_button_, dir_entry_, options_frame_, verify_};
-        for (const FileRow& r : rows_) {
-            lockable.push_back(r.button);
-            lockable.push_back(r.entry);
-        }
-        locked_.disable(lockable);
-    } else {
-        locked_.restore();
-    }
+    // Filed as this kind's: the gate checks the device first. The backup
+    // logs the folder made, or what failed.
+    session_.post(this, {"Backup", session::Use::checked_read, true},
+                  [folder = parent.toStdString()](session::JobContext& ctx) {
+                      procedures::backup_device(ctx.device(), folder);
+                  });
 }
 
 }  // namespace gui

@@ -3,11 +3,10 @@
 // button that makes such a folder from the device, and, in the release that
 // has them, the identity options. The panel chooses files and
 // shows them; the loading and the framed writes are
-// procedures::SettingsLoader's. The Ze-DAD and the Ri-ZE windows
+// procedures::SettingsLoader's, run as jobs of the device session. The Ze-DAD and the Ri-ZE windows
 // (settings_loader_widget_LED.h, settings_loader_widget.h) differ only by
 // their LoaderLook and the names of their rows.
 #pragma once
-#include "gui/widgets/disabled_widgets.h"
 #include "gui/widgets/file_choosers.h"
 #include "gui/widgets/tool_opener.h"
 #include "procedures/settings_loader.h"
@@ -26,11 +25,13 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
-namespace devices {
-class Device;
+namespace session {
+class JobContext;
 }
 
 namespace gui {
+
+class SessionBridge;
 
 // How a loader window shows the files of its device's shape
 // (procedures::loader_shape of the device's kind).
@@ -50,21 +51,27 @@ struct LoaderLook {
 class SettingsLoaderPanel : public QGroupBox {
     Q_OBJECT
 public:
-    SettingsLoaderPanel(QWidget* parent, devices::Device& device, const QString& text, const std::string& config,
-                        LockParent lock_parent, FileChoosers choosers, const LoaderLook& look);
+    SettingsLoaderPanel(QWidget* parent, SessionBridge& session, const QString& text, const std::string& config,
+                        FileChoosers choosers, const LoaderLook& look);
 
-    // Buttons. A failure the write has not logged (a table member missing,
-    // a failing final LOCK) leaves the handler as an error, after the
-    // windows are unlocked.
+    // Buttons: each posts its write as a job; the windows wait for it. A
+    // failure the write has not logged (a table member missing, a failing
+    // final LOCK) is then the application's to report as an unhandled error.
     void onclick_write_all();
     void onclick_write(int row);
     // "Backup…": asks for a parent folder and makes a backup of the device
     // in it (procedures::backup_device), the folder made named in the log.
-    // Cancelling the chooser changes nothing.
+    // Cancelling the chooser changes nothing; a device it cannot vouch is of
+    // this kind gives none.
     void onclick_backup();
-    // "Write all" for a caller that goes on after it (the device loader):
-    // the same write, its outcome returned instead of thrown.
-    procedures::WriteOutcome write_all();
+    // "Write all" for a caller that composes it into a job of its own (the
+    // device loader): the files, options and identity choices as the panel
+    // shows them now. None, logged, when the typed address cannot be written.
+    using WriteTask = std::function<procedures::WriteOutcome(session::JobContext&)>;
+    std::optional<WriteTask> write_all_task();
+    // What a write came to: refused rows red, the identity written shown, the
+    // next serial number for auto-increment, the main window told.
+    void show_written(const procedures::WriteOutcome& written);
 
     // File rows, numbered in screen order from 0; without a path the file
     // chooser asks for one (cancelled: an empty path, refused). A refused
@@ -79,11 +86,10 @@ public:
     // The scan made; none when the chooser was cancelled.
     std::optional<procedures::FolderScan> open_directory(std::optional<QString> folder = std::nullopt);
 
-    // Options of the release that has them.
+    // Options of the release that has them; "keep existing" reads the device (a job).
     void update_serial();
     void update_datecode();
     void update_modbus_addr();
-    void lock_ui(bool state);
 
     // Where today's date comes from (the date code); the system clock unless replaced.
     void set_today(std::function<QDate()> today) { today_ = std::move(today); }
@@ -132,18 +138,19 @@ private:
     int row_of(configs::FileKind kind) const;
     // Shows a file tried for a row: its path, green or red, Write on or off.
     void show_choice(const procedures::FileChoice& choice);
+    // The identity choices as the options show them now; their values are
+    // worked out (and "keep existing" read) inside the write's job.
     procedures::IdentityRules identity_rules();
-    // A typed preset address no device can have: logged, and the write's
-    // outcome; none when the write may go.
-    std::optional<procedures::WriteOutcome> refuse_typed_address() const;
-    // Locks, runs the write, unlocks; shows what it refused.
-    procedures::WriteOutcome run_write(const std::function<procedures::WriteOutcome()>& write);
+    // A typed preset address no device can have: logged; false when the
+    // write must not go.
+    bool typed_address_usable() const;
+    // Posts a write as a job that holds the windows.
+    void run_write(const std::string& name, WriteTask task);
     procedures::DateCode today_date_code() const;
     void show_date_code(const procedures::DateCode& code);
 
-    devices::Device& device_;
+    SessionBridge& session_;
     std::string config_;
-    LockParent lock_parent_;
     FileChoosers choosers_;
     const LoaderLook& look_;
     procedures::SettingsLoader loader_;
@@ -165,9 +172,6 @@ private:
     QSpinBox* address_spin_ = nullptr;
     QCheckBox* clear_counters_ = nullptr;
     QCheckBox* verify_ = nullptr;
-
-    // States given back when the panel is unlocked.
-    DisabledWidgets locked_;
 };
 
 }  // namespace gui

@@ -15,9 +15,8 @@ const LoaderLook& ip_loader_look() {
     return look;
 }
 
-LoaderWidget::LoaderWidget(QWidget* parent, devices::Device& device, const QString& text, const std::string& config,
-                           LockParent lock_parent, FileChoosers choosers)
-    : SettingsLoaderPanel(parent, device, text, config, std::move(lock_parent), std::move(choosers), ip_loader_look()) {
-}
+LoaderWidget::LoaderWidget(QWidget* parent, SessionBridge& session, const QString& text, const std::string& config,
+                           FileChoosers choosers)
+    : SettingsLoaderPanel(parent, session, text, config, std::move(choosers), ip_loader_look()) {}
 
 }  // namespace gui::settings_loader_widget

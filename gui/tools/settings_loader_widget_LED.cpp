@@ -14,9 +14,8 @@ const LoaderLook& led_loader_look() {
     return look;
 }
 
-LoaderWidget::LoaderWidget(QWidget* parent, devices::Device& device, const QString& text, const std::string& config,
-                           LockParent lock_parent, FileChoosers choosers)
-    : SettingsLoaderPanel(parent, device, text, config, std::move(lock_parent), std::move(choosers),
-                          led_loader_look()) {}
+LoaderWidget::LoaderWidget(QWidget* parent, SessionBridge& session, const QString& text, const std::string& config,
+                           FileChoosers choosers)
+    : SettingsLoaderPanel(parent, session, text, config, std::move(choosers), led_loader_look()) {}
 
 }  // namespace gui::settings_loader_widget_LED

@@ -17,9 +17,8 @@ public:
     // The file rows, in screen order.
     enum Row { settings_row, access_row, current_row };
 
-    LoaderWidget(QWidget* parent, devices::Device& device, const QString& text = "Loader frame",
-                 const std::string& config = "customer", LockParent lock_parent = {},
-                 FileChoosers choosers = FileChoosers::dialogs());
+    LoaderWidget(QWidget* parent, SessionBridge& session, const QString& text = "Loader frame",
+                 const std::string& config = "customer", FileChoosers choosers = FileChoosers::dialogs());
 
     void onclick_write_settings() { onclick_write(settings_row); }
     void onclick_write_access() { onclick_write(access_row); }

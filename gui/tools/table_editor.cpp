@@ -1,5 +1,8 @@
 #include "gui/tools/table_editor.h"
 
+#include "gui/session/held_controls.h"
+#include "gui/session/session_bridge.h"
+
 #include "core/errors.h"
 #include "devices/device.h"
 #include "gui/widgets/style.h"
@@ -49,15 +52,16 @@ std::optional<std::uint16_t> word_of(const QString& text) {
 
 }  // namespace
 
-TableEditor::TableEditor(QWidget* parent, devices::Device& device, TableLook look, const QString& text,
+TableEditor::TableEditor(QWidget* parent, SessionBridge& session, TableLook look, const QString& text,
                          FileChoosers choosers)
     : QGroupBox(text.isEmpty() ? look.default_title : text, parent),
-      device_(device),
+      session_(session),
       look_(std::move(look)),
       choosers_(std::move(choosers)) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(build_commands());
     layout->addWidget(build_grid());
+    new HeldControls(session_, this, {buttons_.begin(), buttons_.end()});
 }
 
 QGroupBox* TableEditor::build_commands() {
@@ -66,7 +70,7 @@ QGroupBox* TableEditor::build_commands() {
     const std::array<void (TableEditor::*)(), 5> actions = {
         &TableEditor::on_click_read, &TableEditor::on_click_write, &TableEditor::on_click_load_file,
         &TableEditor::on_click_save_to_file, &TableEditor::on_click_save};
-    const bool keyed = !look_.write_needs_key || device_.f_key.has_value();
+    const bool keyed = !look_.write_needs_key || session_.device().f_key.has_value();
     for (std::size_t i = 0; i < actions.size(); ++i) {
         auto* button = new QPushButton(look_.button_texts[i], frame);
         button->setEnabled(i == 0 || keyed);
@@ -158,7 +162,14 @@ std::string TableEditor::table_title() const {
 }
 
 void TableEditor::on_click_read() {
-    const procedures::TableTransfer read = procedures::read_table(device_, table());
+    // Shown as this kind's table: the gate checks the device first.
+    session_.post<procedures::TableTransfer>(
+        this, {"Read " + table().name, session::Use::checked_read, true},
+        [shape = look_.table](session::JobContext& ctx) { return procedures::read_table(ctx.device(), *shape); },
+        [this](const procedures::TableTransfer& read) { show_read(read); });
+}
+
+void TableEditor::show_read(const procedures::TableTransfer& read) {
     for (std::size_t b = 0; b < read.blocks_ok.size(); ++b) {
         if (!read.blocks_ok[b]) continue;
         const int first = static_cast<int>(b) * table().block_size;
@@ -171,7 +182,15 @@ void TableEditor::on_click_read() {
 void TableEditor::on_click_write() {
     // Checked in full before anything is sent.
     const std::vector<std::uint16_t> values = field_values();
-    const procedures::TableTransfer written = procedures::write_table(device_, table(), values);
+    session_.post<procedures::TableTransfer>(
+        this, {"Write " + table().name, session::Use::write, true},
+        [shape = look_.table, values](session::JobContext& ctx) {
+            return procedures::write_table(ctx.device(), *shape, values);
+        },
+        [this](const procedures::TableTransfer& written) { show_written(written); });
+}
+
+void TableEditor::show_written(const procedures::TableTransfer& written) {
     colour_blocks(written.blocks_ok);
     Q_EMIT device_written();
     if (written.outcome && all_blocks(written.blocks_ok)) logging::info(table_title() + " written to the device");
@@ -180,7 +199,8 @@ void TableEditor::on_click_write() {
 
 void TableEditor::on_click_load_file() {
     const QString path = choosers_.open_file(this, look_.chooser_title, "Json files (*.json)");
-    const procedures::TableImport imported = procedures::import_table(path.toStdString(), table(), device_.kind());
+    const procedures::TableImport imported =
+        procedures::import_table(path.toStdString(), table(), session_.device().kind());
     if (!imported.outcome) return;
     for (int p = 0; p < table().size(); ++p) {
         const std::optional<long long>& value = imported.values[static_cast<std::size_t>(p)];
@@ -192,9 +212,19 @@ void TableEditor::on_click_load_file() {
 
 void TableEditor::on_click_save_to_file() {
     const std::vector<std::uint16_t> values = field_values();
-    const QString path =
-        choosers_.save_file(this, "Save to a JSON file", "JSON files (*.json);;All files (*)", "json",
-                            QString::fromStdString(procedures::suggested_file_name(device_, table().file_kind)));
+    // The name proposed carries the device's serial number: a read first,
+    // then the dialog, outside any job.
+    session_.post<std::string>(
+        this, {"Name the table file"},
+        [kind = table().file_kind](session::JobContext& ctx) {
+            return procedures::suggested_file_name(ctx.device(), kind);
+        },
+        [this, values](const std::string& proposed) { export_to_chosen_file(values, proposed); });
+}
+
+void TableEditor::export_to_chosen_file(const std::vector<std::uint16_t>& values, const std::string& proposed) {
+    const QString path = choosers_.save_file(this, "Save to a JSON file", "JSON files (*.json);;All files (*)", "json",
+                                             QString::fromStdString(proposed));
     if (path.isEmpty()) return;
     if (!procedures::export_table(path.toStdString(), table(), values)) return;
     clear_edited_marks();
@@ -202,10 +232,14 @@ void TableEditor::on_click_save_to_file() {
 }
 
 void TableEditor::on_click_save() {
-    const procedures::Outcome saved = procedures::save_tables(device_);
-    if (!saved) colour_fields(0, table().size(), "red");
-    else logging::info("Tables saved in the device");
-    saved.rethrow_unreported();
+    session_.post<procedures::Outcome>(
+        this, {"Save tables", session::Use::write, true},
+        [](session::JobContext& ctx) { return procedures::save_tables(ctx.device()); },
+        [this](const procedures::Outcome& saved) {
+            if (!saved) colour_fields(0, table().size(), "red");
+            else logging::info("Tables saved in the device");
+            saved.rethrow_unreported();
+        });
 }
 
 }  // namespace gui

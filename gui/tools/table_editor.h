@@ -2,10 +2,12 @@
 // flash-time tables): one integer field per table word, read from and
 // written to the device, imported from a signed JSON file and exported to
 // an unsigned one. The table's transfers are procedures (driven by its
-// procedures::TableShape); the windows differ only in their TableLook.
+// procedures::TableShape), run as jobs of the device session; the windows
+// differ only in their TableLook.
 #pragma once
 #include "gui/widgets/file_choosers.h"
 #include "procedures/table_shapes.h"
+#include "procedures/table_transfer.h"
 
 #include <QGroupBox>
 #include <QString>
@@ -21,11 +23,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace devices {
-class Device;
-}
-
 namespace gui {
+
+class SessionBridge;
 
 // How one table editor looks.
 struct TableLook {
@@ -52,7 +52,7 @@ struct TableLook {
 class TableEditor : public QGroupBox {
     Q_OBJECT
 public:
-    TableEditor(QWidget* parent, devices::Device& device, TableLook look, const QString& text, FileChoosers choosers);
+    TableEditor(QWidget* parent, SessionBridge& session, TableLook look, const QString& text, FileChoosers choosers);
 
     void on_click_read();
     void on_click_write();
@@ -86,8 +86,11 @@ private:
     void clear_edited_marks();
     // Each block green or red as the transfer went.
     void colour_blocks(const std::vector<bool>& blocks_ok);
+    void show_read(const procedures::TableTransfer& read);
+    void show_written(const procedures::TableTransfer& written);
+    void export_to_chosen_file(const std::vector<std::uint16_t>& values, const std::string& proposed);
 
-    devices::Device& device_;
+    SessionBridge& session_;
     TableLook look_;
     FileChoosers choosers_;
     std::vector<QLineEdit*> fields_;  // table order

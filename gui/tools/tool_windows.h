@@ -14,11 +14,9 @@ class QWidget;
 namespace configs {
 struct Configuration;
 }
-namespace devices {
-class Device;
-}
-
 namespace gui {
+
+class SessionBridge;
 
 class CurrentWidget;
 class EnergyWidget;
@@ -48,32 +46,33 @@ QWidget* new_tool_window(QWidget* parent, const QString& title);
 // and scrolled where the screen is too small for it, deleted when closed;
 // the returned panel lives as long as its window.
 // The Ze-DAD's bootloader panel.
-boot_widget_LED::BootWidget* open_bootloader_window(QWidget* parent, devices::Device& device, const std::string& config,
-                                                    LockParent lock_parent,
+boot_widget_LED::BootWidget* open_bootloader_window(QWidget* parent, SessionBridge& session, const std::string& config,
+                                                    
                                                     FileChoosers choosers = FileChoosers::dialogs());
-// The Ri-ZE's bootloader panel, for both processors; `device` must be a Ri-ZE driver.
-boot_widget::BootWidget* open_ip_bootloader_window(QWidget* parent, devices::Device& device, const std::string& config,
-                                                   LockParent lock_parent,
+// The Ri-ZE's bootloader panel, for both processors; `session` must drive a
+// kind with two processors (else core::ValueError).
+boot_widget::BootWidget* open_ip_bootloader_window(QWidget* parent, SessionBridge& session, const std::string& config,
+                                                   
                                                    FileChoosers choosers = FileChoosers::dialogs());
 // The device loader (BT firmware, configuration, HT firmware from one
-// folder); `device` must be a Ri-ZE driver.
-loader_widget::LoaderWidget* open_device_loader_window(QWidget* parent, devices::Device& device,
-                                                       const std::string& config, LockParent lock_parent,
+// folder); `session` must drive a kind with two processors.
+loader_widget::LoaderWidget* open_device_loader_window(QWidget* parent, SessionBridge& session,
+                                                       const std::string& config, 
                                                        FileChoosers choosers = FileChoosers::dialogs());
 // The Ze-DAD's settings loader.
-settings_loader_widget_LED::LoaderWidget* open_settings_loader_window(QWidget* parent, devices::Device& device,
-                                                                      const std::string& config, LockParent lock_parent,
+settings_loader_widget_LED::LoaderWidget* open_settings_loader_window(QWidget* parent, SessionBridge& session,
+                                                                      const std::string& config, 
                                                                       FileChoosers choosers = FileChoosers::dialogs());
 // The Ri-ZE's settings loader.
-settings_loader_widget::LoaderWidget* open_ip_settings_loader_window(QWidget* parent, devices::Device& device,
-                                                                     const std::string& config, LockParent lock_parent,
+settings_loader_widget::LoaderWidget* open_ip_settings_loader_window(QWidget* parent, SessionBridge& session,
+                                                                     const std::string& config, 
                                                                      FileChoosers choosers = FileChoosers::dialogs());
 // The table editors set the application's default font to 8 points.
-CurrentWidget* open_current_table_window(QWidget* parent, devices::Device& device,
+CurrentWidget* open_current_table_window(QWidget* parent, SessionBridge& session,
                                          FileChoosers choosers = FileChoosers::dialogs());
-EnergyWidget* open_energy_table_window(QWidget* parent, devices::Device& device,
+EnergyWidget* open_energy_table_window(QWidget* parent, SessionBridge& session,
                                        FileChoosers choosers = FileChoosers::dialogs());
-FtimeWidget* open_ftime_table_window(QWidget* parent, devices::Device& device,
+FtimeWidget* open_ftime_table_window(QWidget* parent, SessionBridge& session,
                                      FileChoosers choosers = FileChoosers::dialogs());
 
 // The tool windows this build carries, by the menu item that opens them.

@@ -1,5 +1,10 @@
 #include "gui/tools/transfer_progress.h"
 
+#include "gui/session/gui_thread.h"
+
+#include <mutex>
+#include <optional>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -8,14 +13,17 @@ namespace gui {
 
 namespace {
 
-// The bar is repainted at most this often during a transfer.
-constexpr qint64 repaint_ms = 100;
-
 const QString record_format = "%v / %m records";
 
 }  // namespace
 
-TransferProgress::TransferProgress(QWidget* parent) : QWidget(parent) {
+// The newest report of the session's thread, not yet shown.
+struct TransferProgress::Latest {
+    std::mutex mutex;
+    std::optional<std::pair<std::size_t, std::size_t>> report;
+};
+
+TransferProgress::TransferProgress(QWidget* parent) : QWidget(parent), latest_(std::make_shared<Latest>()) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     bar_ = new QProgressBar(this);
@@ -37,9 +45,28 @@ void TransferProgress::reset(std::size_t records) {
 
 void TransferProgress::start() {
     pace_.restart();
-    repaint_clock_.invalidate();
     bar_->setValue(0);
     label_->clear();
+}
+
+std::function<void(std::size_t, std::size_t)> TransferProgress::reporter() {
+    return [self = QPointer<TransferProgress>(this), latest = latest_](std::size_t written, std::size_t total) {
+        {
+            const std::lock_guard lock(latest->mutex);
+            const bool pending = latest->report.has_value();
+            latest->report = {written, total};
+            if (pending) return;
+        }
+        post_to_gui(self, [self, latest] {
+            std::pair<std::size_t, std::size_t> report;
+            {
+                const std::lock_guard lock(latest->mutex);
+                report = *latest->report;
+                latest->report.reset();
+            }
+            self->show_progress(report.first, report.second);
+        });
+    };
 }
 
 void TransferProgress::show_progress(std::size_t written, std::size_t total) {
@@ -48,11 +75,6 @@ void TransferProgress::show_progress(std::size_t written, std::size_t total) {
     bar_->setRange(0, static_cast<int>(total));
     bar_->setValue(static_cast<int>(written));
     label_->setText(QString::fromStdString(pace_.text()));
-    if (pace_.done() || !repaint_clock_.isValid() || repaint_clock_.elapsed() >= repaint_ms) {
-        bar_->repaint();
-        label_->repaint();
-        repaint_clock_.start();
-    }
 }
 
 void TransferProgress::show_failure() {
@@ -60,7 +82,6 @@ void TransferProgress::show_failure() {
     // start) keeps its last text: the log says what failed.
     if (bar_->value() >= bar_->maximum()) return;
     label_->setText(QString("failed at %1 / %2 records").arg(bar_->value()).arg(bar_->maximum()));
-    label_->repaint();
 }
 
 }  // namespace gui

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -23,17 +25,15 @@ public:
     void reset(std::size_t records);
     // A new transfer starts: the bar goes back to 0 and the pace is forgotten.
     void start();
-    // A device report: `written` records of `total`. Repainted at once (the
-    // window's event loop is blocked by the transfer), though not more often
-    // than a few times a second.
+    // A device report: `written` records of `total`.
     void show_progress(std::size_t written, std::size_t total);
     // The run failed: where the transfer stopped short, the label says so
     // ("failed at 141 / 513 records") instead of a time left.
     void show_failure();
-    // A device-side progress function for the driver.
-    auto reporter() {
-        return [this](std::size_t written, std::size_t total) { show_progress(written, total); };
-    }
+    // A progress function for the driver, called on the device session's
+    // thread: the bar follows on the window's, the newest report shown once
+    // the window is free, never a report per record queued behind another.
+    std::function<void(std::size_t, std::size_t)> reporter();
 
     QProgressBar* bar() const { return bar_; }
     QLabel* label() const { return label_; }
@@ -42,7 +42,8 @@ private:
     QProgressBar* bar_;
     QLabel* label_;
     procedures::TransferPace pace_;
-    QElapsedTimer repaint_clock_;
+    struct Latest;
+    std::shared_ptr<Latest> latest_;
 };
 
 }  // namespace gui

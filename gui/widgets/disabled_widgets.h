@@ -3,6 +3,7 @@
 // nest: an operation made of operations that each disable the same
 // widgets keeps them disabled from its first step to its last.
 #pragma once
+#include <QPointer>
 #include <QWidget>
 
 #include <utility>
@@ -29,13 +30,14 @@ public:
     // Ends one hold; the last puts back what the first disable() found.
     void restore() {
         if (depth_ == 0 || --depth_ > 0) return;
-        for (auto& [w, enabled] : saved_) w->setEnabled(enabled);
+        for (auto& [w, enabled] : saved_)
+            if (w) w->setEnabled(enabled);
         saved_.clear();
     }
 
 private:
     int depth_ = 0;
-    std::vector<std::pair<QWidget*, bool>> saved_;
+    std::vector<std::pair<QPointer<QWidget>, bool>> saved_;
 };
 
 }  // namespace gui

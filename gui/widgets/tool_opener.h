@@ -11,23 +11,21 @@ class QWidget;
 namespace configs {
 struct Configuration;
 }
-namespace devices {
-class Device;
-}
 
 namespace gui {
 
-// Locks or unlocks the calling window (the main window's lock_ui).
-using LockParent = std::function<void(bool)>;
+class SessionBridge;
+
 // Tells the calling window that a tool wrote the device's settings or
 // tables: what it shows of them is read again.
 using DeviceWritten = std::function<void()>;
 
 struct ToolContext {
     QWidget* parent;  // owns the new window
-    devices::Device& device;
+    // The device session every window works through; while a tool's job
+    // runs, the windows disable what would start another.
+    SessionBridge& session;
     const configs::Configuration& config;
-    LockParent lock_parent;
     DeviceWritten device_written = {};
 };
 

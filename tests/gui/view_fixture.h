@@ -1,5 +1,8 @@
-// A main window offscreen against the simulated Ze-DAD on a pseudo-terminal.
+// A main window offscreen against the simulated Ze-DAD on a pseudo-terminal,
+// through a device session.
 #pragma once
+#include "tests/gui/session_harness.h"
+
 #include "configs/configurations.h"
 #include "configs/device_factory.h"
 #include "devices/device.h"
@@ -53,12 +56,22 @@ public:
     void forget_reads() {
         const std::lock_guard lock(mutex_);
         reads_.clear();
+        frames_.clear();
+    }
+    // Every request received, as "01 06 00 08 ..." (address, function, ...).
+    std::vector<std::string> frames() const {
+        const std::lock_guard lock(mutex_);
+        return frames_;
     }
 
 private:
     // "rx 01 03 00 08 00 01 C5 C8": a read of one word at 8.
     void on_line(const std::string& line) {
         if (line.rfind("rx ", 0) != 0) return;
+        {
+            const std::lock_guard lock(mutex_);
+            frames_.push_back(line.substr(3));
+        }
         std::istringstream in(line.substr(3));
         std::vector<int> bytes;
         for (std::string token; in >> token && token.size() == 2 && std::isxdigit(token[0]) && std::isxdigit(token[1]);)
@@ -74,6 +87,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Read> reads_;
+    std::vector<std::string> frames_;
     std::set<int> refused_;
     sim::Simulator* simulator_ = nullptr;
 };
@@ -88,14 +102,28 @@ protected:
 
     void SetUp() override {
         sim_.start();
-        device_ = configs::create_device(config_, &link_);
-        view_ = std::make_unique<gui::View>(link_, *device_, config_, gui::tool_openers(config_), QSize(1366, 768));
+        harness_ = std::make_unique<gui_test::SessionHarness>(config_);
+        device_ = harness_->device;
+        view_ = std::make_unique<gui::View>(*harness_->bridge, config_, gui::tool_openers(config_), QSize(1366, 768));
         // Requests happen only where a test asks for them.
         view_->set_tick_period(3600 * 1000);
+        settle();
     }
     void TearDown() override {
+        settle();
         view_.reset();
+        harness_.reset();
         sim_.stop();
+    }
+
+    // Every job posted is done and what it came to is shown.
+    void settle() { harness_->settle(); }
+    session::DeviceSession& session() { return *harness_->session; }
+    bool is_open() const { return harness_->state().open; }
+    devices::KindVerdict verdict() const { return harness_->state().verdict.verdict; }
+    // A request of the test's own, through the session.
+    session::JobEnd run_job(session::Use use, const std::function<void(session::JobContext&)>& work) {
+        return harness_->run(use, work);
     }
 
     // Chooses the simulator's port in the port panel.
@@ -109,7 +137,8 @@ protected:
     void open_port() {
         choose_sim_port();
         view_->com_widget()->on_click_com_open();
-        ASSERT_TRUE(link_.is_open());
+        settle();
+        ASSERT_TRUE(is_open());
     }
 
     QString log_text() const { return view_->log_widget()->text_area()->toPlainText(); }
@@ -160,7 +189,7 @@ protected:
     const configs::Configuration& config_;
     BusWitness bus_;
     sim::Simulator sim_;
-    trov_modbus::Modbus link_{std::nullopt, 19200, 0.1};
-    std::unique_ptr<devices::Device> device_;
+    std::unique_ptr<gui_test::SessionHarness> harness_;
+    devices::Device* device_ = nullptr;  // the map, inside the session
     std::unique_ptr<gui::View> view_;
 };

@@ -58,47 +58,41 @@ TEST_F(ViewTest, FlagRegistersShowOnlyTheirGroupsFlagsInBitOrder) {
     EXPECT_EQ(view_->flags().leds(ro_row_of("COM_ERRORS")).size(), 6u);
 }
 
-TEST_F(ViewTest, TickDoesNothingWhileClosedLockedOrNotAutoRefreshing) {
+TEST_F(ViewTest, TickDoesNothingWhileClosedBusyOrNotAutoRefreshing) {
     view_->refresh();
+    settle();
     EXPECT_EQ(sim_.requests_seen(), 0u);
     open_port();
     const std::size_t opened = sim_.requests_seen();  // the device reached as every opening does
-    view_->lock_ui(true);
+    // A job of the window's own is under way: the tick is no second job behind it.
+    rows().on_click_read_all_rw();
     view_->refresh();
+    settle();
+    EXPECT_EQ(sim_.requests_seen(), opened + 1) << "the rows' read alone";
     view_->autorefresh_box()->setChecked(false);
     view_->refresh();
-    EXPECT_EQ(sim_.requests_seen(), opened);
-    view_->autorefresh_box()->click();  // back on, and unlocks
+    settle();
+    EXPECT_EQ(sim_.requests_seen(), opened + 1);
+    view_->autorefresh_box()->click();  // back on
     EXPECT_FALSE(view_->refresh_inhibited());
     view_->refresh();
-    EXPECT_EQ(sim_.requests_seen(), opened + 2);  // supervision block, then access bitmap
+    view_->refresh();  // not queued twice
+    settle();
+    // Supervision block, the serial number (still the device checked?), then the access bitmap.
+    EXPECT_EQ(sim_.requests_seen(), opened + 4);
 }
 
-// The log panel processes events while a request waits for its reply; a
-// tick that comes then is skipped, and the request in flight completes.
-TEST_F(ViewTest, TickFiredFromInsideARequestIsSkipped) {
+// Nothing processes the window's events inside a request: a tick (or any
+// click) waits until the window's thread is free, and its job waits for
+// the one before it.
+TEST_F(ViewTest, NothingRunsInsideARequestAndTheLogPanelPumpsNoEvents) {
     open_port();
-    grant_all();
-    const int cap = row_of("STORE_CAPACITY");
-    sim_.set_holding_register(8, 4700);
-    int ticks = 0;
-    const trov_modbus::FeedbackHandler shown = link_.feedback();
-    link_.register_feedback_handler([&](const trov_modbus::Feedback& record) {
-        shown(record);
-        QTimer::singleShot(0, view_.get(), [&] {
-            view_->one_sec_tick();
-            ++ticks;
-        });
-        QCoreApplication::processEvents();
-    });
-    const std::size_t before = sim_.requests_seen();
-    QTest::mouseClick(rows().r_button(cap), Qt::LeftButton);
-    link_.register_feedback_handler(shown);
-
-    EXPECT_GT(ticks, 0);
-    EXPECT_EQ(rows().rw_value(cap), 4700);
-    EXPECT_EQ(sim_.requests_seen(), before + 1);  // the row's read alone
-    EXPECT_FALSE(log_text().contains("rror")) << log_text().toStdString();
+    bool ticked = false;
+    QTimer::singleShot(0, view_.get(), [&] { ticked = true; });
+    logging::info("a line in the log panel");
+    EXPECT_FALSE(ticked) << "the log panel let the window run a timer inside its line";
+    settle();
+    EXPECT_TRUE(ticked);
 }
 
 TEST_F(ViewTest, OpeningEnablesOpenOnlyControlsAndTheTickRefreshes) {
@@ -109,6 +103,8 @@ TEST_F(ViewTest, OpeningEnablesOpenOnlyControlsAndTheTickRefreshes) {
     const int temp = ro_row_of("TEMPERATURE");
     const gui::SupervisionPanel& supervision = view_->supervision();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !supervision.text(temp).empty(); }, 3000));
+    view_->set_tick_period(3600 * 1000);
+    settle();
     EXPECT_EQ(supervision.text(temp), "60°C");
     EXPECT_EQ(supervision.field(temp)->colour(), "darkorange");
     EXPECT_EQ(supervision.field(ro_row_of("INPUT_VOLTAGE"))->colour(), "greenyellow");
@@ -116,6 +112,7 @@ TEST_F(ViewTest, OpeningEnablesOpenOnlyControlsAndTheTickRefreshes) {
     sim_.set_holding_register(269, 59);
     sim_.set_holding_register(256, 0x0006);  // Initialized, Ready
     view_->read_all_ro();
+    settle();
     EXPECT_EQ(supervision.field(temp)->colour(), "greenyellow");
     const auto& leds = view_->flags().leds(ro_row_of("STATUS"));
     EXPECT_TRUE(leds[0]->is_on());
@@ -124,6 +121,7 @@ TEST_F(ViewTest, OpeningEnablesOpenOnlyControlsAndTheTickRefreshes) {
     EXPECT_EQ(leds[2]->colour(), LedWidget::Colour::yellow);
 
     view_->com_widget()->on_click_com_close();
+    settle();
     for (QWidget* w : view_->open_only_widgets()) EXPECT_FALSE(w->isEnabled());
 }
 
@@ -133,6 +131,7 @@ TEST_F(ViewTest, AccessBitsDriveWriteControlsAndCommandButtons) {
     sim_.set_holding_register(512, 0x0001);      // SERIAL, address 0
     sim_.set_holding_register(512 + 8, 1 << 3);  // coil 3: CLEAR
     view_->read_access();
+    settle();
     const int serial = row_of("SERIAL"), date = row_of("DATE_CODE");
     EXPECT_TRUE(rows().spin_box(serial)->isEnabled());
     EXPECT_TRUE(rows().w_button(serial)->isEnabled());
@@ -149,10 +148,12 @@ TEST_F(ViewTest, FactoryAccessEnablesEverythingWithoutReadingTheBitmap) {
     for (int w = 0; w < 16; ++w) sim_.set_holding_register(512 + w, 0);
     sim_.set_holding_register(256, 0x8000);  // Factory access
     view_->refresh();
+    settle();
     EXPECT_TRUE(view_->factory_access());
     const auto before = sim_.requests_seen();
     view_->refresh();
-    EXPECT_EQ(sim_.requests_seen() - before, 1u);
+    settle();
+    EXPECT_EQ(sim_.requests_seen() - before, 2u) << "the supervision block and the serial number, no bitmap";
     for (int i = 0; i < rows().rows(); ++i) EXPECT_TRUE(rows().w_button(i)->isEnabled());
     for (QPushButton* c : view_->commands().buttons()) EXPECT_TRUE(c->isEnabled());
 }
@@ -180,25 +181,32 @@ TEST_F(HiddenAccessLampsView, FactoryAccessAndBootloaderStillDecide) {
     for (int w = 0; w < 16; ++w) sim_.set_holding_register(512 + w, 0);
     sim_.set_holding_register(256, 0x8000);  // Factory access
     view_->refresh();
+    settle();
     EXPECT_TRUE(view_->factory_access());
     for (int i = 0; i < rows().rows(); ++i) EXPECT_TRUE(rows().w_button(i)->isEnabled());
 
-    sim_.set_holding_register(256, 0x4000);  // Bootloader: the bitmap is not read
+    // The flag says Bootloader though the device answers as its application:
+    // the bitmap is not read.
+    sim_.set_holding_register(256, 0x4000);
     view_->refresh();
+    settle();
     EXPECT_TRUE(view_->bootloader());
     EXPECT_FALSE(view_->factory_access());
-    const auto before = sim_.requests_seen();
+    bus_.forget_reads();
     view_->refresh();
-    EXPECT_EQ(sim_.requests_seen() - before, 1u);
+    settle();
+    for (const BusWitness::Read& r : bus_.reads()) EXPECT_FALSE(r.covers(512)) << "the bitmap is not read";
 }
 
 TEST_F(ViewTest, ReadAndWriteOneRow) {
     open_port();
     grant_all();
     view_->read_access();
+    settle();
     const int cap = row_of("STORE_CAPACITY");
     sim_.set_holding_register(8, 4700);
     QTest::mouseClick(rows().r_button(cap), Qt::LeftButton);
+    settle();
     EXPECT_EQ(rows().rw_value(cap), 4700);
     EXPECT_EQ(rows().text(cap), "4700µF");
     EXPECT_EQ(rows().field(cap)->colour(), "darkorange");
@@ -207,6 +215,7 @@ TEST_F(ViewTest, ReadAndWriteOneRow) {
     EXPECT_EQ(rows().field(cap)->colour(), "yellow");
     rows().spin_box(cap)->setValue(6600);
     QTest::mouseClick(rows().w_button(cap), Qt::LeftButton);
+    settle();
     EXPECT_EQ(sim_.settings()[8], 6600);
     EXPECT_EQ(rows().field(cap)->colour(), "greenyellow");
     EXPECT_EQ(rows().field(cap)->text(), QString::fromUtf8("6600µF"));
@@ -219,9 +228,11 @@ TEST_F(ViewTest, WritingARowNeverReadIsRefusedWithAClearError) {
     open_port();
     grant_all();
     view_->read_access();
+    settle();
     const int serial = row_of("SERIAL");
     const auto before = sim_.settings()[0];
     rows().on_click_W(serial);
+    settle();
     EXPECT_EQ(sim_.settings()[0], before);
     EXPECT_EQ(rows().field(serial)->colour(), "red");
     EXPECT_TRUE(log_text().contains("Modbus write registers fail: ")) << log_text().toStdString();
@@ -233,6 +244,7 @@ TEST_F(ViewTest, ReadAllThenWriteAllStopsAtTheFirstFailure) {
     grant_all();
     view_->read_access();
     rows().on_click_read_all_rw();
+    settle();
     for (int i = 0; i < rows().rows(); ++i) EXPECT_NE(rows().field(i)->colour(), "red");
     for (int i = 0; i < 4; ++i) rows().spin_box(i)->setValue(100 + i);
     const auto fourth_before = sim_.settings()[3];
@@ -241,6 +253,7 @@ TEST_F(ViewTest, ReadAllThenWriteAllStopsAtTheFirstFailure) {
     sim_.inject({.kind = sim::FaultKind::late, .count = 2, .delay = std::chrono::milliseconds(0)});
     sim_.inject({.kind = sim::FaultKind::silent, .count = 1});
     rows().on_click_write_all_rw();
+    settle();
     const auto settings = sim_.settings();
     EXPECT_EQ(settings[0], 100);
     EXPECT_EQ(settings[1], 101);
@@ -270,9 +283,11 @@ TEST_F(ViewTest, ValuesNoLongerTheDevicesShowAsNotCurrent) {
         sim_.set_holding_register(256, 0x0006);  // Initialized, Ready
         view_->read_all_ro();
         rows().on_click_R(cap);
+        settle();
         ASSERT_EQ(supervision.field(temp)->colour(), "greenyellow");
         ASSERT_TRUE(leds[0]->is_on());
         end();
+        settle();
         EXPECT_NE(supervision.field(temp)->colour(), "greenyellow");
         EXPECT_EQ(rows().field(cap)->colour(), "white");
         EXPECT_FALSE(leds[0]->is_on());
@@ -286,6 +301,7 @@ TEST_F(ViewTest, SettingsAreReadWhenThePortOpensAndOnceTheDeviceAnswersAfterARes
     const int cap = row_of("STORE_CAPACITY");
     sim_.set_holding_register(8, 6600);
     open_port();
+    settle();
     const std::vector<std::uint16_t> settings = sim_.settings();
     for (int i = 0; i < rows().rows(); ++i) {
         SCOPED_TRACE(rows().rw_register(i).name);
@@ -297,21 +313,25 @@ TEST_F(ViewTest, SettingsAreReadWhenThePortOpensAndOnceTheDeviceAnswersAfterARes
 
     grant_all();
     view_->commands().on_click_cmd("RESET");
+    settle();
     EXPECT_EQ(rows().field(cap)->colour(), "white");
     QTest::qWait(60);  // past the simulated restart
     sim_.set_holding_register(8, 9900);
-    view_->refresh();  // the tick: the device answers again
+    view_->refresh();  // the tick: the device answers again, is checked again and read
+    settle();
     EXPECT_EQ(rows().text(cap), "9900µF");
     EXPECT_EQ(rows().field(cap)->colour(), "greenyellow");
     bus_.forget_reads();
     view_->refresh();
-    EXPECT_TRUE(rows_read().empty()) << "read once, not at every tick";
+    settle();
+    EXPECT_EQ(rows_read(), std::vector<std::string>{"SERIAL"}) << "read once, not at every tick: the serial number only";
 }
 
 TEST_F(ViewTest, ARegisterTheDeviceRefusesStaysWhiteAndIsSaidOnce) {
     const int cap = row_of("STORE_CAPACITY");
     refuse_row("STORE_CAPACITY");
     open_port();
+    settle();
     EXPECT_EQ(rows().field(cap)->colour(), "white");
     EXPECT_EQ(rows().rw_value(cap), -1);
     for (int i = 0; i < rows().rows(); ++i) {
@@ -322,8 +342,10 @@ TEST_F(ViewTest, ARegisterTheDeviceRefusesStaysWhiteAndIsSaidOnce) {
 
     grant_all();
     view_->commands().on_click_cmd("RESET");
+    settle();
     QTest::qWait(60);
     view_->refresh();
+    settle();
     EXPECT_EQ(rows().field(cap)->colour(), "white");
     EXPECT_EQ(log_text().count("STORE_CAPACITY not read: the device refuses to give it (Illegal address)"), 1)
         << log_text().toStdString();
@@ -337,6 +359,7 @@ TEST_F(ViewTest, ASpinBoxOffersNoMinusOneOnceAValueIsKnown) {
     const int cap = row_of("STORE_CAPACITY");
     sim_.set_holding_register(8, 0);
     rows().on_click_R(cap);
+    settle();
     rows().spin_box(cap)->stepBy(-1);
     EXPECT_EQ(rows().spin_box(cap)->value(), 0);
     EXPECT_NE(rows().field(cap)->colour(), "yellow") << "no change, nothing to write";
@@ -346,12 +369,15 @@ TEST_F(ViewTest, CommandButtonReportsSuccessAndFailure) {
     open_port();
     grant_all();
     view_->read_access();
+    settle();
     const std::vector<std::string>& names = view_->commands().names();
     const auto clear = std::find(names.begin(), names.end(), "CLEAR") - names.begin();
     QTest::mouseClick(view_->commands().button(static_cast<int>(clear)), Qt::LeftButton);
+    settle();
     EXPECT_TRUE(log_text().contains("INFO : CLEAR command: Acknoleged"));
     sim_.set_silent(true);
     view_->commands().on_click_cmd("CLEAR");
+    settle();
     EXPECT_TRUE(log_text().contains("ERROR : CLEAR command: Failed: Failed to execute CLEAR command"));
 }
 
@@ -359,6 +385,7 @@ TEST_F(ViewTest, LinkErrorsAreCountedAndLogged) {
     open_port();
     sim_.set_silent(true);
     rows().on_click_R(0);
+    settle();
     EXPECT_EQ(view_->link_errors().timeout, 1);
     EXPECT_TRUE(log_text().contains("ERROR : Event: No_response"));
     EXPECT_TRUE(log_text().contains("ERROR : Received: None"));
@@ -368,9 +395,11 @@ TEST_F(ViewTest, LinkErrorsAreCountedAndLogged) {
     sim_.set_silent(false);
     sim_.inject({.kind = sim::FaultKind::bad_crc});
     rows().on_click_R(0);
+    settle();
     EXPECT_EQ(view_->link_errors().crc, 1);
     sim_.inject({.kind = sim::FaultKind::truncated});
     rows().on_click_R(0);
+    settle();
     EXPECT_EQ(view_->link_errors().frame, 1);
     EXPECT_FALSE(log_text().contains("Frame_OK"));  // good replies stay on the console
 }
@@ -393,8 +422,10 @@ TEST_F(ViewTest, MenuButtonsOpenTheirToolWindows) {
 TEST_F(ViewTest, DiagnosticsActionsLogTheirResultAsARecord) {
     open_port();
     view_->on_click_item("READ_BASIC_ID");
+    settle();
     EXPECT_TRUE(log_text().contains("INFO : {'VendorName': 'TROVIK'")) << log_text().toStdString();
     view_->on_click_item("RESTART_COM");
+    settle();
     EXPECT_TRUE(log_text().contains("INFO : None"));
 }
 
@@ -403,6 +434,7 @@ TEST_F(ViewTest, ScanFindsTheDeviceAtItsAddress) {
     view_->com_widget()->address_box()->setValue(0);
     sim_.set_silent(false);
     view_->com_widget()->on_click_scan();
+    settle();
     EXPECT_EQ(view_->com_widget()->address_box()->value(), sim_.address());
     EXPECT_EQ(device_->modbus_addr(), sim_.address());
     EXPECT_TRUE(log_text().contains("found at modbus address " + QString::number(sim_.address())))
@@ -424,6 +456,7 @@ TEST_F(FactoryViewTest, ShowsFactoryControlsAndScrollsOnASmallScreen) {
     open_port();
     for (int w = 0; w < 16; ++w) sim_.set_holding_register(512 + w, 0);
     view_->read_access();
+    settle();
     EXPECT_FALSE(rows().w_button(0)->isEnabled());
     view_->force_unlock_box()->click();
     for (int i = 0; i < rows().rows(); ++i) EXPECT_TRUE(rows().w_button(i)->isEnabled());
@@ -440,22 +473,24 @@ TEST_F(FactoryViewTest, HackButtonsCountTheFaultsTheyProvoke) {
     gui::DiagnosticsPanel& diagnostics = *view_->diagnostics();
     ASSERT_EQ(diagnostics.hack_buttons()[1]->text(), "Corrupted CRC");
     QTest::mouseClick(diagnostics.hack_buttons()[1], Qt::LeftButton);
+    settle();
     gui::Application::set_console(nullptr);
     EXPECT_NE(console.str().find("Unhandled error: NoResponseError: "), std::string::npos) << console.str();
     EXPECT_EQ(view_->link_errors().timeout, 1);
     diagnostics.on_click_hack(std::nullopt);
+    settle();
     EXPECT_EQ(view_->link_errors().timeout, 1);
     diagnostics.read_all_diag();
+    settle();
     EXPECT_EQ(diagnostics.counter_field(0)->colour(), "greenyellow");
 }
 
 TEST(ViewConstruction, ARegisterMissingFromTheMapStopsIt) {
     configs::Configuration config = configs::zedad_customer_config();
     config.setting_reg_list.push_back("NO_SUCH_REG");
-    trov_modbus::Modbus link(std::nullopt, 19200, 0.1);
-    auto device = configs::create_device(config, &link);
+    gui_test::SessionHarness harness(config);
     try {
-        gui::View view(link, *device, config, {}, QSize(1920, 1080));
+        gui::View view(*harness.bridge, config, {}, QSize(1920, 1080));
         ADD_FAILURE() << "built a window for an unknown register";
     } catch (const core::ValueError& e) {
         EXPECT_STREQ(e.what(), "Register NO_SUCH_REG does not exist in device reg list");
@@ -483,13 +518,16 @@ protected:
 TEST_F(OtherKindViewTest, SaidOnceWhenThePortOpensThenNeitherWrittenNorRefreshed) {
     open_port();
     grant_all();
-    const std::size_t after_open = sim_.requests_seen();
+    bus_.forget_reads();
     view_->refresh();
+    settle();
     view_->refresh();
     view_->read_access();
+    settle();
 
-    EXPECT_EQ(sim_.requests_seen(), after_open);
-    EXPECT_EQ(rows_read(), std::vector<std::string>{}) << "its settings are not this kind's";
+    // Its serial number says whether it is still there; nothing else is read.
+    EXPECT_EQ(rows_read(), std::vector<std::string>{"SERIAL"}) << "its settings are not this kind's";
+    for (const BusWitness::Read& r : bus_.reads()) EXPECT_EQ(r.first, 0) << "only the serial number";
     const QString line = "Device at address 1 is not a Ze-DAD: it answers like a Ri-ZE 2.x";
     EXPECT_EQ(log_text().count(line), 1) << log_text().toStdString();
     EXPECT_FALSE(log_text().contains("Illegal address"));
@@ -516,7 +554,8 @@ TEST_F(ZeDadAtFiveViewTest, ATypedAddressIsCheckedAndReadAsAtAnOpening) {
     EXPECT_EQ(rows_read(), std::vector<std::string>{}) << "nobody answers at 1";
     view_->com_widget()->address_box()->setValue(5);
     view_->com_widget()->change_device_addr();  // as when the user confirms the typed value
-    EXPECT_EQ(device_->kind_check.verdict, devices::KindVerdict::matches);
+    settle();
+    EXPECT_EQ(verdict(), devices::KindVerdict::matches);
     const std::vector<std::uint16_t> settings = sim_.settings();
     for (int i = 0; i < rows().rows(); ++i)
         EXPECT_EQ(rows().rw_value(i), settings.at(static_cast<std::size_t>(rows().rw_register(i).address)))
@@ -524,29 +563,23 @@ TEST_F(ZeDadAtFiveViewTest, ATypedAddressIsCheckedAndReadAsAtAnOpening) {
 
     bus_.forget_reads();
     view_->com_widget()->change_device_addr();  // confirmed again, unchanged
+    settle();
     EXPECT_EQ(rows_read(), std::vector<std::string>{}) << "the same device is not read again";
 }
 
+// An address confirmed while a job waits for its reply is taken between
+// jobs: the job in flight completes at the address it began with.
 TEST_F(ZeDadAtFiveViewTest, AnAddressConfirmedDuringARequestIsTakenOnceItIsOver) {
     open_port();
-    const trov_modbus::FeedbackHandler shown = link_.feedback();
-    bool typed = false;
-    link_.register_feedback_handler([&](const trov_modbus::Feedback& record) {
-        shown(record);
-        if (std::exchange(typed, true)) return;
-        QTimer::singleShot(0, view_.get(), [&] {
-            view_->com_widget()->address_box()->setValue(5);
-            view_->com_widget()->change_device_addr();
-        });
-        QCoreApplication::processEvents();
-    });
+    bus_.forget_reads();
     QTest::mouseClick(rows().r_button(row_of("STORE_CAPACITY")), Qt::LeftButton);  // asks 1, where nobody answers
-    link_.register_feedback_handler(shown);
-    QCoreApplication::processEvents();
+    view_->com_widget()->address_box()->setValue(5);
+    view_->com_widget()->change_device_addr();
+    settle();
 
-    ASSERT_TRUE(typed);
-    EXPECT_FALSE(log_text().contains("busy")) << log_text().toStdString();
-    EXPECT_EQ(device_->kind_check.verdict, devices::KindVerdict::matches);
+    ASSERT_FALSE(bus_.frames().empty());
+    EXPECT_EQ(bus_.frames().front().substr(0, 5), "01 03") << "the read clicked first went to 1";
+    EXPECT_EQ(verdict(), devices::KindVerdict::matches);
     const std::vector<std::uint16_t> settings = sim_.settings();
     for (int i = 0; i < rows().rows(); ++i)
         EXPECT_EQ(rows().rw_value(i), settings.at(static_cast<std::size_t>(rows().rw_register(i).address)))
@@ -556,20 +589,18 @@ TEST_F(ZeDadAtFiveViewTest, AnAddressConfirmedDuringARequestIsTakenOnceItIsOver)
 TEST_F(RiZE2AtFiveViewTest, AScanThatFindsAnotherKindSaysSoAndKeepsItsWritesOff) {
     open_port();
     grant_all();
-    // The one-second tick comes between the addresses the scan asks.
-    const trov_modbus::FeedbackHandler shown = link_.feedback();
-    link_.register_feedback_handler([&](const trov_modbus::Feedback& record) {
-        shown(record);
-        QTimer::singleShot(0, view_.get(), [&] { view_->one_sec_tick(); });
-    });
     view_->com_widget()->on_click_scan();
-    link_.register_feedback_handler(shown);
+    // The tick comes while the scan asks one address after another.
+    view_->one_sec_tick();
+    settle();
     ASSERT_EQ(device_->modbus_addr(), 5);
-    EXPECT_EQ(device_->kind_check.verdict, devices::KindVerdict::other_kind);
+    EXPECT_EQ(verdict(), devices::KindVerdict::other_kind);
     EXPECT_EQ(log_text().count("Device at address 5 is not a Ze-DAD: it answers like a Ri-ZE 2.x"), 1)
         << log_text().toStdString();
+    bus_.forget_reads();
     view_->refresh();
-    EXPECT_EQ(rows_read(), std::vector<std::string>{"SERIAL"}) << "only the scan's own look at the serial number";
+    settle();
+    EXPECT_EQ(rows_read(), std::vector<std::string>{"SERIAL"}) << "only a look at the serial number";
     for (int i = 0; i < rows().rows(); ++i) EXPECT_FALSE(rows().w_button(i)->isEnabled());
 }
 
@@ -593,7 +624,9 @@ TEST_F(BootloaderViewTest, SaidOnceValuesItLacksUnavailableAndSettingsNotWritabl
     open_port();
     grant_all();
     view_->refresh();
+    settle();
     view_->refresh();
+    settle();
 
     EXPECT_EQ(log_text().count("Device is in its bootloader: program its firmware"), 1) << log_text().toStdString();
     const gui::SupervisionPanel& supervision = view_->supervision();
@@ -608,12 +641,14 @@ TEST_F(BootloaderViewTest, SettingsAreReadOnlyOnceItsApplicationRuns) {
     bus_.forget_reads();
     open_port();
     view_->refresh();
+    settle();
     EXPECT_EQ(rows_read(), std::vector<std::string>{});
     for (int i = 0; i < rows().rows(); ++i) EXPECT_EQ(rows().field(i)->colour(), "white");
 
-    device_->execute_cmd("APP");
+    run_job(session::Use::program, [](session::JobContext& ctx) { ctx.device().execute_cmd("APP"); });
     QTest::qWait(60);  // past the simulated restart
     view_->refresh();
+    settle();
     EXPECT_FALSE(view_->bootloader());
     const std::vector<std::uint16_t> settings = sim_.settings();
     for (int i = 0; i < rows().rows(); ++i)

@@ -1,0 +1,48 @@
+// Which of the main window's controls are enabled: worked out in one place
+// from the session's state (port, verdict, a tool at work), the rights last
+// read and the "Force unlock" box, each time one of them changes.
+#include "gui/main_window/view.h"
+
+#include "gui/main_window/commands_panel.h"
+#include "gui/main_window/setting_rows_panel.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+namespace gui {
+
+void View::on_session_state(const session::SessionState& state) {
+    state_ = state;
+    update_controls();
+}
+
+void View::update_controls() {
+    using devices::KindVerdict;
+    // While a tool works its job (or a procedure of several), the controls
+    // that would start another wait for it; reads of a click already posted
+    // wait in the queue.
+    const bool live = state_.open && !state_.holding;
+    for (QWidget* w : open_only_) w->setEnabled(live);
+    const KindVerdict verdict = state_.verdict.verdict;
+    // A device of another kind takes nothing; a bootloader takes commands
+    // (APP starts its application) but no settings.
+    const bool commands = live && verdict != KindVerdict::other_kind;
+    const bool settings = commands && !bootloader();
+    const std::vector<std::optional<bool>> all_rows(rw_list_.size(), true);
+    const std::vector<std::optional<bool>> all_commands(commands_->names().size(), true);
+    setting_rows_->show_write_state(rights_.all ? all_rows : rights_.rows, settings);
+    commands_->show_rights(rights_.all ? all_commands : rights_.commands, commands);
+    if (force_unlock_) force_unlock_->setEnabled(live);
+    // "Force unlock" opens every menu and fault-injection button too.
+    if (live && rights_.all && force_unlock()) {
+        for (QPushButton* b : menu_buttons_) b->setEnabled(true);
+        if (diagnostics_)
+            for (QPushButton* b : diagnostics_->hack_buttons()) b->setEnabled(true);
+    }
+    // The tool windows work through the same port: on a closed one their
+    // writes could only fail. Each control keeps its own state for when
+    // the port is open again.
+    for (QWidget* w : tool_windows()) w->setEnabled(state_.open);
+}
+
+}  // namespace gui
