@@ -355,6 +355,11 @@ std::optional<std::string> DeviceSession::ask_gate(Use use) {
 }
 
 const devices::KindCheck& DeviceSession::reach(bool say) {
+    bool was_fresh = false;
+    {
+        const std::lock_guard lock(mutex_);
+        was_fresh = verdict_.fresh;
+    }
     recovery_ = true;
     try {
         procedures::start_device(*device_);
@@ -371,9 +376,12 @@ const devices::KindCheck& DeviceSession::reach(bool say) {
         } catch (const core::IoError&) {
         } catch (const core::ValueError&) {}
     }
-    const bool new_device = !last_reached_ || !same_verdict(*last_reached_, check) ||
+    // A verdict that had stopped holding (a restart, a silence) may stand for
+    // the same device with other settings, or for another one.
+    const bool new_device = !was_fresh || !last_reached_ || !same_verdict(*last_reached_, check) ||
                             (serial && checked_serial_ && *serial != *checked_serial_);
-    if (say && new_device) procedures::say_verdict(*device_);
+    const bool said_before = last_reached_ && same_verdict(*last_reached_, check);
+    if (say && !said_before) procedures::say_verdict(*device_);
     if (say) last_reached_ = check;
     checked_serial_ = serial;
     {

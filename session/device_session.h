@@ -56,8 +56,10 @@ public:
     // Every feedback record of the link (frames sent, reception events).
     virtual void feedback(const trov_modbus::Feedback&) {}
     // A check reached a verdict. `new_device`: the first since the port
-    // opened or the address changed, or a verdict or serial number other
+    // opened or the address changed, one after the verdict had stopped
+    // holding (a restart, a silence), or a verdict or serial number other
     // than the last: what the window shows of the device is to be read again.
+    // A verdict is said in the log only when it differs from the last said.
     virtual void device_reached(const devices::KindCheck&, bool /*new_device*/) {}
     // The port closed itself during a job (an adapter removed): the session
     // is closed, its verdict gone.

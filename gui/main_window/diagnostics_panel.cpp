@@ -123,7 +123,9 @@ QGroupBox* DiagnosticsPanel::build_hacks(const configs::item& sub) {
 void DiagnosticsPanel::read_all_diag() {
     session_.post<procedures::DiagReading>(
         this, {"Read the diagnostic counters"},
-        [counters = counters_](session::JobContext& ctx) { return procedures::read_diagnostics(ctx.device(), counters); },
+        [counters = counters_](session::JobContext& ctx) {
+            return procedures::read_diagnostics(ctx.device(), counters);
+        },
         [this](const procedures::DiagReading& reading) { show_counters(reading); });
 }
 

@@ -187,7 +187,9 @@ void SettingRowsPanel::on_click_write_all_rw() {
     session_.post<procedures::RowsWriting>(
         this, {"Write all registers", session::Use::write},
         [regs, values](session::JobContext& ctx) { return procedures::write_rows(ctx.device(), regs, values); },
-        [this, writable, values](const procedures::RowsWriting& writing) { show_rows_written(writable, values, writing); });
+        [this, writable, values](const procedures::RowsWriting& writing) {
+            show_rows_written(writable, values, writing);
+        });
 }
 
 void SettingRowsPanel::show_rows_written(const std::vector<int>& writable, const std::vector<long>& values,

@@ -68,8 +68,7 @@ void remember_log_level(LogWidget* log) {
 
 }  // namespace
 
-View::View(SessionBridge& session, const configs::Configuration& config, ToolOpeners tools,
-           std::optional<QSize> screen)
+View::View(SessionBridge& session, const configs::Configuration& config, ToolOpeners tools, std::optional<QSize> screen)
     : session_(session), config_(config), tools_(std::move(tools)), state_(session.state()) {
     // The map only: the registers the panels show.
     devices::Device& device = session_.map();
@@ -252,8 +251,8 @@ void View::build_centre(QGridLayout* grid) {
 
     if (const configs::item* diag = configs::find_item(config_.area_list, "DIAG_AREA")) {
         diagnostics_ = new DiagnosticsPanel(
-            session_, *diag, config_, diag_list_, link_errors_, [this](const std::string& name) { on_click_item(name); },
-            session_.device().modbus_addr());
+            session_, *diag, config_, diag_list_, link_errors_,
+            [this](const std::string& name) { on_click_item(name); }, session_.device().modbus_addr());
         grid->addWidget(diagnostics_, diag->row, diag->column, Qt::AlignTop);
         for (QWidget* w : diagnostics_->open_only_widgets()) open_only_.push_back(w);
     }

@@ -32,7 +32,8 @@ void View::update_controls() {
     const std::vector<std::optional<bool>> all_commands(commands_->names().size(), true);
     setting_rows_->show_write_state(rights_.all ? all_rows : rights_.rows, settings);
     commands_->show_rights(rights_.all ? all_commands : rights_.commands, commands);
-    if (force_unlock_) force_unlock_->setEnabled(live);
+    // The window's own override: no request of its own, usable whenever no tool works.
+    if (force_unlock_) force_unlock_->setEnabled(!state_.holding);
     // "Force unlock" opens every menu and fault-injection button too.
     if (live && rights_.all && force_unlock()) {
         for (QPushButton* b : menu_buttons_) b->setEnabled(true);

@@ -181,7 +181,6 @@ void View::on_device_reached(const devices::KindCheck& check, bool new_device) {
     rights_ = {};
     factory_access_ = false;
     bootloader_flag_ = false;
-    setting_rows_->forget_refusals();
     update_controls();
     // The last step of reaching a device of this kind: its settings as it holds them.
     if (check.verdict == KindVerdict::matches) read_settings();
@@ -221,6 +220,8 @@ void View::on_open_com() {
 }
 
 void View::on_close_com() {
+    // The next opening may meet another device: what it refuses is said again.
+    setting_rows_->forget_refusals();
     show_not_current();
     rights_ = {};
     factory_access_ = false;

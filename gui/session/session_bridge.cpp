@@ -87,7 +87,8 @@ void SessionBridge::Observer::feedback(const trov_modbus::Feedback& record) {
         if (b.feedback_handler_) b.feedback_handler_(record);
     }
     if (!record.event) return;
-    post_to_gui(QPointer<SessionBridge>(&b), [&b, event = QString::fromStdString(*record.event)] { Q_EMIT b.link_event(event); });
+    post_to_gui(QPointer<SessionBridge>(&b),
+                [&b, event = QString::fromStdString(*record.event)] { Q_EMIT b.link_event(event); });
 }
 
 void SessionBridge::Observer::device_reached(const devices::KindCheck& check, bool new_device) {

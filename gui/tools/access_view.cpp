@@ -166,7 +166,9 @@ void AccessView::on_click_save_to_file() {
     // then the dialog, outside any job.
     session_.post<std::string>(
         this, {"Name the access rights file"},
-        [](session::JobContext& ctx) { return procedures::suggested_file_name(ctx.device(), configs::FileKind::Access); },
+        [](session::JobContext& ctx) {
+            return procedures::suggested_file_name(ctx.device(), configs::FileKind::Access);
+        },
         [this](const std::string& proposed) { save_to_chosen_file(proposed); });
 }
 

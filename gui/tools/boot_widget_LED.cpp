@@ -131,13 +131,15 @@ void BootWidget::bt_program() {
 }
 
 void BootWidget::invoke_bootloader() {
-    session_.post(this, {"Invoke boot", session::Use::program},
-                  [](session::JobContext& ctx) { procedures::run_debug_command(ctx.device(), procedures::invoke_boot_command()); });
+    session_.post(this, {"Invoke boot", session::Use::program}, [](session::JobContext& ctx) {
+        procedures::run_debug_command(ctx.device(), procedures::invoke_boot_command());
+    });
 }
 
 void BootWidget::start_app() {
-    session_.post(this, {"Start App", session::Use::program},
-                  [](session::JobContext& ctx) { procedures::run_debug_command(ctx.device(), procedures::start_app_command()); });
+    session_.post(this, {"Start App", session::Use::program}, [](session::JobContext& ctx) {
+        procedures::run_debug_command(ctx.device(), procedures::start_app_command());
+    });
 }
 
 }  // namespace gui::boot_widget_LED

@@ -46,9 +46,7 @@ SeqView* open_sequence_window(QWidget* parent, SessionBridge& session, std::opti
 
 void add_factory_openers(const configs::Configuration& config, ToolOpeners& openers) {
     if (configs::has_tool(config, "nvm_widget"))
-        openers["NVM_VIEW"] = [](const ToolContext& c) {
-            open_counter_viewer_window(c.parent, c.session);
-        };
+        openers["NVM_VIEW"] = [](const ToolContext& c) { open_counter_viewer_window(c.parent, c.session); };
     if (configs::has_tool(config, "access_view"))
         openers["ACCESS"] = [](const ToolContext& c) { open_access_window(c.parent, c.session); };
     if (configs::has_tool(config, "seq_view"))

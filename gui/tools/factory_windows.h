@@ -24,7 +24,8 @@ class SeqView;
 // and scrolled where the screen is too small for it, deleted when closed.
 NvmWidget* open_counter_viewer_window(QWidget* parent, SessionBridge& session,
                                       FileChoosers choosers = FileChoosers::dialogs());
-AccessView* open_access_window(QWidget* parent, SessionBridge& session, FileChoosers choosers = FileChoosers::dialogs());
+AccessView* open_access_window(QWidget* parent, SessionBridge& session,
+                               FileChoosers choosers = FileChoosers::dialogs());
 SeqView* open_sequence_window(QWidget* parent, SessionBridge& session, std::optional<long> f_key,
                               FileChoosers choosers = FileChoosers::dialogs());
 

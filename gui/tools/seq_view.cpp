@@ -227,15 +227,14 @@ void SeqView::start() {
     Run* r = run.get();
     const QPointer<SeqView> self(this);
     session::DeviceSession& ds = session_.session();
-    run->sweep->set_hooks({[self, r](const procedures::SweepPoint& p) {
-                               post_to_gui(self, [self, p, progress = r->sweep->progress()] { self->on_point(p, progress); });
-                           },
-                           [self, r, &ds](procedures::SweepEnd how) {
-                               ds.end_hold(r->hold);
-                               post_to_gui(self, [self, how, progress = r->sweep->progress()] {
-                                   self->on_ended(how, progress);
-                               });
-                           }});
+    run->sweep->set_hooks(
+        {[self, r](const procedures::SweepPoint& p) {
+             post_to_gui(self, [self, p, progress = r->sweep->progress()] { self->on_point(p, progress); });
+         },
+         [self, r, &ds](procedures::SweepEnd how) {
+             ds.end_hold(r->hold);
+             post_to_gui(self, [self, how, progress = r->sweep->progress()] { self->on_ended(how, progress); });
+         }});
     run_ = run;
     struct Started {
         procedures::Outcome outcome;

@@ -313,7 +313,11 @@ procedures::IdentityRules SettingsLoaderPanel::identity_rules() {
                 return *code;
             };
             break;
-        case 1: rules.date_code = [typed = procedures::DateCode{year_spin_->value(), week_spin_->value()}] { return typed; }; break;
+        case 1:
+            rules.date_code = [typed = procedures::DateCode{year_spin_->value(), week_spin_->value()}] {
+                return typed;
+            };
+            break;
         default: rules.date_code = [today] { return today; }; break;
     }
     if (!keep_address_->isChecked()) {
@@ -383,10 +387,9 @@ void SettingsLoaderPanel::onclick_backup() {
     if (parent.isEmpty()) return;
     // Filed as this kind's: the gate checks the device first. The backup
     // logs the folder made, or what failed.
-    session_.post(this, {"Backup", session::Use::checked_read, true},
-                  [folder = parent.toStdString()](session::JobContext& ctx) {
-                      procedures::backup_device(ctx.device(), folder);
-                  });
+    session_.post(
+        this, {"Backup", session::Use::checked_read, true},
+        [folder = parent.toStdString()](session::JobContext& ctx) { procedures::backup_device(ctx.device(), folder); });
 }
 
 }  // namespace gui

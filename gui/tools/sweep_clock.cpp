@@ -10,11 +10,13 @@ SessionSweepClock::SessionSweepClock(session::DeviceSession& session, std::share
     : session_(session), hold_(std::move(hold)), pace_(pace) {}
 
 void SessionSweepClock::post_point(std::optional<long> delay, std::function<void()> due) {
-    session::Job job{.name = "Sweep point", .use = session::Use::write, .hold = hold_,
+    session::Job job{.name = "Sweep point",
+                     .use = session::Use::write,
+                     .hold = hold_,
                      .work = [due = std::move(due)](session::JobContext&) { due(); }};
     const std::lock_guard lock(mutex_);
-    pending_ = delay ? session_.post_after(std::chrono::milliseconds(*delay), std::move(job))
-                     : session_.post(std::move(job));
+    pending_ =
+        delay ? session_.post_after(std::chrono::milliseconds(*delay), std::move(job)) : session_.post(std::move(job));
 }
 
 void SessionSweepClock::after(long ms, std::function<void()> due) {

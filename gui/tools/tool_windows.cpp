@@ -95,11 +95,10 @@ settings_loader_widget_LED::LoaderWidget* open_settings_loader_window(QWidget* p
 }
 
 settings_loader_widget::LoaderWidget* open_ip_settings_loader_window(QWidget* parent, SessionBridge& session,
-                                                                     const std::string& config,
-                                                                     FileChoosers choosers) {
+                                                                     const std::string& config, FileChoosers choosers) {
     QWidget* window = new_tool_window(parent, "Device's settings' Loader");
-    return show_in(window, new settings_loader_widget::LoaderWidget(window, session, "Device's settings Loader",
-                                                                    config, std::move(choosers)));
+    return show_in(window, new settings_loader_widget::LoaderWidget(window, session, "Device's settings Loader", config,
+                                                                    std::move(choosers)));
 }
 
 CurrentWidget* open_current_table_window(QWidget* parent, SessionBridge& session, FileChoosers choosers) {
@@ -127,8 +126,7 @@ ToolOpeners tool_openers(const configs::Configuration& config) {
     // The device loader embeds the Ri-ZE's bootloader panel.
     if (configs::has_tool(config, "loader_widget") && configs::has_tool(config, "boot_widget"))
         openers["LOADER"] = [](const ToolContext& c) {
-            tell_writes(
-                open_device_loader_window(c.parent, c.session, c.config.RELEASE)->conf_loader_frame(), c);
+            tell_writes(open_device_loader_window(c.parent, c.session, c.config.RELEASE)->conf_loader_frame(), c);
         };
     if (configs::has_tool(config, "settings_loader_widget_LED"))
         openers["SETTINGS_LOADER"] = [](const ToolContext& c) {

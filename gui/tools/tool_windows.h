@@ -47,25 +47,25 @@ QWidget* new_tool_window(QWidget* parent, const QString& title);
 // the returned panel lives as long as its window.
 // The Ze-DAD's bootloader panel.
 boot_widget_LED::BootWidget* open_bootloader_window(QWidget* parent, SessionBridge& session, const std::string& config,
-                                                    
+
                                                     FileChoosers choosers = FileChoosers::dialogs());
 // The Ri-ZE's bootloader panel, for both processors; `session` must drive a
 // kind with two processors (else core::ValueError).
 boot_widget::BootWidget* open_ip_bootloader_window(QWidget* parent, SessionBridge& session, const std::string& config,
-                                                   
+
                                                    FileChoosers choosers = FileChoosers::dialogs());
 // The device loader (BT firmware, configuration, HT firmware from one
 // folder); `session` must drive a kind with two processors.
 loader_widget::LoaderWidget* open_device_loader_window(QWidget* parent, SessionBridge& session,
-                                                       const std::string& config, 
+                                                       const std::string& config,
                                                        FileChoosers choosers = FileChoosers::dialogs());
 // The Ze-DAD's settings loader.
 settings_loader_widget_LED::LoaderWidget* open_settings_loader_window(QWidget* parent, SessionBridge& session,
-                                                                      const std::string& config, 
+                                                                      const std::string& config,
                                                                       FileChoosers choosers = FileChoosers::dialogs());
 // The Ri-ZE's settings loader.
 settings_loader_widget::LoaderWidget* open_ip_settings_loader_window(QWidget* parent, SessionBridge& session,
-                                                                     const std::string& config, 
+                                                                     const std::string& config,
                                                                      FileChoosers choosers = FileChoosers::dialogs());
 // The table editors set the application's default font to 8 points.
 CurrentWidget* open_current_table_window(QWidget* parent, SessionBridge& session,

@@ -8,6 +8,7 @@
 #include <QSpinBox>
 
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -56,7 +57,7 @@ TEST_F(ComPanelTest, ListOffersHintsFromCommandLineAndEnvironment) {
 TEST_F(ComPanelTest, FirstHintedPortIsChosenAtStart) {
     // The run script names the simulator's port: the user only has to press Open.
     gui::set_port_hints({"/tmp/sim-link", "/tmp/other"});
-    gui::ComWidget panel(nullptr, *device_, "Modbus COM management", {}, {});
+    gui::ComWidget panel(nullptr, *harness_->bridge, "Modbus COM management", {}, {});
     gui::set_port_hints({});
     EXPECT_EQ(panel.port_list()->currentText().toStdString().find("/tmp/sim-link"), 0u);
 }
@@ -66,7 +67,8 @@ TEST_F(ComPanelTest, RefusedPortTurnsTheLampRedAndStaysClosed) {
     com().get_serial_list();
     com().port_list()->setCurrentIndex(com().port_list()->count() - 1);
     com().on_click_com_open();
-    EXPECT_FALSE(link_.is_open());
+    settle();
+    EXPECT_FALSE(is_open());
     EXPECT_EQ(com().port_led()->colour(), LedWidget::Colour::red);
     EXPECT_TRUE(com().port_led()->is_on());
     EXPECT_EQ(com().open_button()->text(), "Open");
@@ -80,7 +82,8 @@ TEST_F(ComPanelTest, OpenAndCloseSwitchLampButtonsAndList) {
     EXPECT_TRUE(com().scan_button()->isEnabled());
     EXPECT_TRUE(log_text().contains("INFO : Connected to " + QString::fromStdString(sim_.slave_path())));
     com().open_button()->click();
-    EXPECT_FALSE(link_.is_open());
+    settle();
+    EXPECT_FALSE(is_open());
     EXPECT_EQ(com().port_led()->colour(), LedWidget::Colour::grey);
     EXPECT_FALSE(com().port_led()->is_on());
     EXPECT_EQ(com().open_button()->text(), "Open");
@@ -99,7 +102,8 @@ TEST_F(ComPanelTest, DirectionControlThePortRefusesIsOneErrorAtOpening) {
         EXPECT_TRUE(rs485.delay_after_box()->isEnabled());
         choose_sim_port();
         com().on_click_com_open();
-        EXPECT_FALSE(link_.is_open());
+        settle();
+        EXPECT_FALSE(is_open());
         EXPECT_EQ(com().port_led()->colour(), LedWidget::Colour::red);
         const QString error = "ERROR : Serial port error: port " + QString::fromStdString(sim_.slave_path()) +
                               " refuses RS-485 direction control " + refused;
@@ -107,13 +111,18 @@ TEST_F(ComPanelTest, DirectionControlThePortRefusesIsOneErrorAtOpening) {
         EXPECT_TRUE(log_text().contains("; choose ")) << log_text().toStdString();
     }
     rs485.mode_box()->setCurrentText("adapter");
-    device_->modbus_addr(12);
+    com().address_box()->setValue(12);
+    com().change_device_addr();
     open_port();
     EXPECT_FALSE(rs485.isEnabled());  // the choice stays as the port was opened
-    EXPECT_EQ(link_.rs485().mode, trov_modbus::Rs485Mode::adapter);
+    trov_modbus::Rs485Mode mode{};
+    run_job(session::Use::read, [&](session::JobContext& ctx) { mode = ctx.link().rs485().mode; });
+    EXPECT_EQ(mode, trov_modbus::Rs485Mode::adapter);
     view_->read_all_ro();
+    settle();
     EXPECT_EQ(log_text().count("ERROR"), 2) << log_text().toStdString();
     com().open_button()->click();
+    settle();
     EXPECT_TRUE(rs485.isEnabled());
 }
 
@@ -132,6 +141,7 @@ TEST_F(ComPanelTest, SlowAdapterLatencyTimerIsToldOncePerOpen) {
         open_port();
         EXPECT_EQ(log_text().count(advice), told) << "timer " << timer;
         com().open_button()->click();
+        settle();
     }
     EXPECT_TRUE(log_text().contains("echo 1 > " + QString::fromStdString((device / "latency_timer").string())));
     std::filesystem::remove_all(sys);
@@ -165,17 +175,20 @@ TEST_F(ComPanelTest, EachPortsTooltipSaysWhatTheDeviceTreeKnowsOfIt) {
 TEST_F(ComPanelTest, AddressAbove247IsRefusedAndTheOldOneKept) {
     com().address_box()->setValue(247);
     com().address_box()->stepBy(1);
-    EXPECT_EQ(device_->modbus_addr(), 1);
+    settle();
+    EXPECT_EQ(harness_->state().address, 1);
     EXPECT_TRUE(log_text().contains("ERROR : Invalid modbus address: Modbus address shall be in [0..247]"));
     com().address_box()->setValue(7);
     com().address_box()->stepBy(1);
-    EXPECT_EQ(device_->modbus_addr(), 8);
+    settle();
+    EXPECT_EQ(harness_->state().address, 8);
 }
 
 TEST_F(ComPanelTest, ScanStartsAtTheBoxAndStopsAtTheFirstDevice) {
     open_port();
     com().address_box()->setValue(10);
     com().on_click_scan();
+    settle();
     EXPECT_EQ(com().address_box()->value(), 12);
     EXPECT_EQ(device_->modbus_addr(), 12);
     EXPECT_TRUE(log_text().contains(QRegularExpression("INFO : TROVIK .* S/N:\\d+ found at modbus address 12")))
@@ -187,6 +200,7 @@ TEST_F(ComPanelTest, ScanFromAbove247DoesNothing) {
     com().address_box()->setValue(250);
     const auto before = sim_.requests_seen();
     com().on_click_scan();
+    settle();
     EXPECT_EQ(sim_.requests_seen(), before);
     EXPECT_EQ(com().scan_button()->text(), "Scan");
 }
@@ -200,6 +214,7 @@ TEST_F(DeviceAtOneTest, ScanGoesOnFromOneUpToItsStartAndMutesTheLinkLines) {
     open_port();
     com().address_box()->setValue(5);
     com().on_click_scan();
+    settle();
     EXPECT_EQ(com().address_box()->value(), 1);
     EXPECT_EQ(device_->modbus_addr(), 1);
     const QString log = log_text();
@@ -218,6 +233,7 @@ TEST_F(ComPanelTest, ScanWithoutAnswerSaysSoAndGoesBackToItsStart) {
     sim_.set_silent(true);
     com().address_box()->setValue(244);
     com().on_click_scan();
+    settle();
     EXPECT_TRUE(log_text().contains("WARNING : No device found at addresses 1 to 247")) << log_text().toStdString();
     EXPECT_EQ(com().address_box()->value(), 244);
     EXPECT_EQ(device_->modbus_addr(), 244);
@@ -227,22 +243,25 @@ TEST_F(ComPanelTest, ScanWithoutAnswerSaysSoAndGoesBackToItsStart) {
 TEST_F(ComPanelTest, ScanEndsWithAnErrorWhenThePortFails) {
     open_port();
     com().address_box()->setValue(3);
-    link_.close();
+    sim_.stop();  // the adapter pulled out
     com().on_click_scan();
+    settle();
     EXPECT_TRUE(log_text().contains("ERROR : Scan stopped: serial port error: ")) << log_text().toStdString();
     EXPECT_EQ(com().address_box()->value(), 3);
     EXPECT_EQ(com().scan_button()->text(), "Scan");
+    EXPECT_FALSE(is_open()) << "the session closed the lost port";
 }
 
 TEST_F(ComPanelTest, StopEndsTheScanAfterTheCurrentAddress) {
     open_port();
     sim_.set_silent(true);
     com().address_box()->setValue(1);
-    QTimer::singleShot(150, &com(), [this] {
-        EXPECT_EQ(com().scan_button()->text(), "Stop");
-        com().scan_button()->click();
-    });
     com().on_click_scan();
+    // The window's thread is free while the scan asks: Stop is a click like any other.
+    QTest::qWait(150);
+    EXPECT_EQ(com().scan_button()->text(), "Stop");
+    com().scan_button()->click();
+    settle();
     EXPECT_LT(com().address_box()->value(), 12);
     EXPECT_EQ(com().scan_button()->text(), "Scan");
     EXPECT_FALSE(com().scanning());
@@ -258,11 +277,13 @@ TEST_F(ComPanelTest, PortListFollowsAdaptersThatComeAndGoKeepingTheChoice) {
 
     gui::set_port_hints({"/tmp/adapter-b", "/tmp/adapter-a"});
     view_->one_sec_tick();
+    settle();
     EXPECT_TRUE(offered("/tmp/adapter-b"));
     EXPECT_EQ(com().port_list()->currentText(), "/tmp/adapter-a");
 
     gui::set_port_hints({"/tmp/adapter-b"});
     view_->one_sec_tick();
+    settle();
     EXPECT_FALSE(offered("/tmp/adapter-a"));
 
     // An open port's list stays as it is.
@@ -270,6 +291,7 @@ TEST_F(ComPanelTest, PortListFollowsAdaptersThatComeAndGoKeepingTheChoice) {
     const int count = com().port_list()->count();
     gui::set_port_hints({"/tmp/adapter-c"});
     view_->one_sec_tick();
+    settle();
     EXPECT_EQ(com().port_list()->count(), count);
     gui::set_port_hints({});
 }
@@ -288,6 +310,7 @@ protected:
         com().get_serial_list();
         com().choose_port(linked().link);
         com().on_click_com_open();
+        settle();
         gui::set_port_hints({});
     }
     gui::ComWidget& com() { return *view_->com_widget(); }
@@ -295,14 +318,16 @@ protected:
 
 TEST_F(LostPortTest, DeviceGoneDuringTheRefreshClosesThePanelOnceAndOpensAgainWhenBack) {
     open_link();
-    ASSERT_TRUE(link_.is_open());
+    ASSERT_TRUE(is_open());
     sim_.stop();
     view_->one_sec_tick();
+    settle();
     const QString after_loss = log_text();
     view_->one_sec_tick();
     view_->one_sec_tick();
+    settle();
 
-    EXPECT_FALSE(link_.is_open());
+    EXPECT_FALSE(is_open());
     EXPECT_EQ(com().port_led()->colour(), LedWidget::Colour::red);
     EXPECT_TRUE(com().port_led()->is_on());
     EXPECT_EQ(com().open_button()->text(), "Open");
@@ -316,9 +341,10 @@ TEST_F(LostPortTest, DeviceGoneDuringTheRefreshClosesThePanelOnceAndOpensAgainWh
 
     sim_.start();
     open_link();
-    EXPECT_TRUE(link_.is_open());
+    EXPECT_TRUE(is_open());
     EXPECT_EQ(com().port_led()->colour(), LedWidget::Colour::green);
     view_->one_sec_tick();
+    settle();
     EXPECT_EQ(log_text().count("ERROR"), after_loss.count("ERROR")) << log_text().toStdString();
 }
 

@@ -17,6 +17,7 @@ protected:
         const int row = row_of(name);
         sim_.set_holding_register(static_cast<std::uint16_t>(rows().rw_register(row).address), device_value);
         rows().on_click_R(row);
+        settle();
         QTest::mouseDClick(rows().field(row), Qt::LeftButton);
         return dialog();
     }

@@ -18,11 +18,12 @@
 namespace {
 
 // A second start of the window: the first one destroyed, a new one made.
-void restart(std::unique_ptr<gui::View>& view, trov_modbus::Modbus& link, devices::Device& device,
+void restart(std::unique_ptr<gui::View>& view, gui_test::SessionHarness& harness,
              const configs::Configuration& config) {
     view.reset();
-    view = std::make_unique<gui::View>(link, device, config, gui::tool_openers(config), QSize(1366, 768));
+    view = std::make_unique<gui::View>(*harness.bridge, config, gui::tool_openers(config), QSize(1366, 768));
     view->set_tick_period(3600 * 1000);
+    harness.settle();
 }
 
 TEST_F(ViewTest, PortAddressAndLogLevelAreRememberedAcrossStarts) {
@@ -30,14 +31,17 @@ TEST_F(ViewTest, PortAddressAndLogLevelAreRememberedAcrossStarts) {
     gui::ComWidget* com = view_->com_widget();
     com->address_box()->setValue(7);
     com->change_device_addr();
+    settle();
     QComboBox* levels = view_->log_widget()->level_list();
     levels->setCurrentText("WARNING");
     Q_EMIT levels->activated(levels->currentIndex());
     com->on_click_com_close();
+    settle();
 
     // Started again without the simulator's port offered.
     gui::set_port_hints({});
-    restart(view_, link_, *device_, config_);
+    run_job(session::Use::read, [](session::JobContext& ctx) { ctx.set_address(1); });
+    restart(view_, *harness_, config_);
     com = view_->com_widget();
     EXPECT_EQ(com->address_box()->value(), 7);
     EXPECT_EQ(device_->modbus_addr(), 7);
@@ -64,9 +68,10 @@ TEST_F(ViewTest, DirectionControlTriedLastIsChosenAtTheNextStart) {
     rs485->show_settings({trov_modbus::Rs485Mode::rts, 500, 200});
     choose_sim_port();
     view_->com_widget()->on_click_com_open();
-    ASSERT_FALSE(link_.is_open());
+    settle();
+    ASSERT_FALSE(is_open());
 
-    restart(view_, link_, *device_, config_);
+    restart(view_, *harness_, config_);
     const trov_modbus::Rs485Settings shown = view_->com_widget()->rs485_controls()->settings();
     EXPECT_EQ(shown.mode, trov_modbus::Rs485Mode::rts);
     EXPECT_EQ(shown.delay_before_us, 500);

@@ -37,7 +37,9 @@ TEST_F(RiZE2FactoryView, RefreshShowsAHealthyDeviceAndEveryFlagLamp) {
     EXPECT_EQ(view_->windowTitle(), "Ri-ZE Factory software v2.0");
     open_port();
     view_->refresh();
+    settle();
     rows().on_click_read_all_rw();
+    settle();
     const gui::SupervisionPanel& supervision = view_->supervision();
     for (int i = 0; i < supervision.rows(); ++i) {
         const auto& reg = supervision.reg(i);
@@ -67,9 +69,11 @@ TEST_F(RiZE2FactoryView, RefreshShowsAHealthyDeviceAndEveryFlagLamp) {
 TEST_F(RiZE2FactoryView, CommandAndFactoryCommands) {
     open_port();
     view_->refresh();
+    settle();
     const auto flashes = sim_.holding_register(295);
     ASSERT_TRUE(button("FLASH")->isEnabled()) << "a right the device grants";
     button("FLASH")->click();
+    settle();
     EXPECT_EQ(sim_.holding_register(295), *flashes + 1) << "FLASH_COUNT";
 
     // The factory commands have no right bit: the bitmap leaves their buttons
@@ -78,25 +82,34 @@ TEST_F(RiZE2FactoryView, CommandAndFactoryCommands) {
     for (int w = 0; w < 16; ++w) sim_.set_holding_register(512 + w, 0);
     sim_.set_holding_register(512 + 12, 0x0003);  // both table rights
     view_->read_access();
+    settle();
     EXPECT_FALSE(button("FLASH")->isEnabled());
     for (const char* name : {"LINK_CORRUPT_CRC", "LINK_ADD_ONE_BYTE", "LINK_OVERFLOW", "RELEASE_FLASH_N"})
         EXPECT_TRUE(button(name)->isEnabled()) << name;
     sim_.set_holding_register(512 + 12, 0);
     view_->read_access();
+    settle();
     EXPECT_TRUE(button("LINK_CORRUPT_CRC")->isEnabled()) << "no table right disables it either";
     button("LINK_OVERFLOW")->click();
+    settle();
     EXPECT_TRUE(log_text().contains("LINK_OVERFLOW command: Failed: Failed to execute LINK_OVERFLOW command"))
         << log_text().toStdString();
     view_->commands().on_click_cmd("UNLOCK");
+    settle();
     ASSERT_TRUE(sim_.unlocked());
     view_->refresh();
+    settle();
     for (const char* name : {"LINK_OVERFLOW", "FORCE_FLASH_N"}) EXPECT_TRUE(button(name)->isEnabled()) << name;
     button("FORCE_FLASH_N")->click();
+    settle();
     QTest::qWait(1000);  // the charger refills the bank after the first flash
     button("FLASH")->click();
+    settle();
     EXPECT_EQ(sim_.holding_register(282), 1) << "FLASH_ERR_COUNT: the held line kept the tube dark";
     button("RELEASE_FLASH_N")->click();
+    settle();
     button("LOCK")->click();
+    settle();
     EXPECT_FALSE(sim_.unlocked());
 }
 
@@ -111,6 +124,7 @@ TEST_F(RiZE2CustomerView, FitsASmallScreenAndRefreshesClean) {
     EXPECT_EQ(view_->menu_buttons().size(), 2u) << "the bootloader and the settings loader";
     open_port();
     view_->refresh();
+    settle();
     const gui::SupervisionPanel& supervision = view_->supervision();
     for (int i = 0; i < supervision.rows(); ++i) {
         if (!supervision.field(i)) continue;  // flag registers show lamps

@@ -4,6 +4,8 @@
 #include "gui/main_window/log_widget.h"
 #include "gui/main_window/traffic_toggle.h"
 #include "sim/simulator.h"
+#include "tests/gui/session_harness.h"
+#include "configs/configurations.h"
 #include "trov_modbus/modbus.h"
 #include "trov_modbus/traffic_recorder.h"
 
@@ -22,7 +24,14 @@ class TrafficToggleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sim.start();
-        link.open(sim.slave_path());
+        harness.open(sim.slave_path());
+    }
+    // One read through the session, as the windows send them.
+    std::uint16_t read_register(int address) {
+        std::uint16_t value = 0;
+        harness.run(session::Use::read,
+                    [&](session::JobContext& ctx) { value = ctx.link().read_register(1, address); });
+        return value;
     }
 
     QStringList file_lines(const QString& path) const {
@@ -35,14 +44,14 @@ protected:
     QString log_text() const { return panel.text_area()->toPlainText(); }
 
     sim::Simulator sim{sim::Options{}};
-    trov_modbus::Modbus link{std::nullopt, 19200, 0.3};
+    gui_test::SessionHarness harness{configs::zedad_customer_config(), 0.3};
     gui::LogWidget panel;
-    gui::TrafficToggle toggle{link};
+    gui::TrafficToggle toggle{*harness.session};
     QTemporaryDir dir;
 };
 
 TEST_F(TrafficToggleTest, RecordsWhileDownAndShowsIt) {
-    link.read_register(1, 263);  // before: not recorded
+    read_register(263);  // before: not recorded
     const QString path = dir.filePath("traffic.csv");
     toggle.set_chooser([&](QWidget*) { return path; });
     QTest::mouseClick(&toggle, Qt::LeftButton);
@@ -51,13 +60,13 @@ TEST_F(TrafficToggleTest, RecordsWhileDownAndShowsIt) {
     EXPECT_EQ(toggle.text(), "Stop recording");
     EXPECT_TRUE(log_text().contains("INFO : Recording traffic to " + path));
 
-    EXPECT_EQ(link.read_register(1, 263), 1224);
+    EXPECT_EQ(read_register(263), 1224);
     QTest::mouseClick(&toggle, Qt::LeftButton);
     EXPECT_FALSE(toggle.recording());
     EXPECT_FALSE(toggle.isChecked());
     EXPECT_EQ(toggle.text(), "Record traffic…");
     EXPECT_TRUE(log_text().contains("INFO : Traffic recording stopped: 2 rows in " + path));
-    link.read_register(1, 263);  // after: not recorded
+    read_register(263);  // after: not recorded
 
     const QStringList lines = file_lines(path);
     ASSERT_EQ(lines.size(), 3);
@@ -88,7 +97,7 @@ TEST_F(TrafficToggleTest, AFullDiskEndsTheRecordingNotTheRead) {
     rlimit full = saved;
     full.rlim_cur = static_cast<rlim_t>(QFile(path).size());
     ::setrlimit(RLIMIT_FSIZE, &full);
-    EXPECT_EQ(link.read_register(1, 263), 1224);
+    EXPECT_EQ(read_register(263), 1224);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !toggle.recording(); }, 2000));
     EXPECT_FALSE(toggle.isChecked());

@@ -34,8 +34,10 @@ TEST_F(TrendsFromView, ButtonOpensTheWindowThatDrawsAChosenRegisterAndExportsIt)
     // Two refreshes read the block; the second after the input voltage sagged.
     sim_.set_holding_register(268, 24000);
     view_->refresh();
+    settle();
     sim_.set_holding_register(268, 21500);
     view_->refresh();
+    settle();
     ASSERT_EQ(view_->trends().size(), 2u);
 
     ASSERT_NE(view_->trends_button(), nullptr);
@@ -59,10 +61,12 @@ TEST_F(TrendsFromView, ButtonOpensTheWindowThatDrawsAChosenRegisterAndExportsIt)
     // The next refresh reaches the open window.
     sim_.set_holding_register(268, 26000);
     view_->refresh();
+    settle();
     EXPECT_DOUBLE_EQ(window->drawn(volts).back().second, 26.0);
 
     // Closing the port leaves the history to be read and exported.
     view_->com_widget()->on_click_com_close();
+    settle();
     EXPECT_TRUE(window->isEnabled());
     QTemporaryDir dir;
     const QString path = dir.filePath("trends.csv");

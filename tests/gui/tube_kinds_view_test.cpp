@@ -52,6 +52,7 @@ TEST_P(TubeKindView, RefreshShowsAHealthyDeviceAndEveryFlagLamp) {
     open_port();
     view_->refresh();
     rows().on_click_read_all_rw();
+    settle();
     const gui::SupervisionPanel& supervision = view_->supervision();
     for (int i = 0; i < supervision.rows(); ++i) {
         const auto& reg = supervision.reg(i);
@@ -100,6 +101,7 @@ TEST_F(RiZE1ModeDialog, OffersTheModesByNameAndWritesTheirNumber) {
     open_port();
     const int row = row_of("MODE");
     rows().on_click_R(row);
+    settle();
     EXPECT_EQ(rows().field(row)->text(), "0");
     QTest::mouseDClick(rows().field(row), Qt::LeftButton);
     auto* dialog = view_->findChild<gui::RegView*>();
@@ -123,20 +125,26 @@ TEST(MorvaneSequence, CurvesInJoulesPacedByJoules) {
     sim::Options o = options_of("morvane");
     sim::Simulator simulator(o);
     simulator.start();
-    trov_modbus::Modbus link(simulator.slave_path(), 19200, 0.3);
-    devices::MV device(&link, 1, configs::FACTORY_KEY);
+    gui_test::SessionHarness harness(configs::morvane_factory_config(), 0.3, configs::FACTORY_KEY);
+    harness.open(simulator.slave_path());
     procedures_test::InstantClock clock;
     std::ostringstream out;
-    gui::SeqView view(nullptr, device, configs::FACTORY_KEY, {}, &clock, out);
+    gui::SeqView view(nullptr, *harness.bridge, configs::FACTORY_KEY, {}, &clock, out);
     view.spin_box(gui::SeqView::start_ftime)->setValue(100);
     view.spin_box(gui::SeqView::stop_ftime)->setValue(400);
     view.spin_box(gui::SeqView::increment)->setValue(100);
     view.spin_box(gui::SeqView::max_energy)->setValue(60);
     view.start_button()->click();
+    harness.settle();
+    const auto ready = [&] {
+        bool on = false;
+        harness.run(session::Use::read, [&](session::JobContext& ctx) { on = ctx.device().get_flag("READY"); });
+        return on;
+    };
     for (int i = 0; i < 4 && clock.pending(); ++i) {
-        for (int t = 0; t < 200 && !device.get_flag("READY"); ++t)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int t = 0; t < 200 && !ready(); ++t) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         clock.step();
+        harness.settle();
     }
     ASSERT_NE(view.curve(155), nullptr);
     const QList<QPointF> curve = view.curve(155)->points();
@@ -145,6 +153,7 @@ TEST(MorvaneSequence, CurvesInJoulesPacedByJoules) {
     for (int i = 1; i < curve.size(); ++i) EXPECT_GT(curve[i].y(), curve[i - 1].y());
     EXPECT_EQ(clock.delays.front(), static_cast<long>(1000 * curve[0].y() / 20)) << "paced by its joules at 20 W";
     view.stop_button()->click();
+    harness.settle();
     EXPECT_FALSE(simulator.unlocked());
 }
 

@@ -324,7 +324,8 @@ TEST_F(ViewTest, SettingsAreReadWhenThePortOpensAndOnceTheDeviceAnswersAfterARes
     bus_.forget_reads();
     view_->refresh();
     settle();
-    EXPECT_EQ(rows_read(), std::vector<std::string>{"SERIAL"}) << "read once, not at every tick: the serial number only";
+    EXPECT_EQ(rows_read(), std::vector<std::string>{"SERIAL"})
+        << "read once, not at every tick: the serial number only";
 }
 
 TEST_F(ViewTest, ARegisterTheDeviceRefusesStaysWhiteAndIsSaidOnce) {
@@ -654,6 +655,189 @@ TEST_F(BootloaderViewTest, SettingsAreReadOnlyOnceItsApplicationRuns) {
     for (int i = 0; i < rows().rows(); ++i)
         EXPECT_EQ(rows().rw_value(i), settings.at(static_cast<std::size_t>(rows().rw_register(i).address)))
             << rows().rw_register(i).name;
+}
+
+}  // namespace
+
+namespace {
+
+// Function codes of the frames the device received, from `first` on.
+std::vector<std::string> functions_of(const std::vector<std::string>& frames, std::size_t first = 0) {
+    std::vector<std::string> out;
+    for (std::size_t i = first; i < frames.size(); ++i) out.push_back(frames[i].substr(3, 2));
+    return out;
+}
+
+// One reply lost while the device is checked at the opening: the window
+// says it cannot tell, and the first write asks again before anything goes.
+class LostReplyAtOpeningTest : public ViewTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    LostReplyAtOpeningTest() : ViewTest(configs::zedad_customer_config(), lose_first(GetParam())) {}
+    static sim::Options lose_first(const char* kind) {
+        sim::Options o = simulated(kind);
+        o.faults = {{.kind = sim::FaultKind::silent, .count = 1}};
+        return o;
+    }
+};
+
+TEST_P(LostReplyAtOpeningTest, TheFirstWriteChecksAgainAndGoesOnlyToAZeDad) {
+    open_port();
+    EXPECT_TRUE(log_text().contains("WARNING : Cannot tell whether the device at address 1 is a Ze-DAD"))
+        << log_text().toStdString();
+    const int cap = row_of("STORE_CAPACITY");
+    rows().spin_box(cap)->setValue(6600);
+    bus_.forget_reads();
+    rows().on_click_W(cap);
+    settle();
+    const std::vector<std::string> sent = functions_of(bus_.frames());
+    const bool written = std::find(sent.begin(), sent.end(), "06") != sent.end();
+    if (std::string(GetParam()) == "zedad") {
+        EXPECT_TRUE(written);
+        EXPECT_EQ(sim_.settings()[8], 6600);
+        EXPECT_EQ(rows().field(cap)->colour(), "greenyellow");
+    } else {
+        EXPECT_FALSE(written) << "a Ri-ZE 2.x is never written as a Ze-DAD";
+        EXPECT_TRUE(log_text().contains("ERROR : Device at address 1 is not a Ze-DAD: it answers like a Ri-ZE 2.x"))
+            << log_text().toStdString();
+        for (int i = 0; i < rows().rows(); ++i) EXPECT_FALSE(rows().w_button(i)->isEnabled());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LostReplyAtOpeningTest, ::testing::Values("zedad", "rize2"));
+
+// A device swapped behind the open port (the adapter stays plugged in): the
+// silence ends the verdict, the refresh checks the new device and says it,
+// and nothing of this kind's is written into it.
+TEST_F(ViewTest, ADeviceSwappedBehindTheOpenPortIsSaidOnceAndNeverWritten) {
+    open_port();
+    grant_all();
+    view_->refresh();
+    settle();
+    sim_.set_silent(true);
+    view_->refresh();
+    settle();
+    sim_.replace_device("rize2");
+    sim_.set_silent(false);
+    view_->refresh();
+    settle();
+    view_->refresh();
+    settle();
+    EXPECT_EQ(verdict(), devices::KindVerdict::other_kind);
+    EXPECT_EQ(log_text().count("Device at address 1 is not a Ze-DAD: it answers like a Ri-ZE 2.x"), 1)
+        << log_text().toStdString();
+    for (int i = 0; i < rows().rows(); ++i) EXPECT_FALSE(rows().w_button(i)->isEnabled());
+    for (QPushButton* b : view_->commands().buttons()) EXPECT_FALSE(b->isEnabled());
+    bus_.forget_reads();
+    view_->commands().on_click_cmd("CLEAR");  // as if a button had stayed on
+    settle();
+    for (const std::string& f : bus_.frames()) EXPECT_NE(f.substr(3, 2), "05") << "nothing sent: " << f;
+}
+
+// What a click does while another action of the window is under way: it
+// waits for it, and nothing of it lands inside it.
+class ReentryTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        open_port();
+        grant_all();
+        view_->read_access();
+        rows().on_click_read_all_rw();
+        settle();
+        bus_.forget_reads();
+    }
+    // The frames of the window's "W" of "R/W All registers", from its first write.
+    std::vector<std::string> from_first_write() const {
+        const std::vector<std::string> frames = bus_.frames();
+        std::size_t first = 0;
+        while (first < frames.size() && frames[first].substr(3, 2) != "06") ++first;
+        return functions_of(frames, first);
+    }
+    int writable_rows() const {
+        int n = 0;
+        for (int i = 0; i < rows().rows(); ++i) n += rows().w_button(i)->isEnabled();
+        return n;
+    }
+};
+
+TEST_F(ReentryTest, CloseDuringAWriteAllTakesEffectOnceItIsOver) {
+    const int writable = writable_rows();
+    rows().on_click_write_all_rw();
+    view_->com_widget()->on_click_com_close();
+    settle();
+    EXPECT_EQ(from_first_write(), std::vector<std::string>(static_cast<std::size_t>(writable), "06"));
+    EXPECT_FALSE(is_open());
+    EXPECT_TRUE(log_text().contains(QString::number(writable) + " registers written")) << log_text().toStdString();
+    EXPECT_FALSE(log_text().contains("ERROR")) << log_text().toStdString();
+}
+
+TEST_F(ReentryTest, AnAddressTypedDuringAWriteAllAimsTheRequestsAfterIt) {
+    rows().on_click_write_all_rw();
+    view_->com_widget()->address_box()->setValue(2);
+    view_->com_widget()->change_device_addr();
+    settle();
+    std::vector<std::string> writes;
+    for (const std::string& f : bus_.frames())
+        if (f.substr(3, 2) == "06") writes.push_back(f.substr(0, 2));
+    EXPECT_EQ(writes, std::vector<std::string>(static_cast<std::size_t>(writable_rows()), "01"));
+    EXPECT_EQ(device_->modbus_addr(), 2);
+}
+
+TEST_F(ReentryTest, ACommandClickedDuringAWriteAllGoesAfterItsLastWrite) {
+    const int writable = writable_rows();
+    rows().on_click_write_all_rw();
+    view_->commands().on_click_cmd("CLEAR");
+    view_->on_click_item("READ_BASIC_ID");
+    settle();
+    std::vector<std::string> expected(static_cast<std::size_t>(writable), "06");
+    expected.push_back("05");  // CLEAR
+    expected.push_back("2B");  // the identification
+    EXPECT_EQ(from_first_write(), expected);
+}
+
+// A file dialog is modal: while it is open the window's thread runs only
+// the dialog. A job under way goes on meanwhile; nothing of it waits for
+// the dialog to close.
+TEST_F(ReentryTest, AModalDialogStallsNoExchange) {
+    bool idle_while_open = false;
+    view_->log_widget()->set_chooser([&](QWidget*) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (session().busy() && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        idle_while_open = !session().busy();
+        return QString();
+    });
+    rows().on_click_write_all_rw();
+    view_->log_widget()->save_button()->click();  // "Save logs…": its dialog opens at once
+    settle();
+    EXPECT_TRUE(idle_while_open) << "the write waited for the dialog";
+    EXPECT_FALSE(log_text().contains("No_response")) << log_text().toStdString();
+    EXPECT_EQ(view_->link_errors().timeout, 0);
+}
+
+class ScanReentryTest : public ZeDadAtFiveViewTest {};
+
+TEST_F(ScanReentryTest, DuringAScanTheRowsAndCommandsWaitForTheDeviceItFinds) {
+    open_port();
+    grant_all();
+    view_->com_widget()->on_click_scan();
+    QCoreApplication::processEvents();
+    for (QPushButton* b : view_->commands().buttons()) EXPECT_FALSE(b->isEnabled()) << "held while the scan runs";
+    EXPECT_FALSE(rows().r_button(0)->isEnabled());
+    bus_.forget_reads();
+    // Clicked anyway (a keyboard shortcut, a second window): after the scan, at 5.
+    rows().on_click_R(row_of("STORE_CAPACITY"));
+    settle();
+    ASSERT_EQ(device_->modbus_addr(), 5);
+    const std::vector<std::string> frames = bus_.frames();
+    const std::string capacity_read = "03 00 08 00 01";
+    std::vector<std::string> reads_of_capacity;
+    for (const std::string& f : frames)
+        if (f.substr(3, capacity_read.size()) == capacity_read) reads_of_capacity.push_back(f.substr(0, 2));
+    ASSERT_FALSE(reads_of_capacity.empty());
+    EXPECT_EQ(reads_of_capacity.back(), "05");
+    for (const std::string& address : reads_of_capacity) EXPECT_EQ(address, "05") << "a probed address was read";
+    EXPECT_TRUE(rows().r_button(0)->isEnabled());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "gui/main_window/log_widget.h"
 #include "gui/main_window/setting_rows_panel.h"
 #include "gui/main_window/view.h"
+#include "tests/gui/session_harness.h"
 #include "trov_modbus/modbus.h"
 
 #include <QApplication>
@@ -50,9 +51,8 @@ TEST(WindowFitsScreen, EveryBuildOnLaptopAndDesktopScreens) {
     for (const ScreenCase& c : cases) {
         SCOPED_TRACE(c.what);
         const configs::Configuration& config = c.config();
-        trov_modbus::Modbus link(std::nullopt, 19200, 0.1);
-        auto device = configs::create_device(config, &link);
-        gui::View view(link, *device, config, {}, c.screen);
+        gui_test::SessionHarness harness(config);
+        gui::View view(*harness.bridge, config, {}, c.screen);
         view.show();
         QApplication::processEvents();
 
