@@ -30,6 +30,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -221,6 +222,10 @@ QWidget* View::build_top_frame() {
     trends_button_ = new QPushButton("Trends");
     connect(trends_button_, &QPushButton::clicked, this, &View::on_click_trends);
     controls_grid->addWidget(trends_button_, 1, 0, Qt::AlignLeft);
+    // What the device session is doing for the windows, and what waits for it.
+    activity_ = new QLabel;
+    activity_->setMinimumWidth(char_width(activity_, 18));
+    controls_grid->addWidget(activity_, 1, 1, Qt::AlignLeft);
     row->addWidget(controls);
     row->addStretch();
     return top;

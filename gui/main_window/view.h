@@ -22,6 +22,7 @@
 #include <vector>
 
 class QCheckBox;
+class QLabel;
 class QGridLayout;
 class QPushButton;
 class QTimer;
@@ -107,6 +108,9 @@ public:
     const TrendStore& trends() const { return *trends_; }
     TrendStore& trends() { return *trends_; }
     QPushButton* trends_button() const { return trends_button_; }
+    // The job running for the windows and how many wait ("Write all… (1
+    // waiting)"); empty when only the refresh runs, or nothing.
+    QLabel* activity_label() const { return activity_; }
     // Null until "Trends" is clicked, and after its window is closed.
     TrendsWindow* trends_window() const;
 
@@ -146,6 +150,7 @@ private:
     // the rights let them.
     void update_controls();
     void on_session_state(const session::SessionState& state);
+    void show_activity();
     // The tool windows opened from this window (top-level children, not dialogs).
     std::vector<QWidget*> tool_windows() const;
     // Port closed, device restarted or gone: the values and lamps shown are
@@ -187,6 +192,7 @@ private:
     QCheckBox* autorefresh_ = nullptr;
     QCheckBox* force_unlock_ = nullptr;
     QPushButton* trends_button_ = nullptr;
+    QLabel* activity_ = nullptr;
     std::vector<QPushButton*> menu_buttons_;
     std::vector<QWidget*> open_only_;
 

@@ -7,6 +7,7 @@
 #include "gui/main_window/setting_rows_panel.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 
 namespace gui {
@@ -14,6 +15,23 @@ namespace gui {
 void View::on_session_state(const session::SessionState& state) {
     state_ = state;
     update_controls();
+    show_activity();
+}
+
+void View::show_activity() {
+    // The refresh comes every second: it is the window's own background, not news.
+    const auto shown = [](const std::string& name) { return !name.empty() && name != "Refresh"; };
+    std::vector<std::string> waiting;
+    for (const std::string& name : state_.waiting)
+        if (shown(name)) waiting.push_back(name);
+    const std::string& running = !state_.holder.empty() ? state_.holder : state_.running;
+    QString text;
+    if (shown(running)) text = QString::fromStdString(running) + QString::fromUtf8("\u2026");
+    if (!waiting.empty()) text += QString(text.isEmpty() ? "" : " ") + QString("(%1 waiting)").arg(waiting.size());
+    activity_->setText(text);
+    QString tip;
+    for (const std::string& name : waiting) tip += "\n" + QString::fromStdString(name);
+    activity_->setToolTip(waiting.empty() ? QString() : "Waiting:" + tip);
 }
 
 void View::update_controls() {

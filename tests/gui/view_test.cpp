@@ -788,7 +788,13 @@ TEST_F(ReentryTest, ACommandClickedDuringAWriteAllGoesAfterItsLastWrite) {
     rows().on_click_write_all_rw();
     view_->commands().on_click_cmd("CLEAR");
     view_->on_click_item("READ_BASIC_ID");
+    // The window says what runs and that two wait for it.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return view_->activity_label()->text() == QString::fromUtf8("Write all registers\u2026 (2 waiting)"); },
+        5000))
+        << view_->activity_label()->text().toStdString();
     settle();
+    EXPECT_EQ(view_->activity_label()->text(), "");
     std::vector<std::string> expected(static_cast<std::size_t>(writable), "06");
     expected.push_back("05");  // CLEAR
     expected.push_back("2B");  // the identification
