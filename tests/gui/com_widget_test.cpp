@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -346,6 +348,46 @@ TEST_F(LostPortTest, DeviceGoneDuringTheRefreshClosesThePanelOnceAndOpensAgainWh
     view_->one_sec_tick();
     settle();
     EXPECT_EQ(log_text().count("ERROR"), after_loss.count("ERROR")) << log_text().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The adapter pulled out in the middle of a job of several requests: the
+// job ends with its one error line, the session closes and says so once,
+// and the window shows a closed port with a red lamp.
+TEST_F(LostPortTest, APortThatVanishesMidJobEndsItWithOneLineAndClosesTheWindowsPort) {
+    open_link();
+    ASSERT_TRUE(is_open());
+    grant_all();
+    view_->read_access();
+    rows().on_click_read_all_rw();
+    settle();
+    bus_.forget_reads();
+    std::thread unplug([this] {
+        const auto writes = [this] {
+            const std::vector<std::string> frames = bus_.frames();
+            return std::count_if(frames.begin(), frames.end(),
+                                 [](const std::string& f) { return f.substr(3, 2) == "06"; });
+        };
+        for (int i = 0; i < 2000 && writes() < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sim_.stop();
+    });
+    rows().on_click_write_all_rw();
+    settle();
+    unplug.join();
+    settle();
+
+    EXPECT_FALSE(is_open());
+    EXPECT_EQ(verdict(), devices::KindVerdict::unchecked);
+    EXPECT_EQ(com().port_led()->colour(), LedWidget::Colour::red);
+    EXPECT_EQ(com().open_button()->text(), "Open");
+    const QString log = log_text();
+    EXPECT_EQ(log.count("ERROR : Modbus write registers failed: "), 1) << log.toStdString();
+    EXPECT_EQ(log.count("ERROR : Serial port error: lost port " + QString::fromStdString(linked().link)), 1)
+        << log.toStdString();
+    for (QWidget* w : view_->open_only_widgets()) EXPECT_FALSE(w->isEnabled());
 }
 
 }  // namespace
