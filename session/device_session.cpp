@@ -500,6 +500,11 @@ bool JobContext::stop_requested() const {
 void JobContext::open_port(const std::string& name, const trov_modbus::Rs485Settings& rs485) {
     trov_modbus::Modbus& link = *session_.link_;
     if (link.is_open()) link.close();
+    {
+        // Closed until the new opening succeeds.
+        const std::lock_guard lock(session_.mutex_);
+        session_.open_ = false;
+    }
     session_.forget_device();
     link.set_rs485(rs485);
     link.open(name);
