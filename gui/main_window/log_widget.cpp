@@ -196,7 +196,7 @@ LogWidget::LogWidget(QWidget* parent, const QString& text, int height, int width
     // stays as low as a few text lines.
     auto* options = new QGroupBox("Log options");
     options_layout_ = new QGridLayout(options);
-    options_layout_->setRowStretch(2, 1);
+    options_layout_->setRowStretch(3, 1);
     options_layout_->addWidget(levels_, 1, 0);
     add_option(clear_button_);
     add_option(save_button_);
@@ -224,6 +224,8 @@ void LogWidget::set_formatter(const std::string& format) {
 void LogWidget::clear() { handler_->clear(); }
 
 void LogWidget::add_option(QWidget* control) { options_layout_->addWidget(control, 0, options_++); }
+
+void LogWidget::add_status(QWidget* status) { options_layout_->addWidget(status, 2, 0, 1, -1); }
 
 void LogWidget::on_click_save() {
     const QString path = choose_(window());

@@ -94,6 +94,8 @@ public:
     bool save_logs(const QString& path);
     // Puts another button into the "Log options" frame, beside the others.
     void add_option(QWidget* control);
+    // Puts a line of status under the options, across the frame.
+    void add_status(QWidget* status);
 
     QPlainTextEdit* text_area() const { return text_; }
     QComboBox* level_list() const { return levels_; }

@@ -125,6 +125,10 @@ void View::creer_widgets() {
 
     log_widget_ = new LogWidget(nullptr, "Logs", config_.LOG_HEIGHT, 80, logging::INFO);
     log_widget_->add_option(new TrafficToggle(session_.session()));
+    // What the device session is doing for the windows, and what waits for
+    // it, under the log options: the log is where its outcome shows.
+    activity_ = new QLabel;
+    log_widget_->add_status(activity_);
     remember_log_level(log_widget_);
     layout->addWidget(log_widget_);
 
@@ -222,10 +226,6 @@ QWidget* View::build_top_frame() {
     trends_button_ = new QPushButton("Trends");
     connect(trends_button_, &QPushButton::clicked, this, &View::on_click_trends);
     controls_grid->addWidget(trends_button_, 1, 0, Qt::AlignLeft);
-    // What the device session is doing for the windows, and what waits for it.
-    activity_ = new QLabel;
-    activity_->setMinimumWidth(char_width(activity_, 18));
-    controls_grid->addWidget(activity_, 1, 1, Qt::AlignLeft);
     row->addWidget(controls);
     row->addStretch();
     return top;
