@@ -325,6 +325,11 @@ void DeviceSession::after_job() {
 
 std::optional<std::string> DeviceSession::ask_gate(Use use) {
     if (use == Use::read) return std::nullopt;
+    if (!link_->is_open()) {
+        const std::string refusal = "Nothing sent: the port is closed: open it first";
+        logging::error(refusal);
+        return refusal;
+    }
     Verdict v;
     {
         const std::lock_guard lock(mutex_);

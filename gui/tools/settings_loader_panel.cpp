@@ -75,7 +75,8 @@ SettingsLoaderPanel::SettingsLoaderPanel(QWidget* parent, SessionBridge& session
       choosers_(std::move(choosers)),
       look_(look),
       // The loader's writes run in the session's jobs, while these controls are held.
-      loader_(session.map(), procedures::loader_shape(session.device().kind())) {
+      loader_(std::make_shared<procedures::SettingsLoader>(session.map(),
+                                                           procedures::loader_shape(session.device().kind()))) {
     auto* layout = new QVBoxLayout(this);
     if (with_options()) layout->addWidget(build_options());
     layout->addWidget(build_files());
@@ -159,7 +160,7 @@ QGroupBox* SettingsLoaderPanel::build_files() {
         "Read the device's settings, access rights and tables into a new folder of signed files");
     grid->addWidget(backup_button_, 0, 3);
     connect(backup_button_, &QPushButton::clicked, this, &SettingsLoaderPanel::onclick_backup);
-    const std::vector<procedures::LoaderFile>& files = loader_.shape().files;
+    const std::vector<procedures::LoaderFile>& files = loader_->shape().files;
     rows_.resize(files.size());
     for (std::size_t r = 0; r < files.size(); ++r) {
         rows_[r].kind = files[r].kind;
@@ -206,12 +207,12 @@ void SettingsLoaderPanel::show_choice(const procedures::FileChoice& choice) {
 
 void SettingsLoaderPanel::open_file(int row, std::optional<QString> path) {
     const FileRow& r = rows_.at(static_cast<std::size_t>(row));
-    const procedures::LoaderFile& file = loader_.shape().files.at(static_cast<std::size_t>(row));
+    const procedures::LoaderFile& file = loader_->shape().files.at(static_cast<std::size_t>(row));
     const QString filepath =
         path ? *path : choosers_.open_file(this, look_.text(file).chooser_title, "Json files (*.json)");
-    show_choice(loader_.open_file(r.kind, filepath.toStdString()));
+    show_choice(loader_->open_file(r.kind, filepath.toStdString()));
     // Write all writes what the rows show, or nothing.
-    dir_button_->setEnabled(loader_.write_all_ready());
+    dir_button_->setEnabled(loader_->write_all_ready());
 }
 
 std::optional<procedures::FolderScan> SettingsLoaderPanel::open_directory(std::optional<QString> folder) {
@@ -227,14 +228,14 @@ std::optional<procedures::FolderScan> SettingsLoaderPanel::open_directory(std::o
         set_field_colour(r.entry, "white");
         r.button->setEnabled(false);
     }
-    procedures::FolderScan scan = loader_.open_directory(directory.toStdString());
+    procedures::FolderScan scan = loader_->open_directory(directory.toStdString());
     for (const FileRow& r : rows_)
         if (const procedures::FileChoice* choice = scan.shown(r.kind)) show_choice(*choice);
     const char* colour = scan.verdict == procedures::FolderVerdict::complete   ? "greenyellow"
                          : scan.verdict == procedures::FolderVerdict::too_many ? "yellow"
                                                                                : "red";
     set_field_colour(dir_entry_, colour);
-    dir_button_->setEnabled(loader_.write_all_ready());
+    dir_button_->setEnabled(loader_->write_all_ready());
     return scan;
 }
 
@@ -364,17 +365,19 @@ void SettingsLoaderPanel::onclick_write(int row) {
     const configs::FileKind kind = rows_.at(static_cast<std::size_t>(row)).kind;
     // Refused before the device is unlocked: nothing is sent.
     if (kind == configs::FileKind::Settings && !typed_address_usable()) return;
-    run_write("Write " + loader_.shape().file(kind).kind_text,
-              [this, kind, rules = identity_rules()](session::JobContext&) { return loader_.write_file(kind, rules); });
+    run_write("Write " + loader_->shape().file(kind).kind_text,
+              [loader = loader_, kind, rules = identity_rules()](session::JobContext&) {
+                  return loader->write_file(kind, rules);
+              });
 }
 
 std::optional<SettingsLoaderPanel::WriteTask> SettingsLoaderPanel::write_all_task() {
     // Refused before the device is unlocked: nothing is sent.
     if (!typed_address_usable()) return std::nullopt;
     const bool clear_counters = with_options() && clear_counters_->isChecked();
-    loader_.set_verify(verify_->isChecked());
-    return [this, clear_counters, rules = identity_rules()](session::JobContext&) {
-        return loader_.write_all(rules, clear_counters);
+    loader_->set_verify(verify_->isChecked());
+    return [loader = loader_, clear_counters, rules = identity_rules()](session::JobContext&) {
+        return loader->write_all(rules, clear_counters);
     };
 }
 

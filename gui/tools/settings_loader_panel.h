@@ -15,6 +15,7 @@
 #include <QGroupBox>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,7 +95,7 @@ public:
     // Where today's date comes from (the date code); the system clock unless replaced.
     void set_today(std::function<QDate()> today) { today_ = std::move(today); }
 
-    const procedures::SettingsLoader& loader() const { return loader_; }
+    const procedures::SettingsLoader& loader() const { return *loader_; }
 
 Q_SIGNALS:
     // A write went to the device (whole or not), the windows unlocked.
@@ -132,7 +133,7 @@ private:
         QPushButton* button = nullptr;
     };
 
-    bool with_options() const { return config_ == loader_.shape().options_release; }
+    bool with_options() const { return config_ == loader_->shape().options_release; }
     QGroupBox* build_options();
     QGroupBox* build_files();
     int row_of(configs::FileKind kind) const;
@@ -153,7 +154,9 @@ private:
     std::string config_;
     FileChoosers choosers_;
     const LoaderLook& look_;
-    procedures::SettingsLoader loader_;
+    // Shared with the write jobs: a window closed while its write waits or
+    // runs leaves the job what it writes.
+    std::shared_ptr<procedures::SettingsLoader> loader_;
     std::function<QDate()> today_ = [] { return QDate::currentDate(); };
 
     QString dir_path_;

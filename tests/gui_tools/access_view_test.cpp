@@ -1,4 +1,5 @@
-// The access rights editor window against the simulated Ze-DAD.
+// The access rights editor window against the simulated Ze-DAD, and against
+// a device of another kind than the build's.
 #include "tests/gui_tools/tools_fixture.h"
 
 #include "configs/file_kinds.h"
@@ -20,7 +21,12 @@ protected:
         ToolsTest::SetUp();
         start_device();
     }
-    std::unique_ptr<AccessView> make_view() { return std::make_unique<AccessView>(nullptr, device(), choosers()); }
+    // Read from the device as it opens.
+    std::unique_ptr<AccessView> make_view() {
+        auto view = std::make_unique<AccessView>(nullptr, bridge(), choosers());
+        settle();
+        return view;
+    }
 
     // Every box's state, registers first.
     static std::vector<bool> ticks(const AccessView& v) {
@@ -36,9 +42,11 @@ TEST_F(AccessViewTest, OpensOnTheDevicesBitmapAndBoxesOnOneCoilMoveTogether) {
     // FLASH's right (coil 0 + 128 for UNLOCK/LOCK is flag 128) and the table right.
     std::vector<std::uint16_t> bitmap = simulator().access_bitmap();
     bitmap[12] |= 1;  // flag 192: "ftime table"
-    device().execute_cmd("UNLOCK", configs::FACTORY_KEY);
-    device().write_registers(512, bitmap);
-    device().execute_cmd("LOCK");
+    run(session::Use::write, [&](session::JobContext& ctx) {
+        ctx.device().execute_cmd("UNLOCK", configs::FACTORY_KEY);
+        ctx.device().write_registers(512, bitmap);
+        ctx.device().execute_cmd("LOCK");
+    });
 
     auto view = make_view();
     EXPECT_EQ(view->windowTitle(), "Access' rights management");
@@ -70,15 +78,19 @@ TEST_F(AccessViewTest, WriteNeedsAnOpenDeviceAndSaveKeepsTheRights) {
     view->command_box("FLASH")->click();
 
     view->on_click_write();  // no UNLOCK from the editor
+    settle();
     EXPECT_TRUE(log->has_containing(logging::ERROR, "Modbus write registers failed: "));
     EXPECT_FALSE(log->has_containing(logging::INFO, "Access settings written"));
     EXPECT_TRUE(log->has(logging::INFO, "Hint: the device is locked: write through a loader, or Unlock first"));
     EXPECT_EQ(simulator().access_bitmap(), before);
 
-    device().execute_cmd("UNLOCK", configs::FACTORY_KEY);
-    log->lines.clear();
+    run(session::Use::write,
+        [](session::JobContext& ctx) { ctx.device().execute_cmd("UNLOCK", configs::FACTORY_KEY); });
+    log->clear();
     view->on_click_write();
+    settle();
     view->on_click_save();
+    settle();
     EXPECT_FALSE(log->has_containing(logging::ERROR, ""));
     EXPECT_TRUE(log->has(logging::INFO, "Access settings written to the device"));
     EXPECT_TRUE(log->has(logging::INFO, "Access settings saved in the device"));
@@ -87,14 +99,16 @@ TEST_F(AccessViewTest, WriteNeedsAnOpenDeviceAndSaveKeepsTheRights) {
     EXPECT_NE(view->rights().bitmap(), before);
     EXPECT_TRUE(simulator().unlocked()) << "nor LOCK after";
 
-    // With the port closed the write fails at once, and says what to do.
-    link().close();
-    log->lines.clear();
+    // With the port closed the write is refused at once, in one line.
+    run(session::Use::read, [](session::JobContext& ctx) { ctx.close_port(); });
+    log->clear();
     const auto seen = simulator().requests_seen();
     view->on_click_write();
-    EXPECT_TRUE(log->has_containing(logging::ERROR, "Modbus write registers failed: "));
-    EXPECT_TRUE(log->has(logging::INFO, "Hint: the port is closed: open it first"));
-    EXPECT_EQ(log->count(logging::INFO, "Hint: the port is closed: open it first"), 1);
+    settle();
+    const std::vector<tools_test::CapturedLog::Line> lines = log->lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, logging::ERROR);
+    EXPECT_EQ(lines[0].message, "Nothing sent: the port is closed: open it first");
     EXPECT_EQ(simulator().requests_seen(), seen);
 }
 
@@ -109,6 +123,7 @@ TEST_F(AccessViewTest, ASavedFileLoadsBackIntoEveryBox) {
     // Saved under the proposed name, the one the settings loaders look for.
     chosen = {QString::fromStdString(temp_dir.string() + "/")};
     view->on_click_save_to_file();
+    settle();
     ASSERT_EQ(proposed_names.size(), 1u);
     EXPECT_TRUE(configs::name_matches(proposed_names[0].toStdString(), configs::FileKind::Access))
         << proposed_names[0].toStdString();
@@ -127,6 +142,39 @@ TEST_F(AccessViewTest, ASavedFileLoadsBackIntoEveryBox) {
     EXPECT_EQ(ticks(*view), saved);
     EXPECT_TRUE(log->has(logging::INFO, "Access settings loaded from " + path.string()));
     EXPECT_FALSE(log->has_containing(logging::ERROR, "Set Access registers failed"));
+}
+
+// A Ri-ZE 1.x behind a Ri-ZE 2.x build: its bitmap has another layout. The
+// session refuses to read it as this kind's, to write into it and to save
+// it, each time with the gate's line: nothing is written, nothing read.
+class AccessViewOnAnotherKind : public ToolsTest {
+protected:
+    void SetUp() override {
+        ToolsTest::SetUp();
+        start_other_kind();
+    }
+};
+
+TEST_F(AccessViewOnAnotherKind, ReadWriteAndSaveAreRefusedWithNothingSent) {
+    AccessView view(nullptr, bridge(), choosers());
+    settle();
+    EXPECT_EQ(log->count(logging::ERROR, other_kind_refusal), 1) << "the read as it opens";
+    view.command_box("FLASH")->click();  // something to write
+    const std::vector<std::uint16_t> shown = view.rights().bitmap();
+    for (const char* button : {"Read from device", "Write to device", "Save access settings"}) {
+        SCOPED_TRACE(button);
+        for (int b = 0; b < 5; ++b)
+            if (view.button(b)->text() == button) view.button(b)->click();
+        settle();
+        EXPECT_TRUE(view.button(0)->isEnabled());
+    }
+    EXPECT_EQ(log->count(logging::ERROR, other_kind_refusal), 4);
+    EXPECT_FALSE(log->has_containing(logging::INFO, "Access settings"));
+    EXPECT_EQ(view.rights().bitmap(), shown) << "nothing read into the boxes";
+    EXPECT_TRUE(received_writes().empty());
+    const int bitmap = static_cast<int>(device().access_base_addr);
+    for (const std::string& frame : received_frames())
+        EXPECT_FALSE(tools_test::function_of(frame) == 3 && tools_test::address_in(frame) == bitmap) << frame;
 }
 
 }  // namespace

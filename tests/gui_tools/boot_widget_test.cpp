@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -31,8 +32,7 @@ protected:
     }
 
     std::unique_ptr<gui::boot_widget_LED::BootWidget> make_panel(const std::string& config = "customer") {
-        return std::make_unique<gui::boot_widget_LED::BootWidget>(nullptr, device(), "Bootloader", config,
-                                                                  lock_recorder(), choosers());
+        return std::make_unique<gui::boot_widget_LED::BootWidget>(nullptr, bridge(), "Bootloader", config, choosers());
     }
 
     // Chooses a file holding `lines` under `name`.
@@ -59,7 +59,7 @@ TEST_F(BootWidgetTest, FileNameDecidesWhetherProgramIsOffered) {
         {"release Do-DOR-Izaz.hex", true},
     };
     for (const Case& c : cases) {
-        log->lines.clear();
+        log->clear();
         choose(*panel, c.name, firmware);
         EXPECT_EQ(panel->program_button()->isEnabled(), c.accepted) << c.name;
         EXPECT_EQ(field_colour(panel->file_entry()), c.accepted ? "greenyellow" : "red") << c.name;
@@ -104,7 +104,7 @@ TEST_F(BootWidgetTest, CorruptFileIsRefusedBeforeAnythingIsSent) {
     for (const auto& lines : {bad_checksum, not_hex, truncated}) {
         auto panel = make_panel();
         const auto seen = simulator().requests_seen();
-        log->lines.clear();
+        log->clear();
         choose(*panel, "Do-DOR-Izaz.hex", lines);
         EXPECT_FALSE(panel->program_button()->isEnabled());
         EXPECT_EQ(field_colour(panel->file_entry()), "red");
@@ -121,37 +121,43 @@ TEST_P(BootProgramming, ImageInTheDeviceMatchesTheFile) {
     choose(*panel, "Do-DOR-Izaz.hex", firmware);
     panel->quick_box()->setChecked(quick);
     panel->bt_program();
+    // Held from the click: a second one would queue a second run.
+    EXPECT_FALSE(panel->program_button()->isEnabled());
+    EXPECT_FALSE(panel->quick_box()->isEnabled());
+    settle();
 
     EXPECT_TRUE(log->has(logging::INFO, "Progamming operation succeeded"));
     EXPECT_EQ(log->has(logging::INFO, "Turn flash device to high speed with aggressive Modbus timings"), quick);
     EXPECT_EQ(simulator().program_image(), sim::image_from_hex_lines(firmware));
     EXPECT_TRUE(simulator().program_valid());
     EXPECT_FALSE(simulator().in_bootloader());  // APP was sent
-    EXPECT_EQ(link().baudrate(), 19200);
+    EXPECT_EQ(link_rate(), 19200);
     EXPECT_EQ(panel->progress_bar()->maximum(), static_cast<int>(firmware.size()));
     EXPECT_EQ(panel->progress_bar()->value(), static_cast<int>(firmware.size()));
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(held_while_running());
     EXPECT_TRUE(panel->program_button()->isEnabled());
+    EXPECT_TRUE(panel->quick_box()->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, BootProgramming, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Quick" : "Normal"; });
 
-TEST_F(BootWidgetTest, FailedRunStillSendsAppAndUnlocksBothWindows) {
-    reconnect(0.01);  // before the panel: it keeps the driver it was given
+TEST_F(BootWidgetTest, FailedRunStillSendsAppAndGivesTheWindowsBack) {
+    reconnect(0.01);  // before the panel: it keeps the session it was given
     auto panel = make_panel();
     choose(*panel, "Do-DOR-Izaz.hex", firmware);
     simulator().set_silent(true);
     panel->bt_program();
+    settle();
     EXPECT_TRUE(log->has(logging::ERROR, "Programming operation failed: Failed to access device bootloader"));
     EXPECT_TRUE(log->has(logging::INFO, "Exit bootloader"));
     EXPECT_TRUE(log->has(logging::ERROR, "Failed to restart application: Failed to execute APP command"));
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(held_while_running());
     EXPECT_TRUE(panel->program_button()->isEnabled());
 }
 
 TEST_F(BootWidgetTest, FailureAtHighSpeedBringsTheLinkBackToItsRate) {
-    reconnect(0.02);  // before the panel: it keeps the driver it was given
+    reconnect(0.02);  // before the panel: it keeps the session it was given
     auto panel = make_panel();
     choose(*panel, "Do-DOR-Izaz.hex", firmware);
     panel->quick_box()->setChecked(true);
@@ -159,10 +165,11 @@ TEST_F(BootWidgetTest, FailureAtHighSpeedBringsTheLinkBackToItsRate) {
     simulator().inject({.kind = sim::FaultKind::silent, .count = 30, .probability = 0.0});
     simulator().inject({.kind = sim::FaultKind::silent, .count = 0});
     panel->bt_program();
+    settle();
     ASSERT_TRUE(log->has(logging::INFO, "Turn flash device to high speed with aggressive Modbus timings"));
     EXPECT_TRUE(log->has_containing(logging::ERROR, "Programming operation failed: "));
-    EXPECT_EQ(link().baudrate(), 19200);
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(held_while_running());
+    EXPECT_EQ(link_rate(), 19200);
 }
 
 TEST_F(BootWidgetTest, DebugCommandsOnlyInTheInHouseRelease) {
@@ -172,10 +179,16 @@ TEST_F(BootWidgetTest, DebugCommandsOnlyInTheInHouseRelease) {
     ASSERT_NE(panel->debug_frame(), nullptr);
 
     panel->invoke_bootloader();
+    settle();
     EXPECT_TRUE(log->has(logging::INFO, "Invoke bootloader Done"));
     EXPECT_TRUE(simulator().in_bootloader());
+    // The device now runs its bootloader: the session checks it again first.
     panel->start_app();
+    settle();
     EXPECT_TRUE(log->has(logging::INFO, "Application started"));
+    EXPECT_FALSE(simulator().in_bootloader());
+    const std::vector<bool> held = holding_at_job_lines();
+    EXPECT_TRUE(std::none_of(held.begin(), held.end(), [](bool h) { return h; })) << "the debug commands hold nothing";
 }
 
 }  // namespace

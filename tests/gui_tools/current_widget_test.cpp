@@ -30,7 +30,7 @@ protected:
     }
 
     std::unique_ptr<gui::CurrentWidget> make_editor() {
-        return std::make_unique<gui::CurrentWidget>(nullptr, device(), "Current table management", choosers());
+        return std::make_unique<gui::CurrentWidget>(nullptr, bridge(), "Current table management", choosers());
     }
 
     void load_table_into_device(const std::vector<std::uint16_t>& table) {
@@ -51,6 +51,7 @@ TEST_F(CurrentWidgetTest, ReadEditWriteSaveExportSignImportRoundTrip) {
     auto editor = make_editor();
 
     editor->on_click_read();
+    settle();
     for (int i = 0; i < table_size; ++i)
         EXPECT_EQ(editor->field(i)->text().toInt(), original[static_cast<std::size_t>(i)]);
     EXPECT_EQ(colours(*editor), std::vector<QString>(table_size, "greenyellow"));
@@ -59,6 +60,7 @@ TEST_F(CurrentWidgetTest, ReadEditWriteSaveExportSignImportRoundTrip) {
     editor->field(13)->setText("777");
     editor->field(35)->setText("12.9");
     editor->on_click_write();
+    settle();
     std::vector<std::uint16_t> expected = original;
     expected[13] = 777;
     expected[35] = 12;
@@ -66,12 +68,14 @@ TEST_F(CurrentWidgetTest, ReadEditWriteSaveExportSignImportRoundTrip) {
     EXPECT_FALSE(simulator().unlocked());
 
     editor->on_click_save();
+    settle();
     EXPECT_EQ(simulator().saved_current_table(), expected);
     EXPECT_FALSE(simulator().unlocked());
 
     const auto exported = temp_dir / "Line 2 CT - edited.json";
     chosen = {QString::fromStdString(exported.string())};
     editor->on_click_save_to_file();
+    settle();
     const configs::Json file = configs::read_json_file(exported.string());
     ASSERT_EQ(file.size(), static_cast<std::size_t>(table_size));
     EXPECT_EQ(file.begin().key(), "CURRENT_0");
@@ -106,15 +110,19 @@ TEST_F(CurrentWidgetTest, TypedFieldsStayYellowUntilWrittenOrExported) {
     // A failed export keeps the marks; a good one takes them away.
     chosen = {QString::fromStdString((temp_dir / "no such folder" / "CT - x.json").string())};
     editor->on_click_save_to_file();
+    settle();
     EXPECT_EQ(colours(*editor), expected);
     chosen = {QString::fromStdString((temp_dir / "CT - edited.json").string())};
     editor->on_click_save_to_file();
+    settle();
     EXPECT_EQ(colours(*editor), unmarked);
 
     editor->on_click_read();
+    settle();
     type_into(13, "777");
     EXPECT_EQ(field_colour(editor->field(13)), "yellow");
     editor->on_click_write();
+    settle();
     EXPECT_EQ(colours(*editor), std::vector<QString>(table_size, "greenyellow"));
     EXPECT_EQ(simulator().current_table().at(13), 777);
 }
@@ -123,6 +131,7 @@ TEST_F(CurrentWidgetTest, ColumnHeadedOneHoldsTheFirstSetting) {
     load_table_into_device(distinct_table());
     auto editor = make_editor();
     editor->on_click_read();
+    settle();
     auto* grid = editor->findChildren<QGridLayout*>().back();
     EXPECT_EQ(qobject_cast<QLabel*>(grid->itemAtPosition(0, 1)->widget())->text(), "1");
     EXPECT_EQ(qobject_cast<QLabel*>(grid->itemAtPosition(0, 12)->widget())->text(), "12");
@@ -177,7 +186,7 @@ TEST_F(CurrentWidgetTest, RefusedImportsLeaveTheFieldsUntouched) {
         editor->on_click_load_file();
         EXPECT_TRUE(log->has(logging::ERROR, "Error while loading Json file: " + c.message)) << c.message;
         EXPECT_EQ(editor->field_values(), std::vector<std::uint16_t>(table_size, 1)) << c.message;
-        log->lines.clear();
+        log->clear();
     }
 }
 
@@ -188,6 +197,7 @@ TEST_F(CurrentWidgetTest, FailedSaveTablesStillLocksTheDevice) {
     simulator().inject({.kind = sim::FaultKind::exception, .count = 1});
     testing::internal::CaptureStdout();
     editor->on_click_save();
+    settle();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Save tables command failed: Failed to execute SAVE_TABLES command"), std::string::npos) << out;
     EXPECT_EQ(colours(*editor), std::vector<QString>(table_size, "red"));
@@ -202,6 +212,7 @@ TEST_F(CurrentWidgetTest, WriteRefusesAFieldThatIsNotANumberBeforeSending) {
         const auto seen = simulator().requests_seen();
         EXPECT_THROW(editor->on_click_write(), core::ValueError) << bad;
         EXPECT_THROW(editor->on_click_save_to_file(), core::ValueError) << bad;
+        settle();
         EXPECT_EQ(simulator().requests_seen(), seen) << bad;
     }
 }
@@ -210,12 +221,16 @@ TEST_F(CurrentWidgetTest, SilentDeviceTurnsEveryFieldRed) {
     auto editor = make_editor();
     simulator().set_silent(true);
     editor->on_click_read();
+    settle();
     EXPECT_EQ(colours(*editor), std::vector<QString>(table_size, "red"));
     EXPECT_EQ(log->count(logging::ERROR, "Modbus read registers failed: Empty frame"), table_size);
 
     for (int i = 0; i < table_size; ++i) editor->field(i)->setText("3");
-    // The write fails, LOCK is still tried, and its failure is the operation's.
-    EXPECT_THROW(editor->on_click_write(), core::IoError);
+    // The write fails, LOCK is still tried, and its failure is the
+    // operation's: the application reports it as unhandled.
+    editor->on_click_write();
+    settle();
+    EXPECT_EQ(take_unhandled_errors(), "Unhandled error: IOError: Failed to execute LOCK command\n");
     EXPECT_EQ(log->count(logging::ERROR, "Modbus write registers failed: Failed to execute UNLOCK command"),
               table_size);
 }

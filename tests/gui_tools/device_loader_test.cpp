@@ -5,7 +5,6 @@
 
 #include "configs/configurations.h"
 #include "configs/json_file.h"
-#include "devices/rize_base.h"
 #include "gui/tools/boot_widget.h"
 #include "gui/tools/loader_widget.h"
 #include "gui/main_window/view.h"
@@ -15,11 +14,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <functional>
-#include <QPushButton>
+#include <map>
 
 namespace {
 
@@ -27,7 +27,8 @@ using gui::field_colour;
 using gui::loader_widget::LoaderWidget;
 using tools_test::ToolsTest;
 
-// Does something when a given line is logged.
+// Does something when a given line is logged, on the thread that logs it
+// (a job's: the session's).
 class AtLine : public logging::Handler {
 public:
     AtLine(std::string line, std::function<void()> action) : line_(std::move(line)), action_(std::move(action)) {}
@@ -40,6 +41,22 @@ protected:
 private:
     std::string line_;
     std::function<void()> action_;
+};
+
+// Each time one of the controls is enabled or disabled, in order, per control.
+class EnabledChanges : public QObject {
+public:
+    explicit EnabledChanges(const std::vector<QWidget*>& controls) {
+        for (QWidget* w : controls) w->installEventFilter(this);
+    }
+    std::map<QObject*, std::vector<bool>> changes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange)
+            changes[watched].push_back(static_cast<QWidget*>(watched)->isEnabled());
+        return false;
+    }
 };
 
 class DeviceLoaderTest : public ToolsTest {
@@ -61,9 +78,11 @@ protected:
 
     // As an operator usually sets it up: the device keeps its own slave address.
     std::unique_ptr<LoaderWidget> make_loader(const std::string& config = "factory", bool keep_address = true) {
-        auto loader = std::make_unique<LoaderWidget>(nullptr, dynamic_cast<devices::RiZEBase&>(device()),
-                                                     "Device Loader", config, lock_recorder(), choosers());
+        auto loader = std::make_unique<LoaderWidget>(nullptr, bridge(), "Device Loader", config, choosers());
         if (QCheckBox* keep = loader->conf_loader_frame()->keep_address_box(); keep && keep_address) keep->click();
+        // The identity the options show, read from the device.
+        settle();
+        forget_holding_samples();
         return loader;
     }
     void put(const std::filesystem::path& file, const std::vector<std::string>& lines) {
@@ -107,7 +126,8 @@ TEST_P(DeviceLoaderOnEachKind, ProgramAllPreparesTheDeviceFromOneFolder) {
 
     // The identity the device comes back with after its restarts.
     const std::vector<std::uint16_t> before = simulator().saved_settings();
-    EXPECT_TRUE(loader->program_all());
+    loader->program_all();
+    settle();
 
     EXPECT_EQ(simulator().program_image(sim::Processor::bt), sim::image_from_hex_lines(bt_firmware));
     EXPECT_EQ(simulator().program_image(sim::Processor::ht), sim::image_from_hex_lines(ht_firmware));
@@ -132,16 +152,16 @@ TEST_P(DeviceLoaderOnEachKind, ProgramAllPreparesTheDeviceFromOneFolder) {
     EXPECT_EQ(simulator().saved_table("ftime"), simulator().table("ftime"));
     EXPECT_FALSE(simulator().unlocked());
 
-    // One lock of the main window across the three steps.
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    // The windows held across the three steps.
+    EXPECT_TRUE(held_while_running());
     const std::vector<std::string> sequence = {"Starting Program All sequence", "Step 1: Programming BT firmware",
                                                "Step 2: Programming all settings", "Step 3: Programming HT firmware",
                                                "Program All sequence completed successfully"};
     std::size_t next = 0;
-    for (const auto& line : log->lines)
+    for (const auto& line : log->lines())
         if (next < sequence.size() && line.message == sequence[next]) ++next;
     EXPECT_EQ(next, sequence.size()) << "missing or out of order: " << sequence[std::min(next, sequence.size() - 1)];
-    EXPECT_EQ(log->lines.back().message, "[Events]");
+    EXPECT_EQ(log->last(), "[Events]");
     EXPECT_TRUE(loader->program_all_button()->isEnabled());
     EXPECT_TRUE(loader->folder_entry()->isEnabled());
 }
@@ -150,9 +170,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DeviceLoaderOnEachKind, testing::Values("rize2",
                          [](const auto& info) { return info.param; });
 
 // Between two steps no button of the embedded panels may start a transfer
-// of its own: they stay disabled from the first step to the last, and come
-// back as they were.
-TEST_F(DeviceLoaderTest, EmbeddedPanelsStayLockedFromTheFirstStepToTheLast) {
+// of its own: they are disabled once from the click, stay so from the first
+// step to the last, and come back as they were.
+TEST_F(DeviceLoaderTest, EmbeddedPanelsStayHeldFromTheFirstStepToTheLast) {
     auto loader = make_loader();
     chosen = {q(complete_folder("new device"))};
     loader->onclick_load_folder();
@@ -162,24 +182,18 @@ TEST_F(DeviceLoaderTest, EmbeddedPanelsStayLockedFromTheFirstStepToTheLast) {
                                                   boot->dir_entry(),      conf->dir_button(),     conf->dir_entry()};
     for (QWidget* w : panel_controls) ASSERT_TRUE(w->isEnabled());
 
-    std::vector<std::string> enabled_between_steps;
-    const auto look = [&] {
-        for (QWidget* w : panel_controls)
-            if (w->isEnabled()) enabled_between_steps.push_back(w->metaObject()->className());
-    };
-    const auto at_step2 = std::make_shared<AtLine>("Step 2: Programming all settings", look);
-    const auto at_step3 = std::make_shared<AtLine>("Step 3: Programming HT firmware", look);
-    logging::logger().add_handler(at_step2);
-    logging::logger().add_handler(at_step3);
-    const procedures::Outcome outcome = loader->program_all();
-    logging::logger().remove_handler(at_step2);
-    logging::logger().remove_handler(at_step3);
+    EnabledChanges seen(panel_controls);
+    loader->program_all();
+    for (QWidget* w : panel_controls) EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+    settle();
 
-    EXPECT_TRUE(outcome);
-    EXPECT_TRUE(log->has(logging::INFO, "Step 3: Programming HT firmware"));
-    EXPECT_EQ(enabled_between_steps, std::vector<std::string>{});
-    for (QWidget* w : panel_controls) EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(log->has(logging::INFO, "Program All sequence completed successfully"));
+    // The session held the windows at every line of every step.
+    EXPECT_TRUE(held_while_running());
+    for (QWidget* w : panel_controls) {
+        EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
+        EXPECT_EQ(seen.changes[w], (std::vector<bool>{false, true})) << w->metaObject()->className();
+    }
 }
 
 TEST_F(DeviceLoaderTest, FolderWithBtOnlyStopsAtTheSettingsAndWritesNone) {
@@ -202,7 +216,8 @@ TEST_F(DeviceLoaderTest, FolderWithBtOnlyStopsAtTheSettingsAndWritesNone) {
 
     const std::vector<std::uint16_t> settings = simulator().saved_settings();
     const std::vector<std::uint16_t> access = simulator().saved_access_bitmap();
-    EXPECT_FALSE(loader->program_all());
+    loader->program_all();
+    settle();
     EXPECT_EQ(simulator().program_image(sim::Processor::bt), sim::image_from_hex_lines(bt_firmware));
     EXPECT_TRUE(
         log->has(logging::ERROR, "Program All sequence failed: No complete configuration loaded for this folder"));
@@ -210,7 +225,7 @@ TEST_F(DeviceLoaderTest, FolderWithBtOnlyStopsAtTheSettingsAndWritesNone) {
     EXPECT_FALSE(log->has(logging::INFO, "Program All sequence completed successfully"));
     EXPECT_EQ(simulator().saved_settings(), settings);
     EXPECT_EQ(simulator().saved_access_bitmap(), access);
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(held_while_running());
 }
 
 // A refused copy further down the folder: the accepted file stays in its
@@ -234,6 +249,7 @@ TEST_F(DeviceLoaderTest, RefusedCopyLeavesTheAcceptedFileToWrite) {
     EXPECT_TRUE(log->has(logging::WARNING, "Left out " + refused.string() + ": Json file is corrupted (bad checksum)"));
 
     conf->onclick_write_all();
+    settle();
     EXPECT_TRUE(log->has(logging::INFO, "Write settings: Succedded"));
     const configs::Json settings = example("Settings");
     const std::vector<std::uint16_t> saved = simulator().saved_settings();
@@ -252,7 +268,8 @@ TEST_F(DeviceLoaderTest, UntypedPresetAddressStopsProgramAllAtTheSettings) {
     loader->onclick_load_folder();
     const std::vector<std::uint16_t> settings = simulator().saved_settings();
 
-    EXPECT_FALSE(loader->program_all());
+    loader->program_all();
+    settle();
     EXPECT_TRUE(log->has(logging::ERROR,
                          "Program All sequence failed: Modbus preset address 0 is not between 1 "
                          "and 247: settings not written"));
@@ -273,14 +290,15 @@ TEST_F(DeviceLoaderTest, CorruptFirmwareIsRefusedAtLoadAndNothingIsSent) {
     EXPECT_EQ(field_colour(loader->folder_entry()), "yellow");
 
     const auto seen = simulator().requests_seen();
-    EXPECT_FALSE(loader->program_all());
+    loader->program_all();
+    settle();
     EXPECT_TRUE(log->has(logging::ERROR, "Program All sequence failed: No BT firmware file loaded for this folder"));
     EXPECT_EQ(simulator().requests_seen(), seen);
 }
 
 // The device stops answering once BT is programmed: the settings write fails
 // after its unlock attempts and still tries LOCK; HT is not touched.
-TEST_F(DeviceLoaderTest, DeviceFallingSilentStopsTheSequenceAndLeavesTheWindowsUnlocked) {
+TEST_F(DeviceLoaderTest, DeviceFallingSilentStopsTheSequenceAndGivesTheWindowsBack) {
     reconnect(0.03);
     auto loader = make_loader();
     chosen = {q(complete_folder("new device"))};
@@ -290,31 +308,31 @@ TEST_F(DeviceLoaderTest, DeviceFallingSilentStopsTheSequenceAndLeavesTheWindowsU
         device().set_sleep([](double) {});  // the 200 unlock attempts without their pauses
     });
     logging::logger().add_handler(silence);
-    sent_frames.clear();
-    const procedures::Outcome outcome = loader->program_all();
+    forget_sent_frames();
+    loader->program_all();
+    settle();
     logging::logger().remove_handler(silence);
 
-    EXPECT_FALSE(outcome);
     EXPECT_TRUE(log->has_containing(logging::ERROR, "Write all operation failed: "));
     EXPECT_TRUE(log->has_containing(logging::ERROR, "Program All sequence failed: "));
     EXPECT_FALSE(log->has(logging::INFO, "Step 3: Programming HT firmware"));
     // The last frame sent is the LOCK of the settings write.
-    ASSERT_FALSE(sent_frames.empty());
-    const trov_modbus::Bytes& last = sent_frames.back();
+    const std::vector<trov_modbus::Bytes> sent = sent_frames();
+    ASSERT_FALSE(sent.empty());
+    const trov_modbus::Bytes& last = sent.back();
     EXPECT_EQ(last[1], 5);
     EXPECT_EQ(last[2] * 256 + last[3], 0);
     EXPECT_EQ(last[4] * 256 + last[5], 0) << "LOCK is coil 0 off; UNLOCK sends the key";
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(held_while_running());
     EXPECT_TRUE(loader->program_all_button()->isEnabled());
 }
 
 // The factory build's menu opens both windows with their titles; the device
 // loader's bootloader panel is the customer one, its settings loader the
-// factory one, and both lock the main window through the loader.
+// factory one, and a job of the loader holds the main window.
 TEST_F(DeviceLoaderTest, FactoryMenuOpensTheBootloaderAndTheDeviceLoader) {
-    const configs::Configuration& config = configs::rize2_factory_config();
-    gui::View view(link(), device(), config, gui::tool_openers(config));
-    view.on_open_com();
+    const std::unique_ptr<gui::View> opened = open_view(configs::rize2_factory_config());
+    gui::View& view = *opened;
     const auto window_panel = [&]<typename Panel>(const QString& title, Panel*) -> Panel* {
         for (QWidget* w : view.findChildren<QWidget*>()) {
             if (!w->isWindow() || w->windowTitle() != title) continue;
@@ -341,10 +359,18 @@ TEST_F(DeviceLoaderTest, FactoryMenuOpensTheBootloaderAndTheDeviceLoader) {
     EXPECT_NE(loader->conf_loader_frame()->options_frame(), nullptr);
     EXPECT_FALSE(loader->program_all_button()->isEnabled());
     EXPECT_EQ(QApplication::font().pointSize(), 8);
-    loader->conf_loader_frame()->lock_ui(true);
+    settle();
+
+    // The menu's windows ask the user for files: the access file is given here.
+    copy_signed_examples(temp_dir / "config", kind());
+    loader->conf_loader_frame()->open_access_file(q(temp_dir / "config/Ri-ZE Access - example.json"));
+    loader->conf_loader_frame()->onclick_write_access();
     EXPECT_TRUE(view.refresh_inhibited());
-    loader->conf_loader_frame()->lock_ui(false);
+    for (QWidget* w : view.open_only_widgets()) EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+    settle();
+    EXPECT_TRUE(log->has(logging::INFO, "Write access table: Succedded"));
     EXPECT_FALSE(view.refresh_inhibited());
+    for (QWidget* w : view.open_only_widgets()) EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
 }
 
 }  // namespace

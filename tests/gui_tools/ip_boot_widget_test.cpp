@@ -2,7 +2,7 @@
 // Ri-ZE 2.x, and of the 1.x where the two generations share a case.
 #include "tests/gui_tools/tools_fixture.h"
 
-#include "devices/rize_base.h"
+#include "devices/device.h"
 #include "gui/tools/boot_widget.h"
 #include "gui/tools/transfer_progress.h"
 #include "sim/hex_record.h"
@@ -47,10 +47,8 @@ protected:
         ht_firmware = sim::make_firmware_hex(1024, 0x4000, 4);
     }
 
-    devices::RiZEBase& rize() { return dynamic_cast<devices::RiZEBase&>(device()); }
-
     std::unique_ptr<BootWidget> make_panel(const std::string& config = "customer") {
-        return std::make_unique<BootWidget>(nullptr, rize(), "Bootloader", config, lock_recorder(), choosers());
+        return std::make_unique<BootWidget>(nullptr, bridge(), "Bootloader", config, choosers());
     }
 
     std::string put(const std::string& name, const std::vector<std::string>& lines) {
@@ -74,12 +72,22 @@ protected:
             return std::string::npos;
         }
         const int value = cmd->state == "ON" ? 0xFF00 : 0;
-        for (std::size_t i = from; i < sent_frames.size(); ++i) {
-            const trov_modbus::Bytes& f = sent_frames[i];
+        const std::vector<trov_modbus::Bytes> sent = sent_frames();
+        for (std::size_t i = from; i < sent.size(); ++i) {
+            const trov_modbus::Bytes& f = sent[i];
             if (f.size() >= 6 && f[1] == 5 && (f[2] << 8 | f[3]) == cmd->address && (f[4] << 8 | f[5]) == value)
                 return i;
         }
         return std::string::npos;
+    }
+    // Every try of the `record`th firmware record sent to `line` (BT's or
+    // HT's) goes unanswered, in the middle of the transfer.
+    void silence_record(int line, int record) {
+        auto seen = std::make_shared<int>(0);
+        when_received([this, line, record, seen](const std::string& frame) {
+            if (tools_test::function_of(frame) == 16 && tools_test::address_in(frame) == line && ++*seen == record)
+                simulator().inject({.kind = sim::FaultKind::silent, .count = 5});
+        });
     }
 
     std::vector<std::string> bt_firmware;
@@ -188,13 +196,16 @@ TEST_P(IpBootProgramming, BothProcessorsGetTheirImages) {
                             panel->bt_entry()->isEnabled());
     });
 
-    EXPECT_TRUE(panel->bt_program());
+    panel->bt_program();
+    settle();
     EXPECT_EQ(simulator().program_image(sim::Processor::bt), sim::image_from_hex_lines(bt_firmware));
     EXPECT_TRUE(log->has(logging::INFO, "Start BT programming operation"));
-    EXPECT_EQ(log->lines.back().message, "[Events]");
+    EXPECT_TRUE(log->has(logging::INFO, "Progamming operation succeeded"));
+    EXPECT_EQ(log->last(), "[Events]");
 
-    log->lines.clear();
-    EXPECT_TRUE(panel->ht_program());
+    log->clear();
+    panel->ht_program();
+    settle();
     EXPECT_EQ(simulator().program_image(sim::Processor::ht), sim::image_from_hex_lines(ht_firmware));
     EXPECT_TRUE(simulator().program_valid(sim::Processor::ht));
     EXPECT_TRUE(log->has(logging::INFO, "Progamming operation succeeded"));
@@ -202,11 +213,11 @@ TEST_P(IpBootProgramming, BothProcessorsGetTheirImages) {
     EXPECT_TRUE(log->has_containing(logging::INFO, "Now running: RiZE"));
     EXPECT_TRUE(log->has_containing(logging::INFO, "Now running: ReVA_ZE"));
     EXPECT_EQ(log->has(logging::INFO, "Turn flash device to high speed with aggressive Modbus timings"), fast());
-    EXPECT_EQ(log->lines.back().message, "[Events]");
+    EXPECT_EQ(log->last(), "[Events]");
 
     EXPECT_FALSE(simulator().in_bootloader());
-    EXPECT_EQ(link().baudrate(), 19200);
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false, true, false}));
+    EXPECT_TRUE(held_while_running());
+    EXPECT_EQ(link_rate(), 19200);
     EXPECT_FALSE(reachable.empty());
     EXPECT_TRUE(std::none_of(reachable.begin(), reachable.end(), [](bool b) { return b; }));
     EXPECT_TRUE(panel->bt_prog_button()->isEnabled());
@@ -229,21 +240,19 @@ TEST_P(IpBootOnEachKind, FailedHtRunAtHighSpeedResetsTheDeviceAndTheLink) {
     auto panel = make_panel();
     choose_ht(*panel, "ReVA_ZE_2.10.hex", ht_firmware);
     // Five requests of the fast transfer go unanswered: every try of one record.
-    QObject::connect(panel->progress()->bar(), &QProgressBar::valueChanged, [&](int value) {
-        if (value == 21) simulator().inject({.kind = sim::FaultKind::silent, .count = 5});
-    });
-    sent_frames.clear();
-    EXPECT_FALSE(panel->ht_program());
+    silence_record(devices::HT_HEX_LINE_ADDR, 22);
+    panel->ht_program();
+    settle();
     EXPECT_TRUE(log->has_containing(logging::ERROR, "Programming operation failed: Record "));
     EXPECT_TRUE(panel->progress()->label()->text().startsWith("failed at "));
     EXPECT_TRUE(log->has(logging::DEBUG, "Try to reset the device..."));
     EXPECT_TRUE(log->has(logging::DEBUG, "Turn client to 19200bps"));
-    EXPECT_EQ(link().baudrate(), 19200);
     const std::size_t reset = sent_at("RESET");
     ASSERT_NE(reset, std::string::npos);
     EXPECT_NE(sent_at("APP", reset), std::string::npos) << "APP after RESET";
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
-    EXPECT_EQ(log->lines.back().message, "[Events]");
+    EXPECT_EQ(log->last(), "[Events]");
+    EXPECT_TRUE(held_while_running());
+    EXPECT_EQ(link_rate(), 19200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, IpBootOnEachKind, testing::Values("rize2", "rize1"),
@@ -253,12 +262,12 @@ TEST_F(IpBootWidgetTest, FailedBtRunAtHighSpeedBringsTheLinkBack) {
     reconnect(0.05);
     auto panel = make_panel();
     choose_bt(*panel, "VuVO_ZU_2.10.hex", bt_firmware);
-    QObject::connect(panel->progress()->bar(), &QProgressBar::valueChanged, [&](int value) {
-        if (value == 21) simulator().inject({.kind = sim::FaultKind::silent, .count = 5});
-    });
-    EXPECT_FALSE(panel->bt_program());
-    EXPECT_EQ(link().baudrate(), 19200);
-    EXPECT_EQ(log->lines.back().message, "[Events]");
+    silence_record(devices::BT_HEX_LINE_ADDR, 22);
+    panel->bt_program();
+    settle();
+    EXPECT_TRUE(log->has_containing(logging::ERROR, "Programming operation failed: "));
+    EXPECT_EQ(log->last(), "[Events]");
+    EXPECT_EQ(link_rate(), 19200);
 }
 
 TEST_F(IpBootWidgetTest, HtThatNeverEntersItsBootloaderIsNotErased) {
@@ -271,7 +280,8 @@ TEST_F(IpBootWidgetTest, HtThatNeverEntersItsBootloaderIsNotErased) {
     auto panel = make_panel();
     choose_ht(*panel, "ReVA_ZE_2.10.hex", ht_firmware);
     const sim::ProgramImage before = simulator().program_image(sim::Processor::ht);
-    EXPECT_FALSE(panel->ht_program());
+    panel->ht_program();
+    settle();
     EXPECT_TRUE(log->has_containing(logging::ERROR, "Programming operation failed: "));
     EXPECT_EQ(simulator().program_image(sim::Processor::ht), before);
     EXPECT_EQ(sent_at("HT_ERASE_NVPM"), std::string::npos);
@@ -282,6 +292,7 @@ TEST_F(IpBootWidgetTest, DebugButtonsDriveBothProcessors) {
     const auto click = [&](const QString& label) {
         for (QPushButton* b : panel->debug_buttons())
             if (b->text() == label) b->click();
+        settle();
     };
     click("BT invoke boot");
     EXPECT_TRUE(log->has(logging::INFO, "Invoke bootloader Done"));
@@ -295,7 +306,8 @@ TEST_F(IpBootWidgetTest, DebugButtonsDriveBothProcessors) {
     click("BT start App");
     EXPECT_TRUE(log->has(logging::INFO, "BT application started"));
     EXPECT_FALSE(simulator().in_bootloader());
-    EXPECT_TRUE(lock_calls.empty()) << "no lock for the debug commands";
+    const std::vector<bool> held = holding_at_job_lines();
+    EXPECT_TRUE(std::none_of(held.begin(), held.end(), [](bool h) { return h; })) << "the debug commands hold nothing";
 }
 
 }  // namespace

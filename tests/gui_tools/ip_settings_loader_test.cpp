@@ -42,8 +42,11 @@ protected:
     }
 
     std::unique_ptr<LoaderWidget> make_loader(const std::string& config) {
-        return std::make_unique<LoaderWidget>(nullptr, device(), "Device's settings Loader", config, lock_recorder(),
-                                              choosers());
+        auto loader = std::make_unique<LoaderWidget>(nullptr, bridge(), "Device's settings Loader", config, choosers());
+        // The identity the options show, read from the device.
+        settle();
+        forget_holding_samples();
+        return loader;
     }
 
     // The example files of the Ri-ZE, signed, spread over sub-folders of `folder`.
@@ -94,7 +97,7 @@ protected:
     // (function, address) of each request sent, for the commands (5) and block writes (16).
     std::vector<std::pair<int, int>> writes_sent() const {
         std::vector<std::pair<int, int>> w;
-        for (const trov_modbus::Bytes& f : sent_frames)
+        for (const trov_modbus::Bytes& f : sent_frames())
             if (f.size() > 3 && (f[1] == 5 || f[1] == 16)) w.emplace_back(f[1], f[2] * 256 + f[3]);
         return w;
     }
@@ -111,6 +114,7 @@ TEST_P(IpSettingsLoaderOnEachKind, FolderWriteLeavesEverythingSavedAndLockedWith
     auto loader = make_loader("factory");
     ASSERT_NE(loader->options_frame(), nullptr);
     loader->keep_address_box()->click();
+    settle();
     chosen = {q(folder)};
     loader->open_directory();
     ASSERT_EQ(field_colour(loader->dir_entry()), "greenyellow");
@@ -126,8 +130,10 @@ TEST_P(IpSettingsLoaderOnEachKind, FolderWriteLeavesEverythingSavedAndLockedWith
     EXPECT_TRUE(loader->write_button(LoaderWidget::energy_row)->isEnabled());
 
     loader->clear_counters_box()->setChecked(true);
-    sent_frames.clear();
+    forget_sent_frames();
+    forget_holding_samples();
     loader->onclick_write_all();
+    settle();
 
     const configs::Json settings = example("Settings");
     const std::vector<std::uint16_t> saved = simulator().saved_settings();
@@ -143,7 +149,7 @@ TEST_P(IpSettingsLoaderOnEachKind, FolderWriteLeavesEverythingSavedAndLockedWith
     EXPECT_EQ(simulator().saved_table("energy"), energy_of(example("ET")));
     EXPECT_EQ(simulator().saved_table("ftime"), ftime_of(example("FT")));
     EXPECT_FALSE(simulator().unlocked());
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(held_while_running());
     EXPECT_TRUE(log->has(logging::INFO, "Clear counters: Succedded"));
 
     // UNLOCK, SAVE_SETTINGS, the bitmap, SAVE_ACCESS, both tables, one
@@ -162,13 +168,15 @@ TEST_P(IpSettingsLoaderOnEachKind, BackupFolderIsTakenWholeByTheFolderScan) {
     auto loader = make_loader("customer");
     chosen = {q(parent)};
     loader->backup_button()->click();
+    settle();
 
     ASSERT_EQ(std::distance(std::filesystem::directory_iterator(parent), {}), 1);
     const std::filesystem::path folder = std::filesystem::directory_iterator(parent)->path();
     EXPECT_TRUE(log->has(logging::INFO, "Backup written to " + folder.string()));
-    EXPECT_FALSE(sent_frames.empty());
-    for (const trov_modbus::Bytes& frame : sent_frames) EXPECT_EQ(frame.at(1), 3);
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    const std::vector<trov_modbus::Bytes> sent = sent_frames();
+    EXPECT_FALSE(sent.empty());
+    for (const trov_modbus::Bytes& frame : sent) EXPECT_EQ(frame.at(1), 3);
+    EXPECT_TRUE(held_while_running());
 
     chosen = {q(folder)};
     loader->open_directory();
@@ -182,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, IpSettingsLoaderOnEachKind, testing::Values("riz
                          [](const auto& info) { return info.param; });
 
 // A table file that lacks a member is found out only when it is written:
-// its row turns red, the device is locked again, both windows unlocked.
+// its row turns red, the device is locked again, the windows given back.
 TEST_F(IpSettingsLoaderTest, TableFileLackingAMemberReddensItsRowAndStillLocks) {
     configs::Json ftime = example("FT");
     ftime.erase("E15 U31");
@@ -194,11 +202,13 @@ TEST_F(IpSettingsLoaderTest, TableFileLackingAMemberReddensItsRowAndStillLocks) 
     ASSERT_EQ(field_colour(loader->file_entry(LoaderWidget::ftime_row)), "greenyellow");
 
     const std::vector<std::uint16_t> before = simulator().table("ftime");
-    EXPECT_THROW(loader->onclick_write_ftime_tables(), core::KeyError);
+    loader->onclick_write_ftime_tables();
+    settle();
+    EXPECT_EQ(take_unhandled_errors().rfind("Unhandled error: KeyError: ", 0), 0u);
     EXPECT_EQ(field_colour(loader->file_entry(LoaderWidget::ftime_row)), "red");
     EXPECT_EQ(simulator().table("ftime"), before);
     EXPECT_FALSE(simulator().unlocked());
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(held_while_running());
     EXPECT_TRUE(loader->write_button(LoaderWidget::ftime_row)->isEnabled());
 }
 
@@ -210,7 +220,7 @@ TEST_F(IpSettingsLoaderTest, FilesOfAnotherKindAreRefusedWhenChosen) {
     copy_signed_examples(temp_dir / "zedad", "zedad");
     copy_signed_examples(temp_dir / "morvane", "morvane");
     auto loader = make_loader("factory");
-    sent_frames.clear();
+    forget_sent_frames();
 
     chosen = {q(temp_dir / "own/Ri-ZE Settings - example.json")};
     loader->open_settings_file();
@@ -231,7 +241,8 @@ TEST_F(IpSettingsLoaderTest, FilesOfAnotherKindAreRefusedWhenChosen) {
                                     "Error while loading Json file: Morvane Settings - example.json "
                                     "does not fit a Ri-ZE 2.x: it holds a Morvane's members"));
     EXPECT_TRUE(log->has_containing(logging::ERROR, "Morvane Access - example.json does not fit a Ri-ZE 2.x"));
-    EXPECT_TRUE(sent_frames.empty());
+    settle();
+    EXPECT_TRUE(sent_frames().empty());
 }
 
 TEST_F(IpSettingsLoaderTest, OnlyTheFactoryReleaseOffersTheOptions) {
@@ -258,12 +269,6 @@ protected:
         sim::Options options;
         options.kind = kind;
         start_device(options);
-    }
-
-    std::unique_ptr<gui::View> open_view(const configs::Configuration& config) {
-        auto view = std::make_unique<gui::View>(link(), device(), config, gui::tool_openers(config));
-        view->on_open_com();
-        return view;
     }
 
     // The top-level window of that title the view owns, fixed in size.
@@ -314,23 +319,32 @@ TEST_F(RiZEMenusTest, EveryMenuItemOfTheTubeBuildsOpensItsWindow) {
             view->on_click_item(entry.name);
             EXPECT_EQ(windows(), before + 1) << entry.name;
         }
+        settle();
         // Neither an unknown action nor a window that fails to read its device.
-        for (const auto& line : log->lines) EXPECT_LT(line.level, logging::ERROR) << line.message;
-        log->lines.clear();
+        for (const auto& line : log->lines()) EXPECT_LT(line.level, logging::ERROR) << line.message;
+        log->clear();
     }
 }
 
-TEST_F(RiZEMenusTest, ToolWindowsGetTheirTitlesReleaseAndTheMainWindowsLock) {
+// A tool's job holds the main window from the click to its end.
+TEST_F(RiZEMenusTest, ToolWindowsGetTheirTitlesReleaseAndHoldTheMainWindow) {
     auto view = open_view(configs::rize2_factory_config());
     view->on_click_item("SETTINGS_LOADER");
     auto* loader = window_panel<LoaderWidget>(*view, "Device's settings' Loader");
     ASSERT_NE(loader, nullptr);
     EXPECT_EQ(loader->title(), "Device's settings Loader");
     EXPECT_NE(loader->options_frame(), nullptr) << "the factory release";
-    loader->lock_ui(true);
+    settle();
+    // The menu's windows ask the user for files: the access file is given here.
+    copy_signed_examples(temp_dir / "config", "rize2");
+    loader->open_access_file(QString::fromStdString((temp_dir / "config/Ri-ZE Access - example.json").string()));
+    loader->onclick_write_access();
     EXPECT_TRUE(view->refresh_inhibited());
-    loader->lock_ui(false);
+    for (QWidget* w : view->open_only_widgets()) EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+    settle();
+    EXPECT_TRUE(log->has(logging::INFO, "Write access table: Succedded"));
     EXPECT_FALSE(view->refresh_inhibited());
+    for (QWidget* w : view->open_only_widgets()) EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
 
     view->on_click_item("ENERGY_TABLE");
     auto* energy = window_panel<gui::EnergyWidget>(*view, "Energy table management");

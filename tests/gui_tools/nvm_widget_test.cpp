@@ -35,7 +35,7 @@ protected:
             put_area(a, {65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535});
     }
     std::unique_ptr<NvmWidget> make_viewer() {
-        return std::make_unique<NvmWidget>(nullptr, device(), "NVPM view", lock_recorder(), choosers());
+        return std::make_unique<NvmWidget>(nullptr, bridge(), "NVPM view", choosers());
     }
     // The six texts and the colours of one area's column.
     static std::vector<std::string> texts(const NvmWidget& v, int area) {
@@ -63,6 +63,9 @@ TEST_F(NvmWidgetTest, EachAreaShowsItsNumbersOnTheColourOfItsState) {
     EXPECT_FALSE(viewer->export_button()->isEnabled());
 
     viewer->on_click_read();
+    // Held from the click: no other tool's job meanwhile.
+    EXPECT_FALSE(viewer->read_button()->isEnabled());
+    settle();
     const std::vector<std::string> example_texts = {"100001", "100002", "100003", "7°C", "50°C", "21992"};
     EXPECT_EQ(texts(*viewer, 5), example_texts);
     EXPECT_EQ(colours(*viewer, 5), std::set<QString>{"greenyellow"});
@@ -74,7 +77,7 @@ TEST_F(NvmWidgetTest, EachAreaShowsItsNumbersOnTheColourOfItsState) {
         EXPECT_EQ(texts(*viewer, area), std::vector<std::string>(6, "Empty")) << area;
         EXPECT_EQ(colours(*viewer, area), std::set<QString>{"grey"}) << area;
     }
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(state().holding);
     EXPECT_TRUE(viewer->read_button()->isEnabled());
 
     // The export holds what was read, in the command line's CSV layout.
@@ -92,26 +95,28 @@ TEST_F(NvmWidgetTest, EachAreaShowsItsNumbersOnTheColourOfItsState) {
     EXPECT_EQ(lines[71], "70,100001,100002,100003,7,50,1,corrupt");
 }
 
-TEST_F(NvmWidgetTest, AClosedPortShowsErrorEverywhereAndUnlocksBothWindows) {
+TEST_F(NvmWidgetTest, AClosedPortShowsErrorEverywhereAndGivesTheWindowsBack) {
     auto viewer = make_viewer();
-    link().close();
+    run(session::Use::read, [](session::JobContext& ctx) { ctx.close_port(); });
     viewer->on_click_read();
+    settle();
     for (int area : {0, 31, 64, 127}) {
         EXPECT_EQ(texts(*viewer, area), std::vector<std::string>(6, "Error")) << area;
         EXPECT_EQ(colours(*viewer, area), std::set<QString>{"purple"}) << area;
     }
     int failed_packets = 0;
-    for (const auto& line : log->lines)
+    for (const auto& line : log->lines())
         failed_packets +=
             line.level == logging::ERROR && line.message.starts_with("Modbus read registers fail for paquet");
     EXPECT_EQ(failed_packets, 16);
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(held_while_running());
     EXPECT_TRUE(viewer->read_button()->isEnabled());
 }
 
 TEST_F(NvmWidgetTest, ACancelledOrFailedExportWritesNothing) {
     auto viewer = make_viewer();
     viewer->on_click_read();
+    settle();
     chosen = {QString()};
     viewer->on_click_export();
     chosen = {QString::fromStdString((temp_dir / "no_such_folder" / "counters.csv").string())};

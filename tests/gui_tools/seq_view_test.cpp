@@ -1,15 +1,11 @@
 // The characterisation sequence window against the simulated Ri-ZE 2.x and
-// its flash tube, its pauses passing at once.
-#include "tests/gui_tools/captured_log.h"
+// its flash tube, its pauses passing at once; and against a device of
+// another kind, which it must not sweep.
+#include "tests/gui_tools/tools_fixture.h"
 #include "tests/procedures/instant_clock.h"
 
 #include "configs/json_file.h"
-#include "devices/rize_device.h"
 #include "gui/tools/seq_view.h"
-#include "sim/simulator.h"
-#include "trov_modbus/modbus.h"
-
-#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineSeries>
@@ -27,39 +23,30 @@ namespace {
 
 using gui::SeqView;
 using procedures_test::InstantClock;
+using tools_test::ToolsTest;
 
-constexpr std::uint16_t key = 0x3C5A;
-
-class SeqViewTest : public ::testing::Test {
+class SeqViewTest : public ToolsTest {
 protected:
     static sim::Options options() {
         sim::Options o;
         o.kind = "rize2";
-        o.factory_key = key;
         o.ht_start_time = std::chrono::milliseconds(20);
         return o;
     }
 
-    SeqViewTest() : simulator(options()) {
-        logging::logger().add_handler(log);
-        saved_level = logging::logger().level();
-        logging::logger().set_level(logging::DEBUG);
-        simulator.start();
-        link = std::make_unique<trov_modbus::Modbus>(simulator.slave_path(), 19200, 0.3);
-        device = std::make_unique<devices::rize_device::RiZE>(link.get(), 1, key);
+    void SetUp() override {
+        ToolsTest::SetUp();
+        start_device(options(), 0.3);
         wait_ready();
-        char name[] = "/tmp/seq_view_XXXXXX";
-        temp_dir = mkdtemp(name);
     }
-    ~SeqViewTest() override {
+    void TearDown() override {
         view.reset();
-        logging::logger().remove_handler(log);
-        logging::logger().set_level(saved_level);
-        std::filesystem::remove_all(temp_dir);
+        ToolsTest::TearDown();
     }
 
+    // The points come due when the test's clock says; each runs as a job.
     void open(gui::FileChoosers choosers = {}) {
-        view = std::make_unique<SeqView>(nullptr, *device, key, std::move(choosers), &clock, out);
+        view = std::make_unique<SeqView>(nullptr, bridge(), configs::FACTORY_KEY, std::move(choosers), &clock, out);
     }
     void settings(int start, int stop, int increment, int max_energy) {
         view->spin_box(SeqView::start_ftime)->setValue(start);
@@ -68,29 +55,27 @@ protected:
         view->spin_box(SeqView::max_energy)->setValue(max_energy);
     }
     // The tube flashes once its bank is charged; a real sweep's pauses give
-    // the charger that time.
+    // the charger that time. Asked between two points, as the refresh reads.
     void wait_ready() {
-        for (int i = 0; i < 200 && !device->get_flag("READY"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto ready = [this] {
+            bool flag = false;
+            run(session::Use::read, [&](session::JobContext& ctx) { flag = ctx.device().get_flag("READY"); });
+            return flag;
+        };
+        for (int i = 0; i < 200 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // Lets up to `points` points come due, each shown before the next.
     void step(int points) {
         for (int i = 0; i < points && clock.pending(); ++i) {
             wait_ready();
             clock.step();
+            settle();
         }
     }
-    std::uint16_t mode() const {
-        return *simulator.holding_register(static_cast<std::uint16_t>(device->find_register("MODE").address));
-    }
+    std::uint16_t mode() { return *simulator().holding_register(static_cast<std::uint16_t>(address_of("MODE"))); }
 
-    sim::Simulator simulator;
-    std::unique_ptr<trov_modbus::Modbus> link;
-    std::unique_ptr<devices::rize_device::RiZE> device;
-    std::shared_ptr<tools_test::CapturedLog> log = std::make_shared<tools_test::CapturedLog>();
-    int saved_level = logging::INFO;
     InstantClock clock;
     std::ostringstream out;
-    std::filesystem::path temp_dir;
     std::unique_ptr<SeqView> view;
 };
 
@@ -102,8 +87,10 @@ TEST_F(SeqViewTest, CurvesGrowAsPointsComeInAndStopPutsTheDeviceBack) {
     settings(40, 200, 40, 90);  // five points per voltage
 
     view->start_button()->click();
-    EXPECT_TRUE(simulator.unlocked());
     EXPECT_FALSE(view->start_button()->isEnabled()) << "one run at a time";
+    settle();
+    EXPECT_TRUE(simulator().unlocked());
+    EXPECT_FALSE(view->start_button()->isEnabled());
     EXPECT_TRUE(view->stop_button()->isEnabled());
     step(6);
     ASSERT_NE(view->curve(155), nullptr);
@@ -121,15 +108,18 @@ TEST_F(SeqViewTest, CurvesGrowAsPointsComeInAndStopPutsTheDeviceBack) {
     EXPECT_GT(view->progress_bar()->maximum(), 7 + 100);
 
     view->stop_button()->click();
+    settle();
     EXPECT_FALSE(clock.pending());
-    EXPECT_FALSE(simulator.unlocked());
+    EXPECT_FALSE(simulator().unlocked());
     EXPECT_EQ(mode(), mode_before);
     EXPECT_TRUE(view->start_button()->isEnabled());
     EXPECT_TRUE(view->progress_label()->text().contains("Stopped"));
 
     // START again: a new run from the first voltage, its curves drawn afresh.
     view->start_button()->click();
+    settle();
     EXPECT_EQ(view->curve(160), nullptr);
+    ASSERT_NE(view->curve(155), nullptr);
     EXPECT_EQ(view->curve(155)->points().size(), 1);
     view->stop_button()->click();
 }
@@ -139,17 +129,19 @@ TEST_F(SeqViewTest, ClosingTheWindowEndsTheRunLocked) {
     open();
     settings(40, 200, 40, 90);
     view->start();
+    settle();
     step(2);
-    ASSERT_TRUE(simulator.unlocked());
+    ASSERT_TRUE(simulator().unlocked());
     view->close();
+    settle();
     EXPECT_FALSE(clock.pending());
-    EXPECT_FALSE(simulator.unlocked());
+    EXPECT_FALSE(simulator().unlocked());
     EXPECT_EQ(mode(), mode_before);
     EXPECT_NE(out.str().find("END\n"), std::string::npos);
 }
 
 TEST_F(SeqViewTest, SaveWritesTheListAndTheMatrixEachThroughItsDialog) {
-    std::deque<QString> chosen;
+    std::deque<QString> answers;
     gui::FileChoosers choosers;
     std::vector<QString> titles;
     std::vector<QString> proposed;
@@ -157,8 +149,8 @@ TEST_F(SeqViewTest, SaveWritesTheListAndTheMatrixEachThroughItsDialog) {
                              const QString& name) {
         titles.push_back(title + " | " + filters + " | " + suffix);
         proposed.push_back(name);
-        QString path = chosen.front();
-        chosen.pop_front();
+        QString path = answers.front();
+        answers.pop_front();
         return path;
     };
     open(choosers);
@@ -166,7 +158,7 @@ TEST_F(SeqViewTest, SaveWritesTheListAndTheMatrixEachThroughItsDialog) {
     const auto matrix = temp_dir / "matrix.csv";
 
     // Before any START: the headers alone; a cancelled dialog skips its file only.
-    chosen = {QString(), QString::fromStdString(matrix.string())};
+    answers = {QString(), QString::fromStdString(matrix.string())};
     view->save();
     EXPECT_FALSE(std::filesystem::exists(list));
     EXPECT_FALSE(log->has_containing(logging::INFO, "Sweep points saved"));
@@ -180,9 +172,11 @@ TEST_F(SeqViewTest, SaveWritesTheListAndTheMatrixEachThroughItsDialog) {
 
     settings(40, 120, 40, 90);
     view->start();
+    settle();
     step(4);
     view->stop();
-    chosen = {QString::fromStdString(list.string()), QString::fromStdString(matrix.string())};
+    settle();
+    answers = {QString::fromStdString(list.string()), QString::fromStdString(matrix.string())};
     view->save();
     EXPECT_TRUE(log->has(logging::INFO, "Sweep points saved to " + list.string()));
     std::istringstream in(configs::read_text_file(list.string()));
@@ -200,17 +194,46 @@ TEST_F(SeqViewTest, ARefusedStartSendsNothingAndKeepsTheLastCurves) {
     open();
     settings(40, 120, 40, 90);
     view->start();
+    settle();
     step(3);
     view->stop();
-    const auto requests = simulator.requests_seen();
+    settle();
+    const auto requests = simulator().requests_seen();
     settings(500, 400, 2, 90);
     view->start();
-    EXPECT_EQ(simulator.requests_seen(), requests);
+    settle();
+    EXPECT_EQ(simulator().requests_seen(), requests);
     EXPECT_NE(out.str().find("ftime curve settings error\n"), std::string::npos);
     EXPECT_TRUE(view->start_button()->isEnabled());
     ASSERT_NE(view->curve(155), nullptr);
     EXPECT_EQ(view->curve(155)->points().size(), 3);
     EXPECT_EQ(view->curve(160)->points().size(), 1);
+}
+
+// A Ri-ZE 1.x behind a Ri-ZE 2.x build: START is refused by the session with
+// the gate's line before the sweep sends anything, and the window says so.
+class SeqViewOnAnotherKind : public SeqViewTest {
+protected:
+    void SetUp() override {
+        ToolsTest::SetUp();
+        start_other_kind(options());
+    }
+};
+
+TEST_F(SeqViewOnAnotherKind, StartIsRefusedAndNothingIsWritten) {
+    open();
+    settings(40, 200, 40, 90);
+    view->start_button()->click();
+    settle();
+    EXPECT_EQ(log->count(logging::ERROR, other_kind_refusal), 1);
+    EXPECT_TRUE(received_writes().empty());
+    EXPECT_FALSE(clock.pending());
+    EXPECT_EQ(out.str(), "") << "the sweep never started";
+    EXPECT_FALSE(view->running());
+    EXPECT_TRUE(view->start_button()->isEnabled());
+    EXPECT_FALSE(view->stop_button()->isEnabled());
+    EXPECT_TRUE(view->progress_label()->text().contains(QString("Not started: ") + other_kind_refusal))
+        << view->progress_label()->text().toStdString();
 }
 
 }  // namespace

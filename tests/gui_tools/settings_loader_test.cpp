@@ -37,8 +37,11 @@ protected:
     }
 
     std::unique_ptr<LoaderWidget> make_loader(const std::string& config = "customer") {
-        return std::make_unique<LoaderWidget>(nullptr, device(), "Device's settings Loader", config, lock_recorder(),
-                                              choosers());
+        auto loader = std::make_unique<LoaderWidget>(nullptr, bridge(), "Device's settings Loader", config, choosers());
+        // The identity the options show, read from the device.
+        settle();
+        forget_holding_samples();
+        return loader;
     }
 
     std::filesystem::path example(const std::string& kind) const {
@@ -77,6 +80,8 @@ TEST_F(SettingsLoaderTest, WriteAllFromTheExampleFolderKeepsTheDeviceIdentity) {
     ASSERT_TRUE(loader->dir_button()->isEnabled());
 
     loader->onclick_write_all();
+    EXPECT_FALSE(loader->dir_button()->isEnabled()) << "held from the click";
+    settle();
 
     const configs::Json settings = example_json("Settings");
     const std::vector<std::uint16_t> saved = simulator().saved_settings();
@@ -94,16 +99,17 @@ TEST_F(SettingsLoaderTest, WriteAllFromTheExampleFolderKeepsTheDeviceIdentity) {
     EXPECT_EQ(simulator().saved_current_table(), expected_table);
 
     EXPECT_FALSE(simulator().unlocked());
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(held_while_running());
     EXPECT_TRUE(log->has(logging::INFO, "Serial number: 4321"));
     EXPECT_TRUE(log->has(logging::INFO, "Date code: W5 2024"));
     EXPECT_TRUE(log->has(logging::INFO, "Modbus preset address: 7"));
     for (const char* done :
          {"Write settings: Succedded", "Write access table: Succedded", "Write current table: Succedded"})
         EXPECT_TRUE(log->has(logging::INFO, done)) << done;
-    ASSERT_GE(log->lines.size(), 2u);
-    EXPECT_EQ(log->lines[log->lines.size() - 2].message.rfind("Verified: ", 0), 0u);
-    EXPECT_EQ(log->lines.back().message,
+    const std::vector<tools_test::CapturedLog::Line> lines = log->lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].message.rfind("Verified: ", 0), 0u);
+    EXPECT_EQ(lines.back().message,
               "Write all done: settings, access, current table written, saved and verified, device locked");
     EXPECT_TRUE(loader->dir_button()->isEnabled());
 }
@@ -122,6 +128,7 @@ TEST_F(SettingsLoaderTest, VerifyAfterWriteCatchesADroppedWriteUnlessUnticked) {
     simulator().inject(sim::parse_fault("drop_write,count=3"));
 
     loader->onclick_write_all();
+    settle();
 
     EXPECT_TRUE(log->has(logging::ERROR, "Verify failed: HW_REV reads " + std::to_string(hw_rev) + ", " +
                                              std::to_string(hw_rev_written) + " was written; 1 difference"));
@@ -130,9 +137,10 @@ TEST_F(SettingsLoaderTest, VerifyAfterWriteCatchesADroppedWriteUnlessUnticked) {
 
     loader->verify_box()->setChecked(false);
     simulator().inject(sim::parse_fault("drop_write,count=3"));
-    log->lines.clear();
+    log->clear();
     loader->onclick_write_all();
-    EXPECT_EQ(log->lines.back().message,
+    settle();
+    EXPECT_EQ(log->last(),
               "Write all done: settings, access, current table written and saved, device locked (not verified)");
 }
 
@@ -202,36 +210,36 @@ TEST_F(SettingsLoaderTest, FolderScanNeedsExactlyOneFileOfEachKind) {
     EXPECT_TRUE(log->has(logging::ERROR, "No configuration file found in the selected directory"));
 
     // A cancelled folder chooser leaves everything as it was.
-    log->lines.clear();
+    log->clear();
     chosen = {QString()};
     loader->open_directory();
     EXPECT_EQ(loader->dir_entry()->text(), q(examples));
     EXPECT_EQ(field_colour(loader->dir_entry()), "red");
     EXPECT_EQ(loader->file_entry(LoaderWidget::settings_row)->text(), q(example("Settings")));
     EXPECT_TRUE(loader->write_button(LoaderWidget::settings_row)->isEnabled());
-    EXPECT_TRUE(log->lines.empty());
+    EXPECT_TRUE(log->lines().empty());
 }
 
 TEST_F(SettingsLoaderTest, SilentDeviceFailsToUnlockAndIsStillLocked) {
-    reconnect(0.002);  // before the loader: it keeps the driver it was given
+    reconnect(0.002);  // before the loader: it keeps the session it was given
     auto loader = make_loader();
     loader->open_settings_file(q(example("Settings")));
     simulator().set_silent(true);
-    try {
-        loader->onclick_write_settings();
-        ADD_FAILURE() << "LOCK on a silent device cannot succeed";
-    } catch (const core::IoError& e) {
-        EXPECT_STREQ(e.what(), "Failed to execute LOCK command");
-    }
+    loader->onclick_write_settings();
+    settle();
+    // LOCK on a silent device cannot succeed: a failure the write has not
+    // logged, the application's to report.
+    EXPECT_EQ(take_unhandled_errors(), "Unhandled error: IOError: Failed to execute LOCK command\n");
     EXPECT_TRUE(log->has(logging::ERROR, "Write settings operation failed: Failed to Unlock the device within 20s"));
     // 200 UNLOCK attempts, then LOCK: both on coil 0, UNLOCK with the key, LOCK with 0.
     const auto is_coil_0 = [](const trov_modbus::Bytes& f) {
         return f.size() == 8 && f[1] == 5 && f[2] == 0 && f[3] == 0;
     };
-    ASSERT_EQ(sent_frames.size(), 201u);
-    EXPECT_TRUE(std::all_of(sent_frames.begin(), sent_frames.end(), is_coil_0));
-    EXPECT_EQ(sent_frames.back()[4] | sent_frames.back()[5], 0);
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    const std::vector<trov_modbus::Bytes> sent = sent_frames();
+    ASSERT_EQ(sent.size(), 201u);
+    EXPECT_TRUE(std::all_of(sent.begin(), sent.end(), is_coil_0));
+    EXPECT_EQ(sent.back()[4] | sent.back()[5], 0);
+    EXPECT_TRUE(held_while_running());
     EXPECT_TRUE(loader->write_button(LoaderWidget::settings_row)->isEnabled());
 }
 
@@ -243,11 +251,13 @@ TEST_F(SettingsLoaderTest, MissingTableMemberStopsBeforeSendingAndLocks) {
     sign(file);
     loader->open_current_tables_file(q(file));
     const std::vector<std::uint16_t> before = simulator().current_table();
-    EXPECT_THROW(loader->onclick_write_current_tables(), core::KeyError);
+    loader->onclick_write_current_tables();
+    settle();
+    EXPECT_EQ(take_unhandled_errors().rfind("Unhandled error: KeyError: ", 0), 0u);
     EXPECT_EQ(field_colour(loader->file_entry(LoaderWidget::current_row)), "red");
     EXPECT_EQ(simulator().current_table(), before);
     EXPECT_FALSE(simulator().unlocked());
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(held_while_running());
 }
 
 // A backup made with the window's button, then chosen as the folder of a
@@ -266,17 +276,20 @@ TEST_F(SettingsLoaderTest, BackupThenWriteAllGivesAReplacementTheSameConfigurati
         auto loader = make_loader();
         chosen = {""};  // cancelled: nothing happens
         loader->backup_button()->click();
-        EXPECT_TRUE(sent_frames.empty());
-        EXPECT_TRUE(lock_calls.empty());
+        EXPECT_FALSE(bridge().state().holding);
+        settle();
+        EXPECT_TRUE(sent_frames().empty());
 
         chosen = {q(parent)};
         loader->backup_button()->click();
-        EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+        EXPECT_FALSE(loader->backup_button()->isEnabled()) << "held from the click";
+        settle();
+        EXPECT_TRUE(held_while_running());
         EXPECT_TRUE(loader->backup_button()->isEnabled());
         ASSERT_EQ(std::distance(std::filesystem::directory_iterator(parent), {}), 1);
         folder = std::filesystem::directory_iterator(parent)->path();
         EXPECT_TRUE(log->has(logging::INFO, "Backup written to " + folder.string()));
-        for (const trov_modbus::Bytes& frame : sent_frames) EXPECT_EQ(frame.at(1), 3);
+        for (const trov_modbus::Bytes& frame : sent_frames()) EXPECT_EQ(frame.at(1), 3);
     }
 
     sim::Options options;
@@ -287,6 +300,7 @@ TEST_F(SettingsLoaderTest, BackupThenWriteAllGivesAReplacementTheSameConfigurati
     loader->open_directory();
     ASSERT_EQ(field_colour(loader->dir_entry()), "greenyellow");
     loader->onclick_write_all();
+    settle();
 
     // The replacement keeps its own serial number and date code, and its
     // preset becomes the address it answers at.
@@ -301,21 +315,22 @@ TEST_F(SettingsLoaderTest, BackupThenWriteAllGivesAReplacementTheSameConfigurati
 }
 
 // A device that stops answering in the middle of a backup: the log names
-// the read that failed, the parent folder stays empty and the window is
-// unlocked again.
-TEST_F(SettingsLoaderTest, BackupOfASilentDeviceLeavesNoFolderAndUnlocks) {
-    reconnect(0.002);  // before the loader: it keeps the driver it was given
+// the read that failed, the parent folder stays empty and the windows are
+// given back.
+TEST_F(SettingsLoaderTest, BackupOfASilentDeviceLeavesNoFolderAndGivesTheWindowsBack) {
+    reconnect(0.002);  // before the loader: it keeps the session it was given
     const std::filesystem::path parent = temp_dir / "backups";
     std::filesystem::create_directory(parent);
     auto loader = make_loader();
     simulator().set_silent(true);
     chosen = {q(parent)};
-    EXPECT_NO_THROW(loader->backup_button()->click());
+    loader->backup_button()->click();
+    settle();
 
     EXPECT_TRUE(std::filesystem::is_empty(parent));
     EXPECT_TRUE(log->has_containing(logging::ERROR, "Backup failed: Failed to read the settings (registers 0 to "));
     EXPECT_FALSE(log->has_containing(logging::INFO, "Backup written to"));
-    EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(held_while_running());
     EXPECT_TRUE(loader->backup_button()->isEnabled());
 }
 
@@ -326,6 +341,7 @@ protected:
     std::unique_ptr<LoaderWidget> keeping_address_loader() {
         auto loader = make_loader("trovik");
         loader->keep_address_box()->click();
+        settle();  // the address the device keeps, read
         return loader;
     }
     std::uint16_t saved(const std::string& name) {
@@ -349,14 +365,15 @@ TEST_F(InHouseLoaderTest, FailedIdentityReadStopsTheWriteBeforeAnythingIsWritten
     const std::vector<std::uint16_t> live = simulator().settings();
     const std::vector<std::uint16_t> saved_before = simulator().saved_settings();
     for (const auto& c : cases) {
-        log->lines.clear();
-        lock_calls.clear();
+        log->clear();
+        forget_holding_samples();
         sim::Fault clean{sim::FaultKind::late, c.clean_replies};
         clean.delay = std::chrono::milliseconds(0);
         simulator().inject(clean);
         simulator().inject(sim::Fault{sim::FaultKind::silent, 1});
 
         loader->onclick_write_settings();
+        settle();
 
         EXPECT_TRUE(log->has_containing(logging::ERROR, c.read_error)) << c.write_error;
         EXPECT_TRUE(log->has(logging::ERROR, std::string("Write settings operation failed: ") + c.write_error));
@@ -364,7 +381,7 @@ TEST_F(InHouseLoaderTest, FailedIdentityReadStopsTheWriteBeforeAnythingIsWritten
         EXPECT_EQ(simulator().settings(), live);
         EXPECT_EQ(simulator().saved_settings(), saved_before);
         EXPECT_FALSE(simulator().unlocked());
-        EXPECT_EQ(lock_calls, (std::vector<bool>{true, false}));
+        EXPECT_TRUE(held_while_running());
     }
 }
 
@@ -375,26 +392,29 @@ TEST_F(InHouseLoaderTest, TypedSlaveAddressIsWrittenOrRefusedBeforeSending) {
     loader->open_settings_file(q(example("Settings")));
     ASSERT_FALSE(loader->keep_address_box()->isChecked());
     for (const int refused : {0, 248}) {
-        log->lines.clear();
+        log->clear();
         loader->address_spin()->setValue(refused);
         const std::uint64_t requests = simulator().requests_seen();
         loader->onclick_write_settings();
+        EXPECT_FALSE(bridge().state().holding) << "no job posted";
+        settle();
         EXPECT_EQ(simulator().requests_seen(), requests) << refused;
         EXPECT_TRUE(log->has(logging::ERROR, "Modbus preset address " + std::to_string(refused) +
                                                  " is not between 1 and 247: settings not written"));
     }
-    EXPECT_TRUE(lock_calls.empty());
-
     loader->address_spin()->setValue(5);
     loader->onclick_write_settings();
+    settle();
     EXPECT_EQ(saved("MODBUS ADD PRESET"), 5);
     EXPECT_TRUE(log->has(logging::INFO, "Modbus preset address: 5"));
 
     // Ticked: the device's own address, whatever the spin box held.
     loader->keep_address_box()->click();
+    settle();
     EXPECT_EQ(loader->address_spin()->value(), device_address);
     loader->address_spin()->setValue(0);
     loader->onclick_write_settings();
+    settle();
     EXPECT_EQ(saved("MODBUS ADD PRESET"), device_address);
 }
 
@@ -413,8 +433,10 @@ TEST_F(InHouseLoaderTest, AutoIncrementGivesConsecutiveSerialNumbers) {
     loader->serial_control()->button(2)->click();
     loader->serial_spin()->setValue(500);
     loader->onclick_write_settings();
+    settle();
     EXPECT_EQ(saved("SERIAL"), 500);
     loader->onclick_write_settings();
+    settle();
     EXPECT_EQ(saved("SERIAL"), 501);
     EXPECT_EQ(loader->serial_spin()->value(), 502);
 }
@@ -426,19 +448,22 @@ TEST_F(InHouseLoaderTest, DateCodeOptions) {
 
     loader->datecode_control()->button(2)->click();
     loader->onclick_write_settings();
+    settle();
     EXPECT_EQ(saved("DATE_CODE"), 24 * 256 + 1);
 
     loader->datecode_control()->button(1)->click();
     loader->week_spin()->setValue(33);
     loader->year_spin()->setValue(2031);
     loader->onclick_write_settings();
+    settle();
     EXPECT_EQ(saved("DATE_CODE"), 31 * 256 + 33);
 
     // Keep existing, but what the device holds is not a date code.
     for (const std::uint16_t corrupt : {std::uint16_t(20 * 256 + 10), std::uint16_t(25 * 256 + 0)}) {
         simulator().set_holding_register(static_cast<std::uint16_t>(address_of("DATE_CODE")), corrupt);
-        log->lines.clear();
+        log->clear();
         loader->datecode_control()->button(0)->click();
+        settle();
         EXPECT_TRUE(log->has(logging::ERROR, "Existing date-code is corrupted")) << corrupt;
         EXPECT_EQ(loader->week_spin()->value(), 1);
         EXPECT_EQ(loader->year_spin()->value(), 2024);
@@ -451,6 +476,7 @@ TEST_F(InHouseLoaderTest, KeepExistingNeverClampsWhatTheDeviceHolds) {
     auto loader = keeping_address_loader();
     loader->open_settings_file(q(example("Settings")));
     loader->onclick_write_settings();
+    settle();
     EXPECT_EQ(saved("SERIAL"), 54321);
     EXPECT_EQ(saved("DATE_CODE"), 21 * 256 + 53);
 }
@@ -461,6 +487,7 @@ TEST_F(InHouseLoaderTest, WriteAllClearsCountersWhenAsked) {
     chosen = {q(examples)};
     loader->open_directory();
     loader->onclick_write_all();
+    settle();
     EXPECT_TRUE(log->has(logging::INFO, "Clear counters: Succedded"));
     EXPECT_FALSE(simulator().unlocked());
 }

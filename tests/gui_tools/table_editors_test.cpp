@@ -1,9 +1,10 @@
 // The energy and flash-time table editors against the simulated Ri-ZE 2.x,
-// and against each kind that has the table where the case is shared.
+// and against each kind that has the table where the case is shared; and
+// against a device of another kind than the build's.
 #include "tests/gui_tools/tools_fixture.h"
 
 #include "configs/json_file.h"
-#include "devices/rize_device.h"
+#include "configs/configurations.h"
 #include "gui/tools/energy_widget.h"
 #include "gui/tools/ftime_widget.h"
 
@@ -56,7 +57,7 @@ protected:
     // Commands sent on coil 0: UNLOCK carries the key, LOCK zero.
     std::pair<int, int> unlocks_and_locks() const {
         int unlocks = 0, locks = 0;
-        for (const trov_modbus::Bytes& f : sent_frames) {
+        for (const trov_modbus::Bytes& f : sent_frames()) {
             if (f.size() < 6 || f[1] != 5 || f[2] != 0 || f[3] != 0) continue;
             (f[4] == 0 && f[5] == 0 ? locks : unlocks) += 1;
         }
@@ -78,20 +79,23 @@ TEST_P(EnergyEditorOnEachKind, ReadWriteSaveExportSignImportRoundTrip) {
     // Energies of 20 to 200, which every kind can give (J/100 or J).
     const std::vector<std::uint16_t> original = distinct_table(64, 20);
     load_into_device(energy_base, original);
-    gui::EnergyWidget editor(nullptr, device(), "Energy table management", choosers());
+    gui::EnergyWidget editor(nullptr, bridge(), "Energy table management", choosers());
 
     editor.on_click_read();
+    settle();
     EXPECT_EQ(editor.field_values(), original);
     EXPECT_EQ(colours(editor), std::vector<QString>(64, "greenyellow"));
 
     editor.field(4 * 7 + 2)->setText("321");  // MIN_FTIME_7
     editor.on_click_write();
+    settle();
     std::vector<std::uint16_t> expected = original;
     expected[4 * 7 + 2] = 321;
     EXPECT_EQ(simulator().table("energy"), expected);
     EXPECT_FALSE(simulator().unlocked());
     EXPECT_TRUE(log->has(logging::INFO, "Energy table written to the device"));
     editor.on_click_save();
+    settle();
     EXPECT_EQ(simulator().saved_table("energy"), expected);
     EXPECT_FALSE(simulator().unlocked());
     EXPECT_TRUE(log->has(logging::INFO, "Tables saved in the device"));
@@ -99,10 +103,12 @@ TEST_P(EnergyEditorOnEachKind, ReadWriteSaveExportSignImportRoundTrip) {
     // Saved under the name the dialog proposes, which the loaders recognise.
     chosen = {QString::fromStdString(temp_dir.string() + "/")};
     editor.on_click_save_to_file();
+    settle();
     ASSERT_EQ(proposed_names.size(), 1u);
     const std::string name = proposed_names[0].toStdString();
-    EXPECT_EQ(name.rfind(device().kind().name + " ET - SN " + std::to_string(device().get_serial()) + " ", 0), 0u)
-        << name;
+    std::uint64_t serial = 0;
+    run(session::Use::read, [&](session::JobContext& ctx) { serial = ctx.device().get_serial(); });
+    EXPECT_EQ(name.rfind(device().kind().name + " ET - SN " + std::to_string(serial) + " ", 0), 0u) << name;
     const auto exported = temp_dir / name;
     EXPECT_FALSE(log->has_containing(logging::WARNING, "will not recognise"));
     EXPECT_TRUE(log->has(logging::INFO, "Energy table exported to " + exported.string()));
@@ -125,13 +131,13 @@ TEST_P(EnergyEditorOnEachKind, ReadWriteSaveExportSignImportRoundTrip) {
     EXPECT_EQ(editor.field_values(), expected);
     EXPECT_EQ(colours(editor), std::vector<QString>(64, "cornflowerblue"));
     // After a refused file and a good one, the last word is the good one's.
-    ASSERT_FALSE(log->lines.empty());
-    EXPECT_EQ(log->lines.back().message, "Energy table imported from " + exported.string());
+    EXPECT_EQ(log->last(), "Energy table imported from " + exported.string());
 
     // A name of the user's own is saved all the same, with a warning.
     const auto own = temp_dir / "energy.json";
     chosen = {QString::fromStdString(own.string())};
     editor.on_click_save_to_file();
+    settle();
     EXPECT_TRUE(std::filesystem::exists(own));
     EXPECT_TRUE(log->has(logging::WARNING,
                          "Saved, but the settings loaders will not recognise energy.json: its name does not "
@@ -149,7 +155,7 @@ protected:
 // it for a hundred times too much, and is refused with the fields untouched.
 TEST_F(MorvaneEnergyEditorTest, ImportRefusesATableInHundredthsOfAJoule) {
     copy_signed_examples(temp_dir / "rize2", "rize2");
-    gui::EnergyWidget editor(nullptr, device(), "Energy table management", choosers());
+    gui::EnergyWidget editor(nullptr, bridge(), "Energy table management", choosers());
     for (int p = 0; p < 64; ++p) editor.field(p)->setText("5");
     const std::vector<QString> before = colours(editor);
 
@@ -163,7 +169,7 @@ TEST_F(MorvaneEnergyEditorTest, ImportRefusesATableInHundredthsOfAJoule) {
 }
 
 TEST_F(TableEditorsTest, EnergyImportLackingOneMemberTurnsThatFieldGrey) {
-    gui::EnergyWidget editor(nullptr, device(), "Energy table management", choosers());
+    gui::EnergyWidget editor(nullptr, bridge(), "Energy table management", choosers());
     for (int p = 0; p < 64; ++p) editor.field(p)->setText("5");
     configs::Json table = editor.to_json();
     table.erase("MAX_FTIME_3");
@@ -183,7 +189,7 @@ TEST_F(TableEditorsTest, EnergyImportLackingOneMemberTurnsThatFieldGrey) {
 // Every block gets its own UNLOCK, the table one LOCK; a block the device
 // refuses turns red alone and the blocks after it are written all the same.
 TEST_P(FtimeEditorOnEachKind, WriteUnlocksEachBlockLocksOnceAndReddensOnlyTheFailedBlock) {
-    gui::FtimeWidget editor(nullptr, device(), "Ftime table management", choosers());
+    gui::FtimeWidget editor(nullptr, bridge(), "Ftime table management", choosers());
     const std::vector<std::uint16_t> table = distinct_table(512, 1000);
     for (int p = 0; p < 512; ++p) editor.field(p)->setText(QString::number(table[static_cast<std::size_t>(p)]));
 
@@ -192,7 +198,8 @@ TEST_P(FtimeEditorOnEachKind, WriteUnlocksEachBlockLocksOnceAndReddensOnlyTheFai
     simulator().inject({.kind = sim::FaultKind::silent, .count = 7, .probability = 0.0});
     simulator().inject({.kind = sim::FaultKind::exception, .count = 1});
     testing::internal::CaptureStdout();
-    EXPECT_NO_THROW(editor.on_click_write());
+    editor.on_click_write();
+    settle();
     const std::string out = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(unlocks_and_locks(), std::make_pair(8, 1));
@@ -209,8 +216,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FtimeEditorOnEachKind, testing::Values("rize2", 
 // Column e, row u of the grid is the word at 1024 + 32·e + u.
 TEST_F(TableEditorsTest, FtimeGridShowsEnergyLevelsAsColumnsAndVoltageLevelsAsRows) {
     load_into_device(ftime_base, distinct_table(512, 7));
-    gui::FtimeWidget editor(nullptr, device(), "Ftime table management", choosers());
+    gui::FtimeWidget editor(nullptr, bridge(), "Ftime table management", choosers());
     editor.on_click_read();
+    settle();
     EXPECT_EQ(colours(editor), std::vector<QString>(512, "greenyellow"));
 
     auto* grid = editor.findChildren<QGridLayout*>().back();
@@ -233,26 +241,29 @@ TEST_F(TableEditorsTest, FtimeGridShowsEnergyLevelsAsColumnsAndVoltageLevelsAsRo
 
 TEST_F(TableEditorsTest, UnreachableDeviceReddensEveryFieldBlockByBlock) {
     simulator().set_silent(true);
-    gui::FtimeWidget ftime(nullptr, device(), "Ftime table management", choosers());
+    gui::FtimeWidget ftime(nullptr, bridge(), "Ftime table management", choosers());
     testing::internal::CaptureStdout();
     ftime.on_click_read();
+    settle();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(colours(ftime), std::vector<QString>(512, "red"));
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 8) << "all eight blocks tried:\n" << out;
 
-    gui::EnergyWidget energy(nullptr, device(), "Energy table management", choosers());
+    gui::EnergyWidget energy(nullptr, bridge(), "Energy table management", choosers());
     energy.on_click_read();
+    settle();
     EXPECT_EQ(colours(energy), std::vector<QString>(64, "red"));
     EXPECT_EQ(log->count(logging::ERROR, "Modbus read registers failed: Empty frame"), 64);
 }
 
 // A Save tables that fails still locks the device again.
 TEST_F(TableEditorsTest, FailedSaveTablesStillLocksTheDevice) {
-    gui::EnergyWidget editor(nullptr, device(), "Energy table management", choosers());
+    gui::EnergyWidget editor(nullptr, bridge(), "Energy table management", choosers());
     simulator().inject({.kind = sim::FaultKind::silent, .count = 1, .probability = 0.0});
     simulator().inject({.kind = sim::FaultKind::exception, .count = 1});
     testing::internal::CaptureStdout();
     editor.on_click_save();
+    settle();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Save tables command failed: "), std::string::npos) << out;
     EXPECT_EQ(colours(editor), std::vector<QString>(64, "red"));
@@ -262,16 +273,44 @@ TEST_F(TableEditorsTest, FailedSaveTablesStillLocksTheDevice) {
 }
 
 TEST_F(TableEditorsTest, WithoutAFactoryKeyOnlyReadIsOffered) {
-    devices::rize_device::RiZE keyless(&link(), simulator().address(), std::nullopt);
-    gui::EnergyWidget energy(nullptr, keyless, "Energy table management", choosers());
-    gui::FtimeWidget ftime(nullptr, keyless, "Ftime table management", choosers());
+    gui_test::SessionHarness keyless(configs::rize2_factory_config());  // a driver without the key
+    gui::EnergyWidget energy(nullptr, *keyless.bridge, "Energy table management", choosers());
+    gui::FtimeWidget ftime(nullptr, *keyless.bridge, "Ftime table management", choosers());
     for (const gui::TableEditor* editor : std::initializer_list<const gui::TableEditor*>{&energy, &ftime}) {
         EXPECT_TRUE(editor->button(0)->isEnabled());
         for (int b = 1; b < 5; ++b)
             EXPECT_FALSE(editor->button(b)->isEnabled()) << editor->button(b)->text().toStdString();
     }
-    gui::FtimeWidget keyed(nullptr, device(), "Ftime table management", choosers());
+    gui::FtimeWidget keyed(nullptr, bridge(), "Ftime table management", choosers());
     for (int b = 0; b < 5; ++b) EXPECT_TRUE(keyed.button(b)->isEnabled());
+}
+
+// A Ri-ZE 1.x behind a Ri-ZE 2.x build: its tables lie elsewhere. Read and
+// Write are refused by the session with the gate's line; nothing is read
+// into the fields, nothing written.
+class TableEditorOnAnotherKind : public TableEditorsTest {
+protected:
+    void SetUp() override {
+        ToolsTest::SetUp();
+        start_other_kind();
+    }
+};
+
+TEST_F(TableEditorOnAnotherKind, ReadAndWriteAreRefusedWithNothingSent) {
+    gui::EnergyWidget editor(nullptr, bridge(), "Energy table management", choosers());
+    for (int p = 0; p < 64; ++p) editor.field(p)->setText("5");
+    const std::vector<QString> before = colours(editor);
+    editor.button(0)->click();  // Read from device
+    settle();
+    editor.button(1)->click();  // Write to device
+    settle();
+    EXPECT_EQ(log->count(logging::ERROR, other_kind_refusal), 2);
+    EXPECT_EQ(editor.field_values(), std::vector<std::uint16_t>(64, 5));
+    EXPECT_EQ(colours(editor), before);
+    EXPECT_FALSE(log->has_containing(logging::INFO, "written to the device"));
+    EXPECT_TRUE(received_writes().empty());
+    for (const std::string& frame : received_frames())
+        EXPECT_FALSE(tools_test::function_of(frame) == 3 && tools_test::address_in(frame) == energy_base) << frame;
 }
 
 }  // namespace

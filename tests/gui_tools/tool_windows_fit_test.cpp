@@ -1,17 +1,16 @@
 // Every tool window of every build on a 1366x768 laptop screen: it opens
 // inside the screen, and whatever of it the screen cannot show at once can
 // be scrolled to.
+#include "tests/gui/session_harness.h"
 #include "tests/gui_tools/offscreen_screen.h"
 
 #include "configs/configurations.h"
-#include "configs/device_factory.h"
+#include "gui/main_window/application.h"
 #include "gui/tools/tool_windows.h"
 #include "gui/widgets/screen_fit.h"
-#include "trov_modbus/modbus.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
-#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QScreen>
@@ -46,15 +45,15 @@ TEST(ToolWindowsFit, EveryToolWindowOfEveryBuildOpensInsideALaptopScreen) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_EQ(area.size(), QSize(1366, 768));
     for (const configs::Configuration* config : configs::all_configurations()) {
-        trov_modbus::Modbus link(std::nullopt, 19200, 0.1);
-        auto device = configs::create_device(*config, &link);
+        // No port: what a window asks of the device as it opens is refused or fails.
+        gui_test::SessionHarness harness(*config);
         QWidget main_window;
         main_window.setGeometry(0, 0, 1366, 740);
         for (const auto& [item, open] : gui::tool_openers(*config)) {
             SCOPED_TRACE(config->module + ", " + item);
             const QWidgetList listed = QApplication::topLevelWidgets();
             const std::set<QWidget*> before(listed.begin(), listed.end());
-            open({&main_window, *device, *config, {}});
+            open({&main_window, *harness.bridge, *config, {}});
             QApplication::processEvents();
             QWidget* window = new_window(before);
             ASSERT_NE(window, nullptr);
@@ -82,7 +81,7 @@ TEST(ToolWindowsFit, EveryToolWindowOfEveryBuildOpensInsideALaptopScreen) {
 int main(int argc, char** argv) {
     const QString screen_file = tools_test::use_offscreen_screen(1366, 768);
     if (screen_file.isEmpty()) return 2;
-    QApplication app(argc, argv);
+    gui::Application app(argc, argv);
     QFile::remove(screen_file);
     ::testing::InitGoogleTest(&argc, argv);
     gui_test::use_private_settings();
